@@ -1,14 +1,9 @@
-// The market library on its own: no application object is built or seen.
+// The market library on its own: no application object is built (the layering test holds its
+// includes to its dependencies).
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <map>
 #include <memory>
-#include <regex>
-#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -29,55 +24,6 @@ namespace korvane::app::testing {
 namespace {
 
 using namespace std::chrono_literals;
-namespace fs = std::filesystem;
-
-// The source tree: from ctest's environment, else the working folder or one above it.
-fs::path market_source_root() {
-  if (const char* root = std::getenv("KORVANE_SOURCE_DIR")) return root;
-  for (fs::path p = fs::current_path(); !p.empty(); p = p.parent_path()) {
-    if (fs::is_directory(p / "korvane-app/market")) return p;
-    if (p == p.parent_path()) break;
-  }
-  return {};
-}
-
-// Every repository file reached from `start` through quoted includes, with the file that first
-// included it.
-std::map<std::string, std::string> market_include_closure(const fs::path& root, const std::vector<std::string>& start) {
-  static const std::regex include_line(R"re(^\s*#\s*include\s*"([^"]+)")re");
-  std::map<std::string, std::string> seen;
-  std::vector<std::string> todo = start;
-  for (const auto& s : start) seen.emplace(s, "");
-  while (!todo.empty()) {
-    const std::string file = todo.back();
-    todo.pop_back();
-    std::ifstream in(root / file);
-    std::string line;
-    std::smatch m;
-    while (std::getline(in, line)) {
-      if (!std::regex_search(line, m, include_line)) continue;
-      const std::string target = m[1];
-      if (!fs::exists(root / target)) continue;  // a header of a library, not of this tree
-      if (seen.emplace(target, file).second) todo.push_back(target);
-    }
-  }
-  return seen;
-}
-
-TEST(MarketLibrary, IncludesNothingOfTheApplication) {
-  const fs::path root = market_source_root();
-  ASSERT_FALSE(root.empty()) << "set KORVANE_SOURCE_DIR to the source tree";
-  std::vector<std::string> sources;
-  for (const auto& entry : fs::directory_iterator(root / "korvane-app/market"))
-    sources.push_back(fs::relative(entry.path(), root).generic_string());
-  ASSERT_GE(sources.size(), 8u);
-  const auto reached = market_include_closure(root, sources);
-  // The walk follows the tree's includes at all (a wrong root would find nothing).
-  ASSERT_TRUE(reached.contains("korvane-core/feed/feed.h"));
-  ASSERT_TRUE(reached.contains("korvane-app/chart/chart_window_state.h"));
-  for (const auto& [file, by] : reached)
-    EXPECT_FALSE(file.starts_with("korvane-app/app/")) << file << " is included by " << by;
-}
 
 // A symbol opened by a chart, its history from the exchange double, its trades from the relay
 // double, then dropped when no chart shows it: the market, the charts and three services only.

@@ -152,7 +152,7 @@ void draw_order_ticket_panel(panels::PanelContext& ctx) {
     // The ticket's price is kept as the symbol's last price, so a market order fills at what
     // was shown (not when the symbol is empty or a market order has no price).
     const bool no_price_market = st.type_choice == TicketOrderType::Market && !(q.last > 0);
-    if (q.last > 0 && !q.symbol.empty() && !no_price_market) ctx.requests.push(SetLastPrice{q.symbol, q.last});
+    if (q.last > 0 && !q.symbol.empty() && !no_price_market) ctx.requests.push(panels::SetLastPrice{q.symbol, q.last});
     queue_placement(ctx.requests, std::move(req), st.pending_seq, st.next_seq, st.ticket_message);
   }
   ImGui::PopID();

@@ -167,7 +167,7 @@ void take_order_reply(const PaperTrading& paper, const docking::PanelId& panel, 
     message.reset();
 }
 
-void queue_placement(panels::RequestSink& requests, std::expected<PlaceOrder, std::string> placement,
+void queue_placement(panels::RequestSink& requests, std::expected<panels::PlaceOrder, std::string> placement,
                      std::uint64_t& pending_seq, std::uint64_t& next_seq, std::optional<std::string>& message) {
   if (!placement) {
     message = std::move(placement.error());
