@@ -100,7 +100,7 @@ bool open_panel(App& app, docking::PanelKind kind) {
 }  // namespace
 
 std::optional<std::uint32_t> hotkey_target_chart(const App& app) {
-  const ChartWindows& charts = app.charts.windows;
+  const live_market::ChartWindows& charts = app.charts.windows;
   if (app.charts.active_chart && charts.contains(*app.charts.active_chart)) return app.charts.active_chart;
   if (charts.empty()) return std::nullopt;
   return charts.begin()->first;

@@ -45,27 +45,27 @@ TEST(MarketLibrary, SubscribesDrainsAndCollectsWithoutTheApplication) {
 
   net::Runtime runtime(1, 1);
   auto clock = std::make_shared<kit::ManualClock>();
-  MarketState m;
+  live_market::MarketState m;
   m.feed_registry = std::make_shared<feed::FeedRegistry>(feed::feed_registry_new("binance"));
   feed::feed_registry_register(*m.feed_registry, std::make_shared<feed::BinanceFeed>());
   relay::BrokerClientConfig config{relay.url(), "http://127.0.0.1:1", "tok", std::string(relay::kBrokerClientLabel)};
   m.broker_client = relay::broker_client_new(runtime, config, relay::broker_event_sink(m.broker_router));
   int history_loads = 0;
-  MarketServices services = market_services(&runtime, clock);
-  services.load_history = [&, standard = services.load_history](HistoryLoad load) {
+  live_market::MarketServices services = live_market::market_services(&runtime, clock);
+  services.load_history = [&, standard = services.load_history](live_market::HistoryLoad load) {
     ++history_loads;
     standard(std::move(load));
   };
 
-  ChartWindows charts;
+  live_market::ChartWindows charts;
   charts[1] = chart::new_chart_window_state_for_symbol("BTCUSDT");
   charts[1].pending_symbol = " ETHUSDT ";
   linking::LinkState links;
-  apply_pending_symbols(m, charts, links, services);
+  live_market::apply_pending_symbols(m, charts, links, services);
   EXPECT_EQ(charts[1].view.symbol, "ETHUSDT");
   ASSERT_TRUE(relay::broker_routed_contains(m.broker_router, "ETHUSDT"));
-  subscribe_unrouted_charts(m, charts, services);  // routed: nothing more
-  subscribe_symbols(m, services, {"ETHUSDT", "ETHUSDT", " "});
+  live_market::subscribe_unrouted_charts(m, charts, services);  // routed: nothing more
+  live_market::subscribe_symbols(m, services, {"ETHUSDT", "ETHUSDT", " "});
   EXPECT_EQ(history_loads, 1);
   EXPECT_FALSE(m.symbols.at("ETHUSDT").tasks.live);  // the relay streams it, not the exchange
 
@@ -78,9 +78,10 @@ TEST(MarketLibrary, SubscribesDrainsAndCollectsWithoutTheApplication) {
   relay.push(R"({"ev":"trade","sym":"ETHUSDT","p":2100,"v":0.5,"ts":)" + std::to_string(last + 90'000) +
              R"(,"is_buy":true})");
   std::size_t drained = 0;
-  ASSERT_TRUE(korvane::testing::wait_until([&] { return (drained += drain_live_trades(m, charts, *clock)) > 0; }));
+  ASSERT_TRUE(
+      korvane::testing::wait_until([&] { return (drained += live_market::drain_live_trades(m, charts, *clock)) > 0; }));
   EXPECT_EQ(drained, 1u);
-  normalize_live_series(m, charts);
+  live_market::normalize_live_series(m, charts);
   const market::CandleSeries live = series->get();
   ASSERT_EQ(live.size(), 1001u);
   EXPECT_EQ(live.time.back(), last + 60'000);
@@ -88,7 +89,8 @@ TEST(MarketLibrary, SubscribesDrainsAndCollectsWithoutTheApplication) {
   EXPECT_FLOAT_EQ(live.volume.back(), 0.5f);
 
   charts[1].view.symbol = "BTCUSDT";
-  EXPECT_EQ(collect_unused_symbols(m, charts, clock->now_mono(), true), std::vector<std::string>{"ETHUSDT"});
+  EXPECT_EQ(live_market::collect_unused_symbols(m, charts, clock->now_mono(), true),
+            std::vector<std::string>{"ETHUSDT"});
   EXPECT_FALSE(relay::broker_routed_contains(m.broker_router, "ETHUSDT"));
   ASSERT_TRUE(korvane::testing::wait_until([&] { return relay_requests().size() >= 4; }));
   EXPECT_EQ(relay_requests(), (std::vector<std::string>{R"({"op":"subscribe","ch":"trade","sym":"ETHUSDT"})",
