@@ -46,6 +46,7 @@ TEST(MarketLibrary, SubscribesDrainsAndCollectsWithoutTheApplication) {
   net::Runtime runtime(1, 1);
   auto clock = std::make_shared<kit::ManualClock>();
   live_market::MarketState m;
+  EXPECT_EQ(live_market::last_live_data_ms(m), 0);
   m.feed_registry = std::make_shared<feed::FeedRegistry>(feed::feed_registry_new("binance"));
   feed::feed_registry_register(*m.feed_registry, std::make_shared<feed::BinanceFeed>());
   relay::BrokerClientConfig config{relay.url(), "http://127.0.0.1:1", "tok", std::string(relay::kBrokerClientLabel)};
@@ -81,6 +82,8 @@ TEST(MarketLibrary, SubscribesDrainsAndCollectsWithoutTheApplication) {
   ASSERT_TRUE(
       korvane::testing::wait_until([&] { return (drained += live_market::drain_live_trades(m, charts, *clock)) > 0; }));
   EXPECT_EQ(drained, 1u);
+  // The relay's trade and its drain both count as live data for the market's data age.
+  EXPECT_GE(live_market::last_live_data_ms(m), clock->now_unix_ms());
   live_market::normalize_live_series(m, charts);
   const market::CandleSeries live = series->get();
   ASSERT_EQ(live.size(), 1001u);
