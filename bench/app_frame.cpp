@@ -50,7 +50,7 @@ struct BenchApp {
 
 // What the feeds keep for one live symbol: 1,000 one-minute bars, a 500-level book a side,
 // a full tape and a 24-hour quote.
-void fill_live_symbol(app::SymbolEntry& e) {
+void fill_live_symbol(live_market::SymbolEntry& e) {
   e.series = feed::make_locked<market::CandleSeries>();
   e.series->write([](market::CandleSeries& s) {
     for (int i = 0; i < 1000; ++i) {
@@ -81,7 +81,7 @@ void fill_live_symbol(app::SymbolEntry& e) {
 }
 
 // One frame's worth of a busy market (about 5,000 trades a second at 60 frames a second).
-void live_tick(app::SymbolEntry& e, std::uint64_t frame) {
+void live_tick(live_market::SymbolEntry& e, std::uint64_t frame) {
   const float p = 100.0f + static_cast<float>(frame % 7) * 0.01f;
   e.trade_tape->write([&](feed::TradeTape& t) {
     for (std::uint64_t i = 0; i < 83; ++i) {
@@ -131,7 +131,7 @@ void BM_EveryWindowFrame(benchmark::State& state) {
   for (const auto& [id, w] : a.charts.windows) live.push_back(w.view.symbol);
   for (const auto& [key, symbol] : a.market->panel_symbols) live.push_back(symbol);
   for (const std::string& s : live) {
-    app::SymbolEntry& e = a.market->symbols[s];
+    live_market::SymbolEntry& e = a.market->symbols[s];
     if (!e.series) fill_live_symbol(e);
   }
   auto& screener = a.ui.window_states.get<windows::ScreenerState>(docking::panel(docking::PanelKind::Screener));

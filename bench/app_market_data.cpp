@@ -42,7 +42,7 @@ void BM_TradeDrain8Symbols4096(benchmark::State& state) {
     m.symbols[s].trade_ring = market::trade_ring_new();
     m.symbols[s].aggregator = market::aggregator_new({m1});
     for (auto tf : {m1, h1}) {
-      auto& c = a->charts.windows[static_cast<app::ChartId>(a->charts.windows.size() + 1)];
+      auto& c = a->charts.windows[static_cast<live_market::ChartId>(a->charts.windows.size() + 1)];
       c.view.symbol = s;
       c.view.timeframe = tf;
       market::CandleSeries h;
@@ -58,15 +58,15 @@ void BM_TradeDrain8Symbols4096(benchmark::State& state) {
                                                     static_cast<std::uint8_t>(k & 1)});
     t += 4096 * 5;
     state.ResumeTiming();
-    app::drain_live_trades(*a->market, a->charts.windows, *a->clock);
-    app::normalize_live_series(*a->market, a->charts.windows);
+    live_market::drain_live_trades(*a->market, a->charts.windows, *a->clock);
+    live_market::normalize_live_series(*a->market, a->charts.windows);
   }
   state.SetItemsProcessed(state.iterations() * kSymbols * 4096);
 }
 BENCHMARK(BM_TradeDrain8Symbols4096)->Unit(benchmark::kMicrosecond);
 
 void BM_DepthSamplerTick8Symbols2048Levels(benchmark::State& state) {
-  std::vector<std::pair<feed::SharedOrderBook, app::SharedHeatmapBuffer>> books;
+  std::vector<std::pair<feed::SharedOrderBook, live_market::SharedHeatmapBuffer>> books;
   for (int i = 0; i < kSymbols; ++i) {
     auto book = feed::make_locked<market::OrderBook>();
     book->write([](market::OrderBook& b) {
@@ -80,7 +80,7 @@ void BM_DepthSamplerTick8Symbols2048Levels(benchmark::State& state) {
   std::int64_t now = 1'700'000'000'000;
   std::uint64_t tick = 0;
   for (auto _ : state) {
-    for (auto& [book, buffer] : books) app::depth_sample_once(book, buffer, now, tick, std::nullopt);
+    for (auto& [book, buffer] : books) live_market::depth_sample_once(book, buffer, now, tick, std::nullopt);
     now += 250;
     ++tick;
   }

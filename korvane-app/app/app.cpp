@@ -1,5 +1,5 @@
 #include "korvane-app/app/app.h"
-#include "korvane-app/app/chart_panel_body.h"
+#include "korvane-app/app/chart_services.h"
 #include "korvane-app/app/panel_bodies.h"
 #include "korvane-app/app/sign_in.h"
 
@@ -54,10 +54,7 @@ std::shared_ptr<feed::FeedRegistry> standard_feeds(net::Runtime& runtime) {
   auto log = kit::logger("korvane_app::app");
   auto reg = std::make_shared<feed::FeedRegistry>(feed::feed_registry_new("binance"));
   feed::feed_registry_register(*reg, std::make_shared<feed::BinanceFeed>());
-  feed::feed_registry_register(*reg, std::make_shared<feed::OkxFeed>());
-  feed::feed_registry_register(*reg, std::make_shared<feed::BybitFeed>());
-  feed::feed_registry_register(*reg, std::make_shared<feed::BitfinexFeed>());
-  feed::feed_registry_register(*reg, std::make_shared<feed::BitmexFeed>());
+  feed::register_venue_feeds(*reg);
   feed::feed_registry_register(*reg, std::make_shared<feed::AggFeed>());
   twelvedata::init_twelvedata_runtime(runtime);
   if (auto td = twelvedata::twelvedata_runtime_handle()) {
@@ -153,7 +150,7 @@ App::App(AppDeps deps)
       runtime(std::move(deps.runtime)),
       urls(std::move(deps.urls)),
       data_folder(std::move(deps.data_folder)),
-      market(std::make_unique<MarketState>()) {
+      market(std::make_unique<live_market::MarketState>()) {
   ImGuiContext* gui = deps.creation != nullptr ? deps.creation->gui : nullptr;
   if (gui != nullptr) {
     // The baked atlas is kept beside the data: rasterising every face at every size is most of
@@ -168,7 +165,7 @@ App::App(AppDeps deps)
     kit::log_startup_phase("chart GPU passes ready");
   }
   paper.account.clock = clock.get();
-  install_chart_panel_body(*this);
+  install_chart_services(*this);
   install_registry_panel_bodies(*this);
 
   if (!urls.exchange_base.empty()) point_exchanges_at(urls.exchange_base);
@@ -176,17 +173,17 @@ App::App(AppDeps deps)
   if (!urls.news_base.empty()) twelvedata::set_news_search_base(urls.news_base);
 
   // The first symbol's state: chart 1 shows it loading until its history arrives.
-  const FirstSymbolState first = first_symbol_state(kFirstSymbol);
-  insert_symbol_state(*market, kFirstSymbol, first);
+  const live_market::FirstSymbolState first = live_market::first_symbol_state(live_market::kFirstSymbol);
+  live_market::insert_symbol_state(*market, live_market::kFirstSymbol, first);
   if (deps.heatmap_folder)
     market->heatmap_folder = *deps.heatmap_folder;
   else if (deps.start_network_tasks)
     market->heatmap_folder = market::heatmap_dir();
   // Its heatmap log too: a chart that shows it later finds the symbol set up and opens none.
-  SymbolEntry& first_entry = market->symbols.at(kFirstSymbol);
-  attach_heatmap_persistence(market->heatmap_folder, first_entry, kFirstSymbol,
-                             first.heatmap->read([](const market::HeatmapBuffer& b) { return b.row_height; }),
-                             clock->now_unix_ms());
+  live_market::SymbolEntry& first_entry = market->symbols.at(live_market::kFirstSymbol);
+  live_market::attach_heatmap_persistence(
+      market->heatmap_folder, first_entry, live_market::kFirstSymbol,
+      first.heatmap->read([](const market::HeatmapBuffer& b) { return b.row_height; }), clock->now_unix_ms());
 
   if (!runtime) runtime = std::make_unique<net::Runtime>();
 
@@ -226,8 +223,9 @@ App::App(AppDeps deps)
     start_relay(*this, stored && !auth::is_offline(*stored) ? stored->access_token : std::string());
     // After the relay's REST settings: with the relay as the way to the market, the first
     // symbol's history is asked of it, not of the exchange.
-    spawn_startup_tasks(*runtime, kFirstSymbol, first, market->symbols.at(kFirstSymbol).tasks.sampler_sink,
-                        kit::trim(urls.broker_ws).empty());
+    live_market::spawn_startup_tasks(*runtime, live_market::kFirstSymbol, first,
+                                     market->symbols.at(live_market::kFirstSymbol).tasks.sampler_sink,
+                                     kit::trim(urls.broker_ws).empty());
   }
 }
 

@@ -19,9 +19,11 @@
 #include "korvane-app/windows/market_overview_data.h"
 #include "korvane-app/windows/trading/paper_trading.h"
 
-namespace korvane::app {
-
+namespace korvane::live_market {
 struct MarketState;
+}
+
+namespace korvane::app {
 
 struct App {
   // Builds everything from `deps`; performs no network I/O itself (network work starts as
@@ -41,7 +43,7 @@ struct App {
   std::filesystem::path data_folder;
 
   Channels channels;
-  std::unique_ptr<MarketState> market;  // behind a pointer: its headers are heavy
+  std::unique_ptr<live_market::MarketState> market;  // behind a pointer: its headers are heavy
   Requests requests;
   ChartsState charts;
   WorkspacesState workspaces;

@@ -4,8 +4,8 @@
 
 namespace korvane::app {
 
-ChartWindows default_chart_windows() {
-  ChartWindows m;
+live_market::ChartWindows default_chart_windows() {
+  live_market::ChartWindows m;
   for (ChartId id = 1; id <= 4; ++id) m.emplace(id, chart::new_chart_window_state());
   return m;
 }

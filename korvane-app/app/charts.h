@@ -25,10 +25,10 @@ namespace korvane::app {
 using windows::ChartCaches;
 
 // New charts under ids 1 to 4, as at start-up and after a reset.
-ChartWindows default_chart_windows();
+live_market::ChartWindows default_chart_windows();
 
 struct ChartsState {
-  ChartWindows windows = default_chart_windows();
+  live_market::ChartWindows windows = default_chart_windows();
   // Per chart; entries of closed charts are dropped at frame start.
   std::map<ChartId, ChartCaches> caches;
   chart::AssetClassPrefsMap asset_prefs;

@@ -10,7 +10,7 @@
 #include "korvane-app/app/window_requests.h"
 #include "korvane-app/chart/viewport.h"
 #include "korvane-app/docking/dock_ops.h"
-#include "korvane-app/windows/trading/order_requests.h"
+#include "korvane-app/panels/order_requests.h"
 #include "korvane-app/workspaces/workspace_model.h"
 #include "korvane-core/kit/number_text.h"
 
@@ -78,7 +78,7 @@ void quick_market_order(App& app, trading::Side side, std::chrono::steady_clock:
     return;
   }
   HotkeyState& hk = app.chrome.hotkeys;
-  windows::PlaceOrder order;
+  panels::PlaceOrder order;
   order.from = kQuickOrderSource;
   order.seq = hk.next_seq++;
   order.entry = trading::new_order(symbol, side, q, app.clock.get());
@@ -100,7 +100,7 @@ bool open_panel(App& app, docking::PanelKind kind) {
 }  // namespace
 
 std::optional<std::uint32_t> hotkey_target_chart(const App& app) {
-  const ChartWindows& charts = app.charts.windows;
+  const live_market::ChartWindows& charts = app.charts.windows;
   if (app.charts.active_chart && charts.contains(*app.charts.active_chart)) return app.charts.active_chart;
   if (charts.empty()) return std::nullopt;
   return charts.begin()->first;

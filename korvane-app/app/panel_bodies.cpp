@@ -9,29 +9,32 @@ namespace korvane::app {
 namespace {
 
 template <class Handle>
-Handle symbol_handle(const MarketState& m, std::string_view symbol, Handle SymbolEntry::*member) {
+Handle symbol_handle(const live_market::MarketState& m, std::string_view symbol,
+                     Handle live_market::SymbolEntry::*member) {
   const auto* held = m.serving(symbol, member);
   return held ? held->second.*member : Handle{};
 }
 
 // The held symbol whose book serves `symbol`: the relay keeps its notes under that one.
-std::string_view book_symbol(const MarketState& m, std::string_view symbol) {
-  const auto* held = m.serving(symbol, &SymbolEntry::order_book);
+std::string_view book_symbol(const live_market::MarketState& m, std::string_view symbol) {
+  const auto* held = m.serving(symbol, &live_market::SymbolEntry::order_book);
   return held ? std::string_view(held->first) : symbol;
 }
 
 class AppMarketView final : public panels::MarketView {
  public:
-  explicit AppMarketView(const MarketState& m) : m_(m) {}
+  explicit AppMarketView(const live_market::MarketState& m) : m_(m) {}
   feed::SharedCandleSeries candles(std::string_view s) const override {
-    return symbol_handle(m_, s, &SymbolEntry::series);
+    return symbol_handle(m_, s, &live_market::SymbolEntry::series);
   }
-  feed::SharedQuote quote(std::string_view s) const override { return symbol_handle(m_, s, &SymbolEntry::ticker); }
+  feed::SharedQuote quote(std::string_view s) const override {
+    return symbol_handle(m_, s, &live_market::SymbolEntry::ticker);
+  }
   feed::SharedOrderBook order_book(std::string_view s) const override {
-    return symbol_handle(m_, s, &SymbolEntry::order_book);
+    return symbol_handle(m_, s, &live_market::SymbolEntry::order_book);
   }
   feed::SharedTradeTape tape(std::string_view s) const override {
-    return symbol_handle(m_, s, &SymbolEntry::trade_tape);
+    return symbol_handle(m_, s, &live_market::SymbolEntry::trade_tape);
   }
   bool book_stale(std::string_view s) const override {
     return relay::broker_depth_stale(m_.broker_router, book_symbol(m_, s));
@@ -50,7 +53,7 @@ class AppMarketView final : public panels::MarketView {
   }
 
  private:
-  const MarketState& m_;
+  const live_market::MarketState& m_;
 };
 
 }  // namespace
@@ -79,7 +82,7 @@ void install_registry_panel_bodies(App& app) {
     return linking::link_group_of(app.workspaces.links, p).has_value();
   };
   app.paper.ticker = [&app](std::string_view symbol) -> std::optional<std::pair<double, double>> {
-    const feed::SharedQuote quote = symbol_handle(*app.market, symbol, &SymbolEntry::ticker);
+    const feed::SharedQuote quote = symbol_handle(*app.market, symbol, &live_market::SymbolEntry::ticker);
     if (!quote) return std::nullopt;
     return quote->read([](const std::optional<feed::Ticker24h>& t) -> std::optional<std::pair<double, double>> {
       if (!t) return std::nullopt;

@@ -32,13 +32,13 @@ namespace {
 // The newest price the program holds for a symbol's instrument: its newest trade, else its
 // ticker, else 0.
 double latest_symbol_price(const App& app, const std::string& symbol) {
-  if (const auto* held = app.market->serving(symbol, &SymbolEntry::trade_tape)) {
+  if (const auto* held = app.market->serving(symbol, &live_market::SymbolEntry::trade_tape)) {
     const double p = held->second.trade_tape->read([](const feed::TradeTape& t) {
       return t.trades.empty() ? std::nan("") : static_cast<double>(t.trades.front().price);
     });
     if (!std::isnan(p)) return p;
   }
-  if (const auto* held = app.market->serving(symbol, &SymbolEntry::ticker))
+  if (const auto* held = app.market->serving(symbol, &live_market::SymbolEntry::ticker))
     return held->second.ticker->read([](const std::optional<feed::Ticker24h>& t) { return t ? t->last_price : 0.0; });
   return 0.0;
 }

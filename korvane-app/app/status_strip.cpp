@@ -13,8 +13,8 @@
 #include "korvane-app/app/app.h"
 #include "korvane-app/app/persistence.h"
 #include "korvane-app/auth/sign_in_flow.h"
+#include "korvane-app/market/market_state.h"
 #include "korvane-app/ui/fonts.h"
-#include "korvane-core/feed/relay/broker_router.h"
 #include "korvane-core/kit/clock.h"
 
 namespace korvane::app {
@@ -172,7 +172,7 @@ StripDot status_strip(const App& app) {
   RightToLeft row(ImGui::GetWindowContentRegionMax().x);
 
   strip_text(row, mono, strip_local_clock(app.clock->now_unix_ms()), kit::to_imu32(theme.text0));
-  const DataAge age = data_age(relay::last_live_data_ms().load(), app.clock->now_unix_ms());
+  const DataAge age = data_age(live_market::last_live_data_ms(*app.market), app.clock->now_unix_ms());
   strip_text(row, mono, age.text, strip_tone_colour(theme, age.tone));
   const int fps = shown_frame_rate(app.ui.fps_smoothed);
   strip_text(row, mono, fmt::format("{} fps", fps), strip_tone_colour(theme, frame_rate_tone(fps)));

@@ -41,7 +41,7 @@ std::unordered_set<std::uint32_t> shown_chart_ids(const workspaces::WorkspaceSta
 
 void prune_orphan_chart_states(App& app) {
   const std::unordered_set<std::uint32_t> shown = shown_chart_ids(app.workspaces.model);
-  ChartWindows& windows = app.charts.windows;
+  live_market::ChartWindows& windows = app.charts.windows;
   const std::size_t before = windows.size();
   for (auto it = windows.begin(); it != windows.end();) {
     if (shown.contains(it->first)) {

@@ -41,7 +41,7 @@ void AppChartStates::take(std::span<const docking::ChartRenumber> charts, state:
   }
 }
 
-state::ChartStateMap dock_chart_states(const ChartWindows& windows, const docking::DockState& dock) {
+state::ChartStateMap dock_chart_states(const live_market::ChartWindows& windows, const docking::DockState& dock) {
   state::ChartStateMap out;
   for (const docking::PanelId& p : docking::all_tabs(dock)) {
     if (p.kind != docking::PanelKind::Chart) continue;

@@ -53,12 +53,12 @@ inline WorkspaceId take_workspace_id(WorkspacesState& w) { return w.model.take_w
 
 // The App's chart windows as the workspace operations see them.
 // The persisted states of the dock's charts that have a window.
-state::ChartStateMap dock_chart_states(const ChartWindows& windows, const docking::DockState& dock);
+state::ChartStateMap dock_chart_states(const live_market::ChartWindows& windows, const docking::DockState& dock);
 
 class AppChartStates final : public workspaces::ChartStates {
  public:
   // A chart placed without a state of its own opens on `symbol`.
-  explicit AppChartStates(ChartWindows& states, std::string symbol = "BTC")
+  explicit AppChartStates(live_market::ChartWindows& states, std::string symbol = "BTC")
       : states_(states), symbol_(std::move(symbol)) {}
   std::uint32_t largest_chart_id() const override;
   bool has_chart(std::uint32_t id) const override { return states_.contains(id); }
@@ -69,7 +69,7 @@ class AppChartStates final : public workspaces::ChartStates {
   void reset_to_defaults() override;
 
  private:
-  ChartWindows& states_;
+  live_market::ChartWindows& states_;
   std::string symbol_;
 };
 

@@ -127,8 +127,7 @@ void update_viewport(ChartViewState& st, const market::CandleSeries& s, float pl
 
 bool footprint_wants_older(const ChartViewState& st, const market::CandleSeries& s,
                            std::optional<std::int64_t> oldest_trade_ms, bool loading, bool exhausted) {
-  if (st.chart_type != static_cast<std::uint8_t>(chart_types::ChartType::Footprint) || loading || exhausted)
-    return false;
+  if (!is_chart_type(st.chart_type, chart_types::ChartType::Footprint) || loading || exhausted) return false;
   const std::uint64_t first = st.viewport.first_index;
   if (first < 15) return true;
   if (!oldest_trade_ms || s.empty()) return false;

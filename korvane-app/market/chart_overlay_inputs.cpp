@@ -8,7 +8,7 @@
 #include "korvane-core/chart_types/tpo.h"
 #include "korvane-core/feed/binance_trades.h"
 
-namespace korvane::app {
+namespace korvane::live_market {
 
 void sync_chart_studies(chart::ChartWindowState& w) {
   chart::ChartStudies& ss = w.view.studies;
@@ -111,4 +111,4 @@ void feed_chart_sweeps(const MarketState& m, const chart::ChartWindowState& w, c
   chart::feed_sweep_detector(feed, w.sweep_settings, w.view.symbol, std::move(trades));
 }
 
-}  // namespace korvane::app
+}  // namespace korvane::live_market

@@ -15,7 +15,7 @@ namespace korvane::chart {
 struct ChartWindowState;
 }
 
-namespace korvane::app {
+namespace korvane::live_market {
 
 struct MarketState;
 
@@ -40,4 +40,4 @@ void fill_heatmap_inputs(const MarketState& m, const chart::ChartWindowState& w,
 // Feeds the chart's sweep detector from its symbol's trade tape (nothing without a tape).
 void feed_chart_sweeps(const MarketState& m, const chart::ChartWindowState& w, chart::SweepFeed& feed);
 
-}  // namespace korvane::app
+}  // namespace korvane::live_market

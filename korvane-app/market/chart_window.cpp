@@ -1,6 +1,6 @@
 #include "korvane-app/market/chart_window.h"
 
-namespace korvane::app {
+namespace korvane::live_market {
 
 void clear_history_notice(chart::ChartWindowState& chart) {
   if (chart.data.history_notice && chart.view.error_message == chart.data.history_notice)
@@ -14,4 +14,4 @@ feed::SharedCandleSeries chart_display_series(const chart::ChartWindowState& cha
   return chart.data.series ? chart.data.series : symbol_series;
 }
 
-}  // namespace korvane::app
+}  // namespace korvane::live_market

@@ -7,7 +7,7 @@
 #include "korvane-app/chart/chart_window_state.h"
 #include "korvane-core/feed/feed.h"
 
-namespace korvane::app {
+namespace korvane::live_market {
 
 using ChartId = std::uint32_t;
 // Every chart window's state by chart id: what the market upkeep reads and moves.
@@ -26,4 +26,4 @@ void clear_history_notice(chart::ChartWindowState& chart);
 feed::SharedCandleSeries chart_display_series(const chart::ChartWindowState& chart,
                                               feed::SharedCandleSeries symbol_series);
 
-}  // namespace korvane::app
+}  // namespace korvane::live_market

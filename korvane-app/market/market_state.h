@@ -2,6 +2,8 @@
 // The live market state the frame update reads: the feeds, the relay, and the per-symbol
 // shared handles that background tasks write. Heavy (feed and relay headers): app.h keeps
 // this record behind a pointer.
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <map>
@@ -20,7 +22,7 @@
 #include "korvane-core/market/heatmap_log.h"
 #include "korvane-core/market/symbols.h"
 
-namespace korvane::app {
+namespace korvane::live_market {
 
 using SharedHeatmapBuffer = feed::SharedLocked<market::HeatmapBuffer>;
 
@@ -111,6 +113,8 @@ struct MarketState {
 
   // Per symbol; the symbol collection removes entries.
   SymbolEntries symbols;
+  // Wall-clock milliseconds of the latest drained trade; 0 until the first.
+  std::int64_t last_drain_ms = 0;
 
   SymbolEntry* find_symbol(std::string_view symbol) {
     auto it = symbols.find(symbol);
@@ -159,4 +163,10 @@ struct MarketState {
   std::map<const void*, NormalizedSeries> normalized_series;
 };
 
-}  // namespace korvane::app
+// Wall-clock milliseconds of the latest live data (a trade or quote the relay routed, or a trade
+// drained into the charts); 0 until the first.
+inline std::int64_t last_live_data_ms(const MarketState& m) {
+  return std::max(m.broker_router.last_data_ms->load(std::memory_order_relaxed), m.last_drain_ms);
+}
+
+}  // namespace korvane::live_market

@@ -16,7 +16,7 @@
 #include "korvane-core/kit/log.h"
 #include "korvane-core/market/order_book.h"
 
-namespace korvane::app {
+namespace korvane::live_market {
 
 namespace {
 
@@ -132,4 +132,4 @@ void spawn_startup_tasks(net::Runtime& rt, const std::string& symbol, const Firs
   rt.spawn(startup_depth_sampler_task(st.live.order_book, st.heatmap, std::move(persist)), "startup depth sampler");
 }
 
-}  // namespace korvane::app
+}  // namespace korvane::live_market

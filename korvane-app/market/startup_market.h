@@ -10,7 +10,7 @@
 #include "korvane-app/market/market_state.h"
 #include "korvane-core/market/heatmap_log.h"
 
-namespace korvane::app {
+namespace korvane::live_market {
 
 inline constexpr const char* kFirstSymbol = "BTC";
 inline constexpr std::size_t kFirstSymbolTapeCapacity = 10000;
@@ -51,4 +51,4 @@ void spawn_startup_tasks(net::Runtime& runtime, const std::string& symbol, const
 bool depth_sample_once(const feed::SharedOrderBook& book, const SharedHeatmapBuffer& heatmap, std::int64_t now_ms,
                        std::uint64_t cycle, const std::optional<market::HeatmapLogSender>& persist);
 
-}  // namespace korvane::app
+}  // namespace korvane::live_market

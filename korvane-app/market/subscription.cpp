@@ -12,7 +12,7 @@
 #include "korvane-core/market/order_book.h"
 #include "korvane-core/net/runtime.h"
 
-namespace korvane::app {
+namespace korvane::live_market {
 
 namespace {
 
@@ -218,4 +218,4 @@ void subscribe_symbol_feed(MarketState& m, const MarketServices& services, const
   route_through_relay(m, symbol, caps, t);
 }
 
-}  // namespace korvane::app
+}  // namespace korvane::live_market

@@ -17,7 +17,7 @@ namespace korvane::kit {
 class Clock;
 }
 
-namespace korvane::app {
+namespace korvane::live_market {
 
 inline constexpr std::size_t kHeatmapSymbolCap = 8;
 inline constexpr std::int64_t kHeatmapReplayWindowMs = 7'200'000;
@@ -70,4 +70,4 @@ std::shared_ptr<void> spawn_depth_sampler(net::Runtime& runtime, feed::SharedOrd
 // what it already received. The maps of shared handles are left to the caller.
 void stop_symbol_tasks(MarketState& market, const std::string& symbol);
 
-}  // namespace korvane::app
+}  // namespace korvane::live_market

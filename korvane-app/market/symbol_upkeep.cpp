@@ -13,7 +13,7 @@
 #include "korvane-core/kit/log.h"
 #include "korvane-core/kit/utf8.h"
 
-namespace korvane::app {
+namespace korvane::live_market {
 
 namespace {
 
@@ -150,4 +150,4 @@ void apply_pending_symbols(MarketState& m, ChartWindows& charts, const linking::
   }
 }
 
-}  // namespace korvane::app
+}  // namespace korvane::live_market

@@ -9,7 +9,7 @@
 #include "korvane-app/linking/link_groups.h"
 #include "korvane-app/market/chart_window.h"
 
-namespace korvane::app {
+namespace korvane::live_market {
 
 struct MarketState;
 struct MarketServices;
@@ -34,4 +34,4 @@ void subscribe_symbols(MarketState& market, const MarketServices& services, std:
 void apply_pending_symbols(MarketState& market, ChartWindows& charts, const linking::LinkState& links,
                            const MarketServices& services);
 
-}  // namespace korvane::app
+}  // namespace korvane::live_market

@@ -13,7 +13,7 @@
 #include "korvane-core/market/timeframe.h"
 #include "korvane-core/net/runtime.h"
 
-namespace korvane::app {
+namespace korvane::live_market {
 
 namespace {
 
@@ -82,7 +82,7 @@ std::size_t drain_live_trades(MarketState& m, ChartWindows& charts, const kit::C
           ->debug("dropped {} stale live tick(s) for {} to keep the chart responsive", dropped, symbol);
     if (buffer.empty()) continue;
     taken += buffer.size();
-    relay::last_live_data_ms().store(clock.now_unix_ms());
+    m.last_drain_ms = clock.now_unix_ms();
 
     const bool gaps = keeps_gaps(m, symbol);
     if (entry.aggregator) {
@@ -95,7 +95,7 @@ std::size_t drain_live_trades(MarketState& m, ChartWindows& charts, const kit::C
       if (chart.view.symbol == symbol) {
         // The record comes with the footprint's history download (which covers the trades up to
         // its start): made here first, it would stop that download from ever being scheduled.
-        if (chart.view.chart_type == static_cast<std::uint8_t>(chart_types::ChartType::Footprint) &&
+        if (chart_types::is_chart_type(chart.view.chart_type, chart_types::ChartType::Footprint) &&
             chart.data.footprint) {
           chart.data.footprint->write([&](chart_types::LiveFootprint& fp) {
             for (const auto& t : buffer)
@@ -138,4 +138,4 @@ void normalize_live_series(MarketState& m, ChartWindows& charts) {
   std::erase_if(m.normalized_series, [](const auto& entry) { return entry.second.series.expired(); });
 }
 
-}  // namespace korvane::app
+}  // namespace korvane::live_market

@@ -10,7 +10,7 @@ namespace korvane::kit {
 class Clock;
 }
 
-namespace korvane::app {
+namespace korvane::live_market {
 
 struct MarketState;
 
@@ -24,4 +24,4 @@ std::size_t drain_live_trades(MarketState& market, ChartWindows& charts, const k
 // Sorts, de-duplicates and gap-fills every live series (a clean series costs one scan).
 void normalize_live_series(MarketState& market, ChartWindows& charts);
 
-}  // namespace korvane::app
+}  // namespace korvane::live_market

@@ -1,6 +1,18 @@
 #pragma once
 // What windows may read besides the market: one pointer per subsystem, owned by the App and
 // valid for the draw. A window reads through these and writes only requests.
+//
+// The chart window alone also changes three App records in place, through its own services
+// (windows/chart/chart_services.h), because what it changes must show in the same draw:
+// - the theme: the toolbar's theme editor shows each edit while it is dragged, and a chart
+//   template applied brings its colours;
+// - the chart templates: saved, renamed and removed by the template dialogs and menu, which
+//   no other window reads;
+// - the link record's group members: a chart joining or leaving a link group, which the linked
+//   charts drawn after it in the frame read.
+// Beside these it keeps every chart's window state (its own, and the drawings it shares with its
+// linked charts); orders, alerts and linked view changes are requests, and the status line and
+// full screen go through the App's hooks in those services.
 #include <functional>
 #include <optional>
 #include <string>

@@ -27,8 +27,9 @@ std::optional<T> parse_part(std::string_view s) {
 }
 
 net::Task<void> backfill_coro(net::Sender<BackfillResult> tx, feed::TardisParams params, std::string symbol,
-                              feed::TardisDate date, float row_height, ChartId chart_id, SharedHeatmapBuffer buffer,
-                              std::shared_ptr<SamplerSink> persist, std::string ca_file) {
+                              feed::TardisDate date, float row_height, ChartId chart_id,
+                              live_market::SharedHeatmapBuffer buffer,
+                              std::shared_ptr<live_market::SamplerSink> persist, std::string ca_file) {
   auto fetch = feed::fetch_tardis_snapshots(std::move(params), feed::tardis_dataset_symbol(symbol), date, row_height,
                                             std::move(ca_file));
   auto columns = co_await std::move(fetch);
@@ -84,14 +85,14 @@ void start_tardis_backfill(App& app, ChartId chart_id) {
   params.deep_book = c.data.tardis_depth != 0;
   if (!app.urls.dataset_base.empty()) params.base = app.urls.dataset_base;
 
-  MarketState& m = *app.market;
-  SymbolEntry* entry = m.find_symbol(c.view.symbol);
+  live_market::MarketState& m = *app.market;
+  live_market::SymbolEntry* entry = m.find_symbol(c.view.symbol);
   if (!entry || !entry->heatmap_buffer) {
     c.data.backfill_status = "No live heatmap buffer for this symbol yet.";
     return;
   }
-  const SharedHeatmapBuffer buffer = entry->heatmap_buffer;
-  std::shared_ptr<SamplerSink> persist = entry->tasks.sampler_sink;
+  const live_market::SharedHeatmapBuffer buffer = entry->heatmap_buffer;
+  std::shared_ptr<live_market::SamplerSink> persist = entry->tasks.sampler_sink;
   const float row_height = buffer->read([](const market::HeatmapBuffer& b) { return b.row_height; });
   if (!app.runtime) return;
   c.data.backfill_running = true;

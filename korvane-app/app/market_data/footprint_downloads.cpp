@@ -47,7 +47,7 @@ struct Job {
   std::int64_t start = 0, end = 0;
   ChartId chart_id = 0;
   float tick = 1;
-  std::shared_ptr<FootprintProgress> progress;
+  std::shared_ptr<chart::FootprintProgress> progress;
 };
 
 void send(net::Sender<FootprintHistoryMessage>& tx, FootprintHistoryMessage m) { tx.try_send(m); }
@@ -270,7 +270,7 @@ void apply_footprint_message(App& app, FootprintHistoryMessage msg) {
 void schedule_footprint_history(App& app, std::int64_t now_ms) {
   std::vector<Job> initial;
   for (auto& [id, c] : app.charts.windows) {
-    if (c.view.chart_type != static_cast<std::uint8_t>(chart_types::ChartType::Footprint) || c.data.footprint_loading ||
+    if (!chart_types::is_chart_type(c.view.chart_type, chart_types::ChartType::Footprint) || c.data.footprint_loading ||
         c.data.footprint || c.view.history_loading)
       continue;
     std::optional<float> price;
@@ -297,7 +297,7 @@ void schedule_footprint_history(App& app, std::int64_t now_ms) {
     c.data.footprint = feed::make_locked<chart_types::LiveFootprint>(std::move(fp));
     c.data.footprint_loading = true;
     c.data.footprint_status.reset();
-    c.data.footprint_progress = std::make_shared<FootprintProgress>();
+    c.data.footprint_progress = std::make_shared<chart::FootprintProgress>();
     auto [start, end] = footprint_initial_range(c, bars, now_ms);
     Job job{c.view.symbol, c.view.timeframe, start, end, id, c.data.footprint_tick, c.data.footprint_progress};
     initial.push_back(std::move(job));
@@ -314,7 +314,7 @@ void schedule_footprint_history(App& app, std::int64_t now_ms) {
     const std::int64_t window = std::min(footprint_lookback_ms(c.view.timeframe), smul(n, d));
     c.data.footprint_loading = true;
     c.data.footprint_status.reset();
-    c.data.footprint_progress = std::make_shared<FootprintProgress>();
+    c.data.footprint_progress = std::make_shared<chart::FootprintProgress>();
     older.push_back({c.view.symbol, c.view.timeframe, ssub(*c.data.footprint_cursor, window), *c.data.footprint_cursor,
                      id, c.data.footprint_tick, c.data.footprint_progress});
   }

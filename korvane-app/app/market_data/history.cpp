@@ -70,7 +70,7 @@ std::optional<std::int64_t> oldest_time(const feed::SharedCandleSeries& s) {
 }
 
 void cache_put(chart::ChartWindowState& c, market::Timeframe tf, feed::SharedCandleSeries s, Clock::time_point now) {
-  std::erase_if(c.data.timeframe_cache, [&](const CachedSeries& e) { return e.timeframe == tf; });
+  std::erase_if(c.data.timeframe_cache, [&](const chart::CachedSeries& e) { return e.timeframe == tf; });
   c.data.timeframe_cache.push_back({tf, std::move(s), now});
 }
 
@@ -156,7 +156,7 @@ std::vector<HistoryFetchRequest> build_history_requests(App& app, Clock::time_po
         continue;
       }
       auto hit = std::find_if(c.data.timeframe_cache.begin(), c.data.timeframe_cache.end(),
-                              [&](const CachedSeries& e) { return e.timeframe == c.view.timeframe; });
+                              [&](const chart::CachedSeries& e) { return e.timeframe == c.view.timeframe; });
       if (!m1 && !c.force_refetch && hit != c.data.timeframe_cache.end() &&
           now - hit->fetched_at <= kTimeframeCacheAge) {
         c.data.series = hit->series;
@@ -176,7 +176,8 @@ std::vector<HistoryFetchRequest> build_history_requests(App& app, Clock::time_po
       chart::release_footprint(c);
       bool shared = false, cache = !m1;
       if (c.force_refetch) {
-        std::erase_if(c.data.timeframe_cache, [&](const CachedSeries& e) { return e.timeframe == c.view.timeframe; });
+        std::erase_if(c.data.timeframe_cache,
+                      [&](const chart::CachedSeries& e) { return e.timeframe == c.view.timeframe; });
         c.data.series.reset();
         shared = m1;
         cache = false;
@@ -221,7 +222,7 @@ std::vector<HistoryFetchRequest> build_history_requests(App& app, Clock::time_po
     }
     for (std::uint32_t slot_id : std::exchange(c.data.pending_comparisons, {})) {
       auto slot = std::find_if(c.data.comparison_slots.begin(), c.data.comparison_slots.end(),
-                               [&](const ComparisonSlot& s) { return s.slot_id == slot_id; });
+                               [&](const chart::ComparisonSlot& s) { return s.slot_id == slot_id; });
       if (slot != c.data.comparison_slots.end())
         out.push_back({std::nullopt, slot->symbol, slot_id, c.view.timeframe, 1000, id, false, false, false, true});
     }
@@ -257,18 +258,20 @@ void schedule_history_fetches(App& app, Clock::time_point now) {
 void follow_shared_history_loads(App& app, Clock::time_point now) {
   for (auto& [id, c] : app.charts.windows) {
     const bool shows_shared = !c.data.series && c.view.timeframe == kM1;
-    const SymbolEntry* entry = shows_shared ? app.market->find_symbol(c.view.symbol) : nullptr;
-    const SeriesLoad load = entry && entry->history_load ? entry->history_load->get() : SeriesLoad{};
-    if (load.phase == SeriesLoad::Phase::Loading) {
+    const live_market::SymbolEntry* entry = shows_shared ? app.market->find_symbol(c.view.symbol) : nullptr;
+    const live_market::SeriesLoad load =
+        entry && entry->history_load ? entry->history_load->get() : live_market::SeriesLoad{};
+    if (load.phase == live_market::SeriesLoad::Phase::Loading) {
       if (!c.view.history_loading) c.view.history_loading = c.data.awaiting_shared_history = true;
       continue;
     }
     if (std::exchange(c.data.awaiting_shared_history, false)) {
       c.view.history_loading = false;
-      if (load.phase == SeriesLoad::Phase::Failed) apply_chart_notice(app, ChartNotice{id, load.error}, now);
+      if (load.phase == live_market::SeriesLoad::Phase::Failed)
+        apply_chart_notice(app, ChartNotice{id, load.error}, now);
       continue;
     }
-    if (load.phase != SeriesLoad::Phase::Failed || c.view.history_loading || c.reload_requested) continue;
+    if (load.phase != live_market::SeriesLoad::Phase::Failed || c.view.history_loading || c.reload_requested) continue;
     if (c.data.history_retry_at && now < *c.data.history_retry_at) continue;
     if (!entry->series->read([](const market::CandleSeries& s) { return s.empty(); })) continue;
     c.reload_requested = true;
@@ -298,13 +301,14 @@ void drain_history_jobs(App& app, Clock::time_point now) {
 void apply_history_result(App& app, HistoryResult r, Clock::time_point now) {
   auto chart_it = app.charts.windows.find(r.chart_id);
   chart::ChartWindowState* chart = chart_it == app.charts.windows.end() ? nullptr : &chart_it->second;
-  if (chart) clear_history_notice(*chart);
+  if (chart) live_market::clear_history_notice(*chart);
 
   if (r.overlay) {
     if (!chart) return;
     const std::uint32_t* want = std::get_if<std::uint32_t>(&r.target);
-    auto slot = std::find_if(chart->data.comparison_slots.begin(), chart->data.comparison_slots.end(),
-                             [&](const ComparisonSlot& s) { return want ? s.slot_id == *want : s.symbol == r.symbol; });
+    auto slot =
+        std::find_if(chart->data.comparison_slots.begin(), chart->data.comparison_slots.end(),
+                     [&](const chart::ComparisonSlot& s) { return want ? s.slot_id == *want : s.symbol == r.symbol; });
     // A slot that now shows another symbol does not take these bars.
     if (slot == chart->data.comparison_slots.end() || slot->symbol != r.symbol) return;
     if (r.older) {
@@ -330,7 +334,7 @@ void apply_history_result(App& app, HistoryResult r, Clock::time_point now) {
   }
 
   if (r.shared) {
-    SymbolEntry* entry = app.market->find_symbol(r.symbol);
+    live_market::SymbolEntry* entry = app.market->find_symbol(r.symbol);
     // A collected symbol is not brought back by a late answer: its series, ring and stream
     // would be out of step.
     if (!entry || !entry->series) {
@@ -349,7 +353,7 @@ void apply_history_result(App& app, HistoryResult r, Clock::time_point now) {
           }
         }
       const std::uint64_t n = r.series.size();
-      replace_live_series(shared, std::move(r.series));
+      live_market::replace_live_series(shared, std::move(r.series));
       if (chart) {
         chart->data.series.reset();
         chart->view.viewport.total = n;
@@ -357,7 +361,7 @@ void apply_history_result(App& app, HistoryResult r, Clock::time_point now) {
         chart->view.auto_scroll = true;
         chart->view.history_loading = false;
         chart->data.drawings_dirty = true;
-        if (chart->view.chart_type == static_cast<std::uint8_t>(chart_types::ChartType::Footprint))
+        if (chart_types::is_chart_type(chart->view.chart_type, chart_types::ChartType::Footprint))
           chart::release_footprint(*chart);
       }
       return;
@@ -372,7 +376,7 @@ void apply_history_result(App& app, HistoryResult r, Clock::time_point now) {
     const market::CandleSeries held = shared->get();
     auto [merged, shift] = merge_older(app, r, held, chart);
     const std::uint64_t total = merged.size();
-    replace_live_series(shared, std::move(merged));
+    live_market::replace_live_series(shared, std::move(merged));
     if (chart) {
       chart->data.series.reset();
       after_older_page(*chart, shift, total);
@@ -404,7 +408,7 @@ void apply_history_result(App& app, HistoryResult r, Clock::time_point now) {
   chart::scroll_to_latest(c.view.viewport);
   c.view.auto_scroll = true;
   c.view.history_loading = false;
-  if (c.view.chart_type == static_cast<std::uint8_t>(chart_types::ChartType::Footprint)) chart::release_footprint(c);
+  if (chart_types::is_chart_type(c.view.chart_type, chart_types::ChartType::Footprint)) chart::release_footprint(c);
 }
 
 }  // namespace korvane::app

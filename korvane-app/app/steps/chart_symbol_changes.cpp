@@ -7,8 +7,8 @@ namespace korvane::app {
 
 void step_chart_symbol_changes(App& app, FrameContext& frame) {
   (void)frame;
-  apply_pending_symbols(*app.market, app.charts.windows, app.workspaces.links,
-                        market_services(app.runtime.get(), app.clock));
+  live_market::apply_pending_symbols(*app.market, app.charts.windows, app.workspaces.links,
+                                     live_market::market_services(app.runtime.get(), app.clock));
 }
 
 }  // namespace korvane::app

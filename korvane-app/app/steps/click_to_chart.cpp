@@ -7,7 +7,7 @@ namespace korvane::app {
 void step_click_to_chart(App& app, FrameContext&) {
   WorkspacesState& w = app.workspaces;
   if (w.click_to_chart_requests.empty()) return;
-  ChartWindows& charts = app.charts.windows;
+  live_market::ChartWindows& charts = app.charts.windows;
   const uint32_t largest = charts.empty() ? 0 : charts.rbegin()->first;
   for (const workspaces::NewChartFromClick& c :
        workspaces::apply_click_to_chart_requests(w.model, largest, w.click_to_chart_requests)) {

@@ -11,7 +11,8 @@ namespace korvane::app {
 void subscribe_queued_symbols(App& app) {
   std::vector<std::string> queued;
   for (auto& r : app.requests.sink.take<panels::SubscribeSymbol>()) queued.push_back(std::move(r.symbol));
-  subscribe_symbols(*app.market, market_services(app.runtime.get(), app.clock), std::move(queued));
+  live_market::subscribe_symbols(*app.market, live_market::market_services(app.runtime.get(), app.clock),
+                                 std::move(queued));
 }
 
 void step_queued_subscriptions(App& app, FrameContext& frame) {

@@ -6,7 +6,7 @@ namespace korvane::app {
 
 void step_relay_resubscribe(App& app, FrameContext& frame) {
   (void)frame;
-  resubscribe_relay_routes(*app.market, app.charts.windows);
+  live_market::resubscribe_relay_routes(*app.market, app.charts.windows);
 }
 
 }  // namespace korvane::app

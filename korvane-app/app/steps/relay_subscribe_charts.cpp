@@ -7,7 +7,8 @@ namespace korvane::app {
 
 void step_relay_subscribe_charts(App& app, FrameContext& frame) {
   (void)frame;
-  subscribe_unrouted_charts(*app.market, app.charts.windows, market_services(app.runtime.get(), app.clock));
+  live_market::subscribe_unrouted_charts(*app.market, app.charts.windows,
+                                         live_market::market_services(app.runtime.get(), app.clock));
 }
 
 }  // namespace korvane::app

@@ -47,9 +47,8 @@ void feed_price_ticks(App& app, std::int64_t now_ms);
 void apply_order_requests(windows::PaperTrading& paper, panels::RequestSink& sink);
 // The symbols windows asked for, taken from the request sink and subscribed.
 void subscribe_queued_symbols(App& app);
-// The chart menu's trading requests turned into the trading windows' requests (orders at a
-// price in `default_qty`, 0.01 when not above 0; position exits; brackets; cancels).
-void chart_trading_to_order_requests(const trading::SimAccount& account, panels::RequestSink& sink, double default_qty,
+// The chart menu's position exits and order brackets at a price turned into order requests.
+void chart_trading_to_order_requests(const trading::SimAccount& account, panels::RequestSink& sink,
                                      const kit::Clock* clock);
 
 }  // namespace korvane::app

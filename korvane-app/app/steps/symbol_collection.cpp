@@ -6,7 +6,7 @@
 namespace korvane::app {
 
 void step_symbol_collection(App& app, FrameContext& frame) {
-  collect_unused_symbols(*app.market, app.charts.windows, frame.now(), true);
+  live_market::collect_unused_symbols(*app.market, app.charts.windows, frame.now(), true);
 }
 
 }  // namespace korvane::app

@@ -7,8 +7,8 @@ namespace korvane::app {
 
 void step_trade_drain(App& app, FrameContext& frame) {
   (void)frame;
-  drain_live_trades(*app.market, app.charts.windows, *app.clock);
-  normalize_live_series(*app.market, app.charts.windows);
+  live_market::drain_live_trades(*app.market, app.charts.windows, *app.clock);
+  live_market::normalize_live_series(*app.market, app.charts.windows);
 }
 
 }  // namespace korvane::app

@@ -15,6 +15,7 @@
 #include "korvane-app/shell/keys.h"
 #include "korvane-app/ui/icons.h"
 #include "korvane-app/ui/language.h"
+#include "korvane-app/ui/widgets/common_widgets.h"
 #include "korvane-app/ui/widgets/paint.h"
 #include "korvane-core/kit/utf8.h"
 
@@ -81,7 +82,7 @@ std::optional<std::string> draw_compare_modal(ChartWindowState& w, const ui::The
                  close_hot ? theme.text0 : theme.text2);
   ImGui::SetCursorScreenPos(ImVec2(origin.x + 12, origin.y + 12));
   ImGui::BeginGroup();
-  vspace(narrow ? 38 : 4);
+  ui::gap(narrow ? 38 : 4, ui::GapSpacing::Inside);
   const float field_w = size.x - 80 - (narrow ? 0 : 40);
   draw_box(BoxStyle{10, 10, 6, 6, theme.bg0, theme.border1, 6, ImVec2(size.x - 24 - (narrow ? 0 : 40) - 20, 0)}, [&] {
     const ImVec2 p = ImGui::GetCursorScreenPos();
@@ -98,7 +99,7 @@ std::optional<std::string> draw_compare_modal(ChartWindowState& w, const ui::The
     ImGui::InputTextWithHint("##compare_input", std::string(compare_text(1227, lang)).c_str(), &m.overlay_pair_search);
     ImGui::PopStyleColor(2);
   });
-  vspace(6);
+  ui::gap(6, ui::GapSpacing::Inside);
   // Mode tiles: 0 "Compare (both lines)", 1 "Line over chart".
   const float tile_w = (size.x - 28) * 0.5f;
   for (int mode = 0; mode < 2; ++mode) {
@@ -127,7 +128,7 @@ std::optional<std::string> draw_compare_modal(ChartWindowState& w, const ui::The
     if (hovered) ImGui::SetTooltip("%s", std::string(compare_text(mode == 0 ? 1229 : 1231, lang)).c_str());
     if (clicked) m.overlay_line_on_top = mode == 1;
   }
-  vspace(6);
+  ui::gap(6, ui::GapSpacing::Inside);
   // Suggestions and keys.
   const auto rows = toolbar::suggested_symbols();
   const auto kept = compare_suggestions(m.overlay_pair_search, kit::ascii_upper(w.view.symbol));
@@ -147,7 +148,7 @@ std::optional<std::string> draw_compare_modal(ChartWindowState& w, const ui::The
   // The list.
   ImGui::BeginChild("compare_suggestion_list", ImVec2(size.x - 24, std::max(size.y - 90 - 60, 40.0f)), false);
   if (count == 0) {
-    vspace(40);
+    ui::gap(40, ui::GapSpacing::Inside);
     const std::string t = no_results_text(m.overlay_pair_search, lang);
     const float tw = ui::measure_text(t, 13.0f).x;
     ImGui::SetCursorPosX(std::max((ImGui::GetContentRegionAvail().x - tw) * 0.5f, 0.0f));

@@ -8,6 +8,7 @@
 #include "korvane-app/chart/indicator_menu/indicator_modal.h"
 #include "korvane-app/chart/indicator_menu/menu_widgets.h"
 #include "korvane-app/ui/language.h"
+#include "korvane-app/ui/widgets/common_widgets.h"
 #include "korvane-app/ui/widgets/paint.h"
 #include "korvane-core/kit/utf8.h"
 
@@ -26,7 +27,7 @@ void length_row(const ui::ThemeColors& theme, std::uint64_t& period, bool window
                     period, lo, 500);
 }
 
-void row_gap() { vspace(8); }
+void row_gap() { ui::gap(8, ui::GapSpacing::Inside); }
 
 void indicator_inputs_section(const ui::ThemeColors& theme, IndicatorKind& params, ui::Language lang) {
   std::visit(
@@ -191,7 +192,7 @@ void indicator_style_section(const ui::ThemeColors& theme, state::ChartIndicator
   row_gap();
   indicator_drag_row(theme, "Line thickness", "Controls the base thickness used for the plotted line work.",
                      ind.line_width, 0.02f, 6.0f, 0.02, 3);
-  vspace(10);
+  ui::gap(10, ui::GapSpacing::Inside);
   live_preview(theme, ind);
 }
 
@@ -297,10 +298,10 @@ void section_card(const ui::ThemeColors& theme, std::string_view title, std::str
   draw_box(BoxStyle{12, 12, 12, 12, theme.bg0, theme.border0}, [&] {
     ImGui::PushTextWrapPos(0);
     menu_text(title, 9.0f, theme.text3);
-    vspace(2);
+    ui::gap(2, ui::GapSpacing::Inside);
     menu_text(description, 9.0f, theme.text2);
     ImGui::PopTextWrapPos();
-    vspace(10);
+    ui::gap(10, ui::GapSpacing::Inside);
     rows();
   });
 }
@@ -329,10 +330,10 @@ void draw_indicator_inspector(const ui::ThemeColors& theme, state::ChartIndicato
   ImGui::BeginGroup();
   ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + std::max(width - 160.0f, 120.0f));
   menu_text(inspector_text(2501, lang), 10.0f, theme.accent);
-  vspace(3);
+  ui::gap(3, ui::GapSpacing::Inside);
   menu_text(indicator_short_label(ind.params), 14.0f, theme.text0);
   menu_text(indicator_description(ind.params, lang), 9.5f, theme.text2);
-  vspace(4);
+  ui::gap(4, ui::GapSpacing::Inside);
   const std::string status =
       fmt::format("{}  \u00B7  {}  \u00B7  {}", kit::ascii_upper(indicator_kind_group(ind.params)),
                   ind.in_pane ? "SEPARATE PANE" : "OVERLAY", ind.visible ? "VISIBLE" : "HIDDEN");
@@ -347,9 +348,9 @@ void draw_indicator_inspector(const ui::ThemeColors& theme, state::ChartIndicato
   ImGui::SameLine(0, 4);
   if (flat_button("REMOVE", theme.bear, theme.bg1, theme.border0, ImVec2(78, 28))) actions.remove_indicator = ind.id;
   ImGui::SetCursorScreenPos(after_header);
-  vspace(10);
+  ui::gap(10, ui::GapSpacing::Inside);
   menu_separator(theme, 6);
-  vspace(6);
+  ui::gap(6, ui::GapSpacing::Inside);
   // Tabs.
   static constexpr std::array<std::string_view, 3> tabs{"Inputs", "Style", "Visibility"};
   for (std::uint8_t i = 0; i < 3; ++i) {
@@ -372,11 +373,11 @@ void draw_indicator_inspector(const ui::ThemeColors& theme, state::ChartIndicato
     dl->AddLine(ImVec2(p.x, q.y - 1), ImVec2(q.x, q.y - 1), ui::im(sel ? theme.accent : theme.border0),
                 sel ? 2.0f : 1.0f);
   }
-  vspace(10);
+  ui::gap(10, ui::GapSpacing::Inside);
   const float body_h = std::max(min_h - (ImGui::GetCursorScreenPos().y - start.y), 64.0f);
   ImGui::PushID(static_cast<int>(ind.id));
   ImGui::BeginChild("inspector_tab_body", ImVec2(std::max(width, 64.0f), body_h), false);
-  auto gap = [] { vspace(12); };
+  auto gap = [] { ui::gap(12, ui::GapSpacing::Inside); };
   if (tab == 0) {
     section_card(theme, "Primary inputs", "Live inputs. Changes apply directly to the selected study.",
                  [&] { indicator_inputs_section(theme, ind.params, lang); });

@@ -17,6 +17,7 @@
 #include "korvane-app/ui/arabic_shaping.h"
 #include "korvane-app/ui/icons.h"
 #include "korvane-app/ui/language.h"
+#include "korvane-app/ui/widgets/common_widgets.h"
 #include "korvane-app/ui/widgets/paint.h"
 #include "korvane-core/kit/utf8.h"
 
@@ -61,7 +62,7 @@ void picker_row_content(const ui::ThemeColors& theme, std::string_view name, std
   ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + std::max(width - 10 - buttons_width - 8, 120.0f));
   menu_text(name, 10.8f, theme.text0, true);
   menu_text(description, 9.0f, theme.text3);
-  vspace(4);
+  ui::gap(4, ui::GapSpacing::Inside);
   menu_text(meta, 8.8f, theme.text2);
   ImGui::PopTextWrapPos();
   ImGui::EndGroup();
@@ -162,7 +163,7 @@ void custom_indicator_pin_button(bool active, const app::CustomIndicatorEntry& e
 
 void picker_custom_body(const ui::ThemeColors& theme) {
   menu_text("Custom", 8.5f, theme.text3, true);
-  vspace(4);
+  ui::gap(4, ui::GapSpacing::Inside);
   const auto scripts = app::custom_indicator_library();
   if (scripts.empty()) {
     ImGui::PushTextWrapPos(0);
@@ -188,7 +189,7 @@ void picker_custom_body(const ui::ThemeColors& theme) {
     custom_indicator_pin_button(active, s, theme);
     ImGui::SetCursorScreenPos(ImVec2(start.x, std::max(after.y, start.y + 28)));
     menu_text("  " + first_source_line(s.source), 10.0f, theme.text2);
-    vspace(4);
+    ui::gap(4, ui::GapSpacing::Inside);
     ImGui::PopID();
   }
 }
@@ -226,13 +227,13 @@ void picker_builtin_body(ChartWindowState& w, const ui::ThemeColors& theme, Indi
           !search_hit(g, q))
         continue;
       if (!heading) {
-        if (any_row) vspace(10);
+        if (any_row) ui::gap(10, ui::GapSpacing::Inside);
         menu_text(group_title(g, lang), 8.5f, theme.text3, true);
-        vspace(4);
+        ui::gap(4, ui::GapSpacing::Inside);
         heading = true;
       }
       quick_pick_row(w, theme, e, actions, lang);
-      vspace(4);
+      ui::gap(4, ui::GapSpacing::Inside);
       any_row = true;
     }
   }
@@ -244,19 +245,19 @@ void picker_builtin_body(ChartWindowState& w, const ui::ThemeColors& theme, Indi
       if (order_flow_entry_matches(e, trimmed)) shown.push_back(e);
     if (!shown.empty()) {
       profiles = true;
-      if (any_row) vspace(10);
+      if (any_row) ui::gap(10, ui::GapSpacing::Inside);
       menu_text(modal_text(877, lang), 8.5f, theme.text3, true);
-      vspace(3);
+      ui::gap(3, ui::GapSpacing::Inside);
       menu_separator(theme, 6);
-      vspace(4);
+      ui::gap(4, ui::GapSpacing::Inside);
       for (auto e : shown) {
         order_flow_row(w, theme, e, actions, lang);
-        vspace(4);
+        ui::gap(4, ui::GapSpacing::Inside);
       }
     }
   }
   if (!any_row && !profiles) {
-    vspace(32);
+    ui::gap(32, ui::GapSpacing::Inside);
     const float width = ImGui::GetContentRegionAvail().x;
     auto centred = [&](std::string_view t, float size, ui::Color c, bool strong) {
       const float tw = ui::measure_text(t, size, strong ? ui::FontFamily::Bold : ui::FontFamily::Proportional).x;
@@ -264,7 +265,7 @@ void picker_builtin_body(ChartWindowState& w, const ui::ThemeColors& theme, Indi
       menu_text(t, size, c, strong);
     };
     centred(modal_text(2504, lang), 12.0f, theme.text1, true);
-    vspace(6);
+    ui::gap(6, ui::GapSpacing::Inside);
     centred("Try EMA, RSI, MACD, VWAP, Bollinger, or switch the library filter.", 10.0f, theme.text3, false);
   }
 }
@@ -333,9 +334,9 @@ void indicator_picker_panel(ChartWindowState& w, const ui::ThemeColors& theme, I
     const std::string badge = indicator_count_text(count, 876, lang);
     const float bw = ui::measure_text(badge, 9.0f).x;
     ui::paint_text(ImGui::GetWindowDrawList(), ImVec2(start.x + width - bw, start.y), badge, 9.0f, theme.text2);
-    vspace(8);
+    ui::gap(8, ui::GapSpacing::Inside);
     menu_separator(theme, 6);
-    vspace(8);
+    ui::gap(8, ui::GapSpacing::Inside);
     const float body_h = std::max(height - 28 - (ImGui::GetCursorScreenPos().y - start.y) - 4, 64.0f);
     ImGui::BeginChild("indicator_picker_body", ImVec2(std::max(width, 64.0f), body_h), false);
     if (tab == IndicatorCategory::Custom)
@@ -383,34 +384,34 @@ void indicator_library_column(ChartWindowState& w, const ui::ThemeColors& theme,
   draw_box(BoxStyle{14, 14, 14, 14, theme.bg1, theme.border0, 0, ImVec2(0, std::max(height - 28, 0.0f))}, [&] {
     menu_text(modal_text(823, lang), 11.0f, theme.text0, true);
     menu_text(modal_text(824, lang), 9.0f, theme.text3);
-    vspace(12);
+    ui::gap(12, ui::GapSpacing::Inside);
     for (std::uint8_t c = 0; c < kIndicatorCategoryCount; ++c) {
       const std::size_t n = count_indicator_matches(static_cast<IndicatorCategory>(c), kit::trim(m.search), names);
       if (library_card(theme, modal_text(kCategoryTitleKeys[c], lang), modal_text(kCategorySubtitleKeys[c], lang), n,
                        w.indicator_tab == c))
         w.indicator_tab = c;
     }
-    vspace(14);
+    ui::gap(14, ui::GapSpacing::Inside);
     menu_separator(theme, 6);
-    vspace(12);
+    ui::gap(12, ui::GapSpacing::Inside);
     const auto& inds = w.view.layout.indicators;
     const auto& panes = w.view.layout.indicator_panes;
     const std::size_t in_pane = std::count_if(inds.begin(), inds.end(), [](const auto& i) { return i.in_pane; });
     menu_text(modal_text(825, lang), 8.5f, theme.text3);
-    vspace(6);
+    ui::gap(6, ui::GapSpacing::Inside);
     menu_text(fmt::format("{} {}", inds.size() - in_pane, modal_text(826, lang)), 10.0f, theme.text1);
     menu_text(fmt::format("{} {}", panes.size(), modal_text(827, lang)), 10.0f, theme.text1);
     if (in_pane > 0) menu_text(fmt::format("{} {}", in_pane, modal_text(828, lang)), 10.0f, theme.text1);
-    vspace(12);
+    ui::gap(12, ui::GapSpacing::Inside);
     menu_separator(theme, 6);
-    vspace(12);
+    ui::gap(12, ui::GapSpacing::Inside);
     menu_text(modal_text(829, lang), 8.5f, theme.text3);
-    vspace(6);
+    ui::gap(6, ui::GapSpacing::Inside);
     ImGui::PushTextWrapPos(0);
     if (!panes.empty()) {
       menu_text("Choose whether new pane studies join an existing pane or open below as their own pane.", 9.0f,
                 theme.text2);
-      vspace(8);
+      ui::gap(8, ui::GapSpacing::Inside);
       const float bw = ImGui::GetContentRegionAvail().x;
       auto choice = [&](std::string_view label, bool value) {
         const bool current = m.new_panes_separate == value;
@@ -419,12 +420,12 @@ void indicator_library_column(ChartWindowState& w, const ui::ThemeColors& theme,
           m.new_panes_separate = value;
       };
       choice("SHARE EXISTING", false);
-      vspace(6);
+      ui::gap(6, ui::GapSpacing::Inside);
       choice("OPEN SEPARATELY", true);
       if (!m.new_panes_separate) {
-        vspace(10);
+        ui::gap(10, ui::GapSpacing::Inside);
         menu_text(modal_text(2503, lang), 8.5f, theme.text3);
-        vspace(6);
+        ui::gap(6, ui::GapSpacing::Inside);
         for (std::size_t i = 0; i < panes.size(); ++i) {
           const std::size_t k =
               std::count_if(inds.begin(), inds.end(), [&](const auto& ind) { return ind.pane_id == panes[i].id; });
@@ -439,7 +440,7 @@ void indicator_library_column(ChartWindowState& w, const ui::ThemeColors& theme,
     }
     ImGui::PopTextWrapPos();
     if (!inds.empty()) {
-      vspace(12);
+      ui::gap(12, ui::GapSpacing::Inside);
       if (flat_button("OPEN SELECTED", theme.text1, theme.bg0, theme.border0,
                       ImVec2(ImGui::GetContentRegionAvail().x, 30)))
         actions.open_settings = w.view.studies.selected_indicator.value_or(inds.back().id);
@@ -505,16 +506,16 @@ void draw_indicator_modal(float width, float height, const ui::ThemeColors& them
     if (narrow) {
       w.indicator_modal.search.clear();
     } else {
-      vspace(12);
+      ui::gap(12, ui::GapSpacing::Inside);
       indicator_search_row(w, theme, inner);
     }
   });
-  vspace(8);
+  ui::gap(8, ui::GapSpacing::Inside);
   if (narrow) {
     ImGui::SetCursorPosX(ImGui::GetCursorPosX() + 18);
     draw_box(BoxStyle{8, 8, 6, 6, theme.bg0, theme.border1, 6, ImVec2(width - 52, 0)},
              [&] { indicator_group_pills(w, theme, chart_id); });
-    vspace(8);
+    ui::gap(8, ui::GapSpacing::Inside);
     const float f = std::max(height - 170, 320.0f);
     ImGui::SetCursorPosX(ImGui::GetCursorPosX() + 18);
     ImGui::BeginChild("indicator_modal_body_v", ImVec2(width - 36, f + 4), false);
@@ -522,7 +523,7 @@ void draw_indicator_modal(float width, float height, const ui::ThemeColors& them
                       ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
     indicator_picker_panel(w, theme, actions, std::max(0.7f * f, 480.0f));
     ImGui::EndChild();
-    vspace(10);
+    ui::gap(10, ui::GapSpacing::Inside);
     on_this_chart_column(w, theme, actions, true);
     ImGui::EndChild();
   } else {

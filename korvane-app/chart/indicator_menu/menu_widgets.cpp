@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "korvane-app/ui/language.h"
+#include "korvane-app/ui/widgets/common_widgets.h"
 #include "korvane-app/ui/widgets/paint.h"
 #include "korvane-core/kit/utf8.h"
 
@@ -144,17 +145,13 @@ void menu_text(std::string_view text, float size, ui::Color color, bool strong) 
   ui::text_at_size(text, size, color, strong ? ui::FontFamily::Bold : ui::FontFamily::Proportional);
 }
 
-void vspace(float h) {
-  if (h > 0) ImGui::Dummy(ImVec2(0, h - ImGui::GetStyle().ItemSpacing.y > 0 ? h - ImGui::GetStyle().ItemSpacing.y : 0));
-}
-
 void menu_separator(const ui::ThemeColors& theme, float spacing) {
-  vspace(spacing);
+  ui::gap(spacing, ui::GapSpacing::Inside);
   const ImVec2 p = ImGui::GetCursorScreenPos();
   const float w = ImGui::GetContentRegionAvail().x;
   ImGui::GetWindowDrawList()->AddLine(p, ImVec2(p.x + w, p.y), menu_col(theme.border0), 1.0f);
   ImGui::Dummy(ImVec2(w, 1.0f));
-  vspace(spacing);
+  ui::gap(spacing, ui::GapSpacing::Inside);
 }
 
 void inspector_row(const ui::ThemeColors& theme, std::string_view title, std::string_view description,

@@ -48,7 +48,6 @@ float flat_button_width(std::string_view text, float min_width, float text_size 
 
 // Text at a size; `strong` uses the bold face.
 void menu_text(std::string_view text, float size, ui::Color color, bool strong = false);
-void vspace(float h);
 // A horizontal rule with `spacing` above and below.
 void menu_separator(const ui::ThemeColors& theme, float spacing);
 

@@ -9,6 +9,7 @@
 #include "korvane-app/chart/indicator_menu/menu_widgets.h"
 #include "korvane-app/chart/settings/study_settings_panel.h"
 #include "korvane-app/ui/language.h"
+#include "korvane-app/ui/widgets/common_widgets.h"
 #include "korvane-app/ui/widgets/paint.h"
 
 namespace korvane::chart::indicator_menu {
@@ -68,7 +69,7 @@ bool active_row(const ui::ThemeColors& theme, std::string_view key, bool highlig
   ImGui::EndGroup();
   ImGui::PopClipRect();
   ImGui::SetCursorScreenPos(after);
-  vspace(6);
+  ui::gap(6, ui::GapSpacing::Inside);
   return clicked;
 }
 
@@ -94,9 +95,9 @@ void list_empty_state(const ui::ThemeColors& theme, ui::Language lang) {
     ImGui::SetCursorPosX(ImGui::GetCursorPosX() + std::max((width - tw) * 0.5f, 0.0f));
     menu_text(t, size, c, strong);
   };
-  vspace(10);
+  ui::gap(10, ui::GapSpacing::Inside);
   centred(otc_text(872, lang), 11.0f, theme.text1, true);
-  vspace(4);
+  ui::gap(4, ui::GapSpacing::Inside);
   centred(otc_text(873, lang), 9.0f, theme.text3, false);
 }
 
@@ -108,9 +109,9 @@ void inspector_empty_state(const ui::ThemeColors& theme, ui::Language lang) {
       ImGui::SetCursorPosX(ImGui::GetCursorPosX() + std::max((width - tw) * 0.5f, 0.0f));
       menu_text(t, size, c, strong);
     };
-    vspace(28);
+    ui::gap(28, ui::GapSpacing::Inside);
     centred(otc_text(874, lang), 13.0f, theme.text1, true);
-    vspace(8);
+    ui::gap(8, ui::GapSpacing::Inside);
     ImGui::PushTextWrapPos(0);
     centred(otc_text(875, lang), 10.0f, theme.text3, false);
     ImGui::PopTextWrapPos();
@@ -146,9 +147,9 @@ void on_this_chart_column(ChartWindowState& w, const ui::ThemeColors& theme, Ind
   draw_box(BoxStyle{14, 14, 14, 14, theme.bg0, theme.border0}, [&] {
     menu_text(otc_text(870, lang), 11.0f, theme.text0, true);
     menu_text(otc_text(871, lang), 9.0f, theme.text3);
-    vspace(8);
+    ui::gap(8, ui::GapSpacing::Inside);
     menu_separator(theme, 6);
-    vspace(8);
+    ui::gap(8, ui::GapSpacing::Inside);
     draw_box(BoxStyle{8, 8, 8, 8, theme.bg1, theme.border0, 0, ImVec2(0, g)}, [&] {
       if (c == 0) {
         list_empty_state(theme, lang);
@@ -196,7 +197,7 @@ void on_this_chart_column(ChartWindowState& w, const ui::ThemeColors& theme, Ind
       }
       ImGui::EndChild();
     });
-    vspace(12);
+    ui::gap(12, ui::GapSpacing::Inside);
     if (sel_study) {
       selected_study_area(w, theme, *sel_study, actions);
       return;

@@ -12,6 +12,7 @@
 #include "korvane-app/chart/settings/study_rows.h"
 #include "korvane-app/ui/language.h"
 #include "korvane-app/ui/style.h"
+#include "korvane-app/ui/widgets/common_widgets.h"
 #include "korvane-app/ui/widgets/paint.h"
 #include "korvane-app/ui/widgets/settings_modal_rows.h"
 #include "korvane-app/ui/widgets/settings_widgets.h"
@@ -75,8 +76,8 @@ void chart_settings_display_page(ChartWindowState& w, const ui::ThemeColors& th,
   study_checkbox_row(th, "Legend", w.show_legend);
   study_checkbox_row(th, "Crosshair", v.show_crosshair);
   study_checkbox_row(th, "Sweep markers", w.sweep_show);
-  study_space(10.0f);
-  study_space(10.0f);
+  ui::gap(10.0f);
+  ui::gap(10.0f);
   study_settings_header(th.text3, "Session");
   study_checkbox_row(th, "Pre/Post-market data", v.prefs.prepost_market);
   study_checkbox_row(th, "Highlight pre/post bars", v.prefs.prepost_highlight);
@@ -93,7 +94,7 @@ void chart_settings_display_page(ChartWindowState& w, const ui::ThemeColors& th,
 void chart_settings_colors_page(ui::ThemeColors& theme, ui::Language lang) {
   if (theme.preset != ui::ThemePreset::Custom) {
     chart_settings_note(theme, ui::tr(ui::TextKey{1299}, lang));
-    study_space(4.0f);
+    ui::gap(4.0f);
   }
   ui::ColorSet& c = theme.custom_colors;
   bool changed = false;
@@ -108,7 +109,7 @@ void chart_settings_colors_page(ui::ThemeColors& theme, ui::Language lang) {
   row("Crosshair", "crosshair", c.crosshair);
   row("Watermark", "watermark", c.watermark);
   row("Current price line", "cpl", c.current_price_line);
-  study_space(8.0f);
+  ui::gap(8.0f);
   study_settings_header(theme.text3, "Candles");
   // The swatch stands for the whole candle: body, border and wick follow it.
   auto candle_row = [&](std::string_view label, std::string_view key, bool bull) {
@@ -119,7 +120,7 @@ void chart_settings_colors_page(ui::ThemeColors& theme, ui::Language lang) {
   };
   candle_row("Candle up", "candle_up", true);
   candle_row("Candle down", "candle_down", false);
-  study_space(8.0f);
+  ui::gap(8.0f);
   study_settings_header(theme.text3, "Volume");
   row("Volume up", "vol_up", c.volume_bull);
   row("Volume down", "vol_down", c.volume_bear);
@@ -136,7 +137,7 @@ void chart_settings_sync_page(ChartWindowState& w, const ui::ThemeColors& th, ui
   study_settings_header(th.text3, "Link group sync");
   if (!w.view.link_group) {
     chart_settings_note(th, ui::tr(ui::TextKey{1301}, lang));
-    study_space(6.0f);
+    ui::gap(6.0f);
   }
   study_checkbox_row(th, "Symbol (asset)", s.symbol);
   study_checkbox_row(th, "Chart view", s.viewport);
@@ -203,7 +204,7 @@ void chart_settings_page(ChartWindowState& w, ui::ThemeColors& theme, std::uint8
     default:
       break;
   }
-  study_space(8.0f);
+  ui::gap(8.0f);
   ImGui::PopStyleVar();
 }
 

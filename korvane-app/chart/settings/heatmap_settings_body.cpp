@@ -12,6 +12,7 @@
 #include "korvane-app/chart/settings/study_rows.h"
 #include "korvane-app/chart/settings/study_settings_panel.h"
 #include "korvane-app/ui/language.h"
+#include "korvane-app/ui/widgets/common_widgets.h"
 #include "korvane-app/ui/widgets/paint.h"
 #include "korvane-core/kit/utf8.h"
 
@@ -40,12 +41,12 @@ void heatmap_general_tab(HeatmapSettings& s, const ui::ThemeColors& th, ui::Lang
     const int picked = study_combo("hm_alignment", static_cast<int>(s.alignment), kAlignments, 150.0f);
     if (picked >= 0) s.alignment = static_cast<HeatmapAlignment>(picked);
   });
-  study_space(6.0f);
+  ui::gap(6.0f);
   study_settings_header(th.text3, "Intensity");
   study_float_row(th, "Gamma", s.intensity_gamma, 0.1f, 4.0f, 0.05f);
   study_float_row(th, "Threshold", s.intensity_threshold, 0.0f, 0.5f, 0.005f);
   study_float_row(th, "Max percentile", s.max_percentile, 0.5f, 1.0f, 0.005f);
-  study_space(6.0f);
+  ui::gap(6.0f);
   study_settings_header(th.text3, "Grid");
   study_int_row(th, "Price rows", s.price_rows, 40, 600);
 }
@@ -55,7 +56,7 @@ void heatmap_sampling_tab(HeatmapSettings& s, const ui::ThemeColors& th) {
   study_int_row(th, "Depth levels (per side)", s.depth_levels, 100, 5000);
   study_int_row(th, "Sample interval (ms)", s.sample_interval_ms, 250, 5000);
   study_int_row(th, "History slots", s.history_slots, 600, kHistorySlotsMax);
-  study_space(4.0f);
+  ui::gap(4.0f);
   study_note(th, "Note: depth_levels and history_slots take effect on restart or on symbol change.");
 }
 
@@ -70,19 +71,19 @@ void heatmap_overlay_tab(ChartWindowState& w, const ui::ThemeColors& th) {
     study_int_row(th, "Candle opacity", alpha, 40, 255);
     if (alpha != s.candle_alpha) s.candle_alpha = static_cast<std::uint8_t>(std::min<std::uint32_t>(alpha, 255));
   }
-  study_space(8.0f);
+  ui::gap(8.0f);
   study_settings_header(th.text3, "Rendering");
   const bool was_fitting = s.auto_fit_to_buffer;
   study_checkbox_row(th, "Auto-fit view to buffer", s.auto_fit_to_buffer);
   if (!was_fitting && s.auto_fit_to_buffer) w.view.heatmap_fit_pending = true;
   study_checkbox_row(th, "Log-scale intensity", s.use_log_scale);
   study_float_row(th, "Min column (px)", s.min_column_px, 1.0f, 16.0f, 0.5f);
-  study_space(8.0f);
+  ui::gap(8.0f);
   study_settings_header(th.text3, "Bid / ask split");
   study_checkbox_row(th, "Tint bids vs asks", s.split_bid_ask);
   if (s.split_bid_ask) {
-    hm_color_row(th, "Bid tint", s.bid_tint);
-    hm_color_row(th, "Ask tint", s.ask_tint);
+    study_color_row(th, "Bid tint", s.bid_tint);
+    study_color_row(th, "Ask tint", s.ask_tint);
   }
 }
 
@@ -106,7 +107,7 @@ void heatmap_backfill_tab(ChartWindowState& w, const ui::ThemeColors& th, ui::La
                          "live heatmap and the on-disk log so it survives restart.",
                          kBackfillVendorDomain),
              10.5f);
-  study_space(6.0f);
+  ui::gap(6.0f);
   study_choice_row(th, ui::tr(ui::TextKey{1309}, lang), 220.0f, [&] {
     heatmap_text_field("backfill_key", d.tardis_api_key, fmt::format("{} API key", kBackfillVendorDomain), 220.0f,
                        ImGuiInputTextFlags_Password);
@@ -127,7 +128,7 @@ void heatmap_backfill_tab(ChartWindowState& w, const ui::ThemeColors& th, ui::La
     const int picked = study_combo("backfill_dataset", current, kDatasets, 200.0f, kDatasets[current]);
     if (picked >= 0) d.tardis_depth = static_cast<std::uint8_t>(picked);
   });
-  study_space(8.0f);
+  ui::gap(8.0f);
   const bool enabled = !d.backfill_running && !kit::trim(d.tardis_api_key).empty() && !kit::trim(d.tardis_date).empty();
   ImGui::PushStyleColor(ImGuiCol_Button, ui::im(enabled ? th.bg3 : th.bg2));
   ImGui::PushStyleColor(ImGuiCol_ButtonHovered, ui::im(enabled ? th.bg3 : th.bg2));
@@ -150,7 +151,7 @@ void heatmap_backfill_tab(ChartWindowState& w, const ui::ThemeColors& th, ui::La
     d.backfill_status = "Backfill: queued\u2026";
   }
   if (d.backfill_status) {
-    study_space(6.0f);
+    ui::gap(6.0f);
     ui::FontScope font(10.5f);
     ImGui::PushStyleColor(ImGuiCol_Text, ui::im(th.text2));
     ImGui::PushTextWrapPos(0.0f);
@@ -168,10 +169,10 @@ void heatmap_settings_body(ChartWindowState& w, const ui::ThemeColors& th) {
              "Available when the chart type is set to Heatmap. Samples the live order book at a fixed cadence and "
              "colors resting liquidity over time.",
              10.5f);
-  study_space(8.0f);
+  ui::gap(8.0f);
   constexpr std::array<std::string_view, 4> kTabs = {"General", "Sampling", "Overlay", "Backfill"};
   study_tab_bar(th, w.heatmap_settings_sub_tab, kTabs);
-  study_space(10.0f);
+  ui::gap(10.0f);
   switch (w.heatmap_settings_sub_tab) {
     case 0:
       heatmap_general_tab(w.heatmap_settings, th, lang);

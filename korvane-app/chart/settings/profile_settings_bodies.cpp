@@ -8,6 +8,7 @@
 #include "korvane-app/chart/settings/study_rows.h"
 #include "korvane-app/chart/settings/study_settings_panel.h"
 #include "korvane-app/ui/language.h"
+#include "korvane-app/ui/widgets/common_widgets.h"
 #include "korvane-app/ui/widgets/paint.h"
 
 namespace korvane::chart::settings {
@@ -59,14 +60,14 @@ void vpvr_general_tab(ChartWindowState& w, const ui::ThemeColors& th, ui::Langua
   constexpr std::array<std::string_view, 2> kOrigins = {"Right", "Left"};
   profile_enum_combo_row(th, ui::tr(ui::TextKey{1306}, lang), "vpvr_origin", s.origin, kOrigins);
   study_float_row(th, "Profile width (fraction)", s.profile_width, 0.05f, 0.6f, 0.01f);
-  study_space(8.0f);
+  ui::gap(8.0f);
   study_checkbox_row(th, "Advanced", w.vpvr_show_advanced);
   if (w.vpvr_show_advanced) {
-    study_space(4.0f);
+    ui::gap(4.0f);
     study_settings_header(th.text3, "Colors");
-    vpvr_color_row(th, "Buy color", s.buy_color);
-    vpvr_color_row(th, "Sell color", s.sell_color);
-    vpvr_color_row(th, "Neutral (volume mode)", s.neutral_color);
+    study_color_row(th, "Buy color", s.buy_color);
+    study_color_row(th, "Sell color", s.sell_color);
+    study_color_row(th, "Neutral (volume mode)", s.neutral_color);
   }
 }
 
@@ -78,7 +79,7 @@ void vpvr_binning_tab(ChartWindowState& w, const ui::ThemeColors& th) {
     study_float_row(th, "Tick size", s.tick_size, 0.0001f, 100000.0f, 0.1f);
   else
     study_int_row(th, "Row count", s.row_count, 20, 2000);
-  study_space(6.0f);
+  ui::gap(6.0f);
   study_note(th,
              "Fixed: every level is a multiple of the tick size. Row-count: visible price range is split into equal "
              "rows.");
@@ -88,7 +89,7 @@ void vpvr_poc_tab(ChartWindowState& w, const ui::ThemeColors& th) {
   VpvrSettings& s = w.vpvr_settings;
   study_settings_header(th.text3, "Point of Control");
   study_checkbox_row(th, "Show POC line", s.show_poc);
-  vpvr_color_row(th, "POC color", s.poc_color);
+  study_color_row(th, "POC color", s.poc_color);
   study_float_row(th, "POC thickness", s.poc_thickness, 0.5f, 5.0f, 0.1f);
 }
 
@@ -96,9 +97,9 @@ void vpvr_value_area_tab(ChartWindowState& w, const ui::ThemeColors& th) {
   VpvrSettings& s = w.vpvr_settings;
   study_settings_header(th.text3, "Value Area");
   study_checkbox_row(th, "Show value area", s.show_value_area);
-  vpvr_color_row(th, "Value area shading", s.va_color);
+  study_color_row(th, "Value area shading", s.va_color);
   study_float_row(th, "Value area %", s.va_pct, 0.3f, 0.95f, 0.01f);
-  study_space(4.0f);
+  ui::gap(4.0f);
   study_note(th, "Classic Steidlmayer value area is 0.70 (70% of total volume around the POC).");
 }
 
@@ -135,12 +136,12 @@ void footprint_tabs(ChartWindowState& w, const ui::ThemeColors& th, ui::Language
     }
     case 1:
       study_settings_header(th.text3, "Cluster colors");
-      fp_color_row(th, "Buy color", s.buy_color);
-      fp_color_row(th, "Sell color", s.sell_color);
-      study_space(4.0f);
+      study_color_row(th, "Buy color", s.buy_color);
+      study_color_row(th, "Sell color", s.sell_color);
+      ui::gap(4.0f);
       study_checkbox_row(th, "Enable Gradient", s.enable_gradient);
       study_checkbox_row(th, "Show Summary Overlay", s.show_summary_overlay);
-      study_space(6.0f);
+      ui::gap(6.0f);
       if (reset_footprint_colors_button(th)) {
         s.buy_color = study_color_of(th.footprint_buy);
         s.sell_color = study_color_of(th.footprint_sell);
@@ -154,15 +155,15 @@ void footprint_tabs(ChartWindowState& w, const ui::ThemeColors& th, ui::Language
     case 2:
       study_settings_header(th.text3, "Point of Control");
       study_checkbox_row(th, "Enable POC", s.poc_enabled);
-      fp_color_row(th, "POC color", s.poc_color);
+      study_color_row(th, "POC color", s.poc_color);
       study_checkbox_row(th, "Show outline", s.poc_show_outline);
       study_float_row(th, "POC Thickness", s.poc_thickness, 0.5f, 5.0f, 0.1f);
       break;
     case 3:
       study_settings_header(th.text3, "Imbalance detection");
       study_checkbox_row(th, "Enable Imbalances", s.imbalance_enabled);
-      fp_color_row(th, "Buy imbalance color", s.imbalance_buy_color);
-      fp_color_row(th, "Sell imbalance color", s.imbalance_sell_color);
+      study_color_row(th, "Buy imbalance color", s.imbalance_buy_color);
+      study_color_row(th, "Sell imbalance color", s.imbalance_sell_color);
       study_checkbox_row(th, "Skip zero values", s.imbalance_skip_zeros);
       study_checkbox_row(th, "Show outline", s.imbalance_show_outline);
       study_checkbox_row(th, "Color text on highlight", s.imbalance_color_text);
@@ -173,8 +174,8 @@ void footprint_tabs(ChartWindowState& w, const ui::ThemeColors& th, ui::Language
     case 4: {
       study_settings_header(th.text3, "Candle overlay");
       study_checkbox_row(th, "Show Candles", s.show_candles);
-      fp_color_row(th, "Bull color", s.candle_bull_color);
-      fp_color_row(th, "Bear color", s.candle_bear_color);
+      study_color_row(th, "Bull color", s.candle_bull_color);
+      study_color_row(th, "Bear color", s.candle_bear_color);
       constexpr std::array<std::string_view, 3> kLayouts = {"Bar", "Outline", "Hidden"};
       profile_enum_combo_row(th, ui::tr(ui::TextKey{1304}, lang), "fp_candle_layout", s.candle_layout, kLayouts);
       break;
@@ -189,7 +190,7 @@ void footprint_tabs(ChartWindowState& w, const ui::ThemeColors& th, ui::Language
 void vpvr_settings_body(ChartWindowState& w, const ui::ThemeColors& th) {
   const ui::Language lang = ui::current_language(ImGui::GetCurrentContext());
   study_checkbox_row(th, "Enable VPVR overlay", w.vpvr_enabled);
-  study_space(6.0f);
+  ui::gap(6.0f);
   study_settings_header(th.text3, "Preset");
   std::array<std::string_view, kVpvrPresets.size()> labels;
   std::optional<std::size_t> matched;
@@ -204,10 +205,10 @@ void vpvr_settings_body(ChartWindowState& w, const ui::ThemeColors& th) {
     s.show_value_area = p.value_area, s.fixed_ticks = false;
     w.view.studies.vpvr_profile.reset();
   }
-  study_space(8.0f);
+  ui::gap(8.0f);
   constexpr std::array<std::string_view, 4> kTabs = {"General", "Binning", "POC", "Value Area"};
   study_tab_bar(th, w.vpvr_settings_sub_tab, kTabs);
-  study_space(10.0f);
+  ui::gap(10.0f);
   switch (w.vpvr_settings_sub_tab) {
     case 0:
       vpvr_general_tab(w, th, lang);
@@ -230,7 +231,7 @@ void footprint_settings_body(ChartWindowState& w, const ui::ThemeColors& th) {
   const ui::Language lang = ui::current_language(ImGui::GetCurrentContext());
   constexpr std::array<std::string_view, 5> kTabs = {"General", "Colors", "POC", "Imbalance", "Candles"};
   study_tab_bar(th, w.fp_settings_sub_tab, kTabs);
-  study_space(10.0f);
+  ui::gap(10.0f);
   footprint_tabs(w, th, lang);
 }
 

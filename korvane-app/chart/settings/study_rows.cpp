@@ -7,6 +7,7 @@
 #include <string>
 
 #include "korvane-app/ui/context_store.h"
+#include "korvane-app/ui/widgets/common_widgets.h"
 #include "korvane-app/ui/widgets/hover_animation.h"
 #include "korvane-app/ui/widgets/paint.h"
 #include "korvane-core/kit/saturating_cast.h"
@@ -63,7 +64,7 @@ void note_study_item(std::string_view key) {
 
 void study_settings_header(ui::Color colour, std::string_view label) {
   ui::text_at_size(label, 10.5f, colour, ui::FontFamily::Bold);
-  study_space(4.0f);
+  ui::gap(4.0f);
 }
 
 void study_checkbox_row(const ui::ThemeColors& theme, std::string_view label, bool& flag) {
@@ -199,8 +200,6 @@ void study_note(const ui::ThemeColors& theme, std::string_view text, float size)
   ImGui::PopTextWrapPos();
   ImGui::PopStyleColor();
 }
-
-void study_space(float points) { ImGui::Dummy(ImVec2(0.0f, points)); }
 
 bool flat_button(std::string_view text, ui::Color fill, float stroke_width, ui::Color stroke, ui::Color text_colour,
                  float min_width, float min_height) {

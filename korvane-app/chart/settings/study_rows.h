@@ -33,10 +33,6 @@ void study_float_row(const ui::ThemeColors& theme, std::string_view label, float
 // A colour swatch that opens a picker with alpha; all four bytes are written when it reports a
 // change, none otherwise. The colour types of the four studies share this one layout.
 void study_color_row(const ui::ThemeColors& theme, std::string_view label, StudyColor& colour);
-inline void tpo_color_row(const ui::ThemeColors& t, std::string_view l, StudyColor& c) { study_color_row(t, l, c); }
-inline void vpvr_color_row(const ui::ThemeColors& t, std::string_view l, StudyColor& c) { study_color_row(t, l, c); }
-inline void fp_color_row(const ui::ThemeColors& t, std::string_view l, StudyColor& c) { study_color_row(t, l, c); }
-inline void hm_color_row(const ui::ThemeColors& t, std::string_view l, StudyColor& c) { study_color_row(t, l, c); }
 
 // A row with a translated label and any value widget at its end, `widget_width` wide.
 void study_choice_row(const ui::ThemeColors& theme, std::string_view label, float widget_width,
@@ -53,8 +49,6 @@ std::optional<std::size_t> study_preset_row(const ui::ThemeColors& theme, std::s
                                             std::optional<std::size_t> selected);
 // An explanatory text: a wrapping label in text3.
 void study_note(const ui::ThemeColors& theme, std::string_view text, float size = 10.0f);
-// Vertical space in points.
-void study_space(float points);
 
 // A button with its label at 9.4 pt, the given fill, outline and text colour and minimum size.
 bool flat_button(std::string_view text, ui::Color fill, float stroke_width, ui::Color stroke, ui::Color text_colour,

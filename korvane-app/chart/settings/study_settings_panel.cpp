@@ -9,26 +9,13 @@
 #include "korvane-app/chart/settings/study_rows.h"
 #include "korvane-app/ui/language.h"
 #include "korvane-app/ui/style.h"
+#include "korvane-app/ui/widgets/common_widgets.h"
 #include "korvane-app/ui/widgets/paint.h"
 #include "korvane-core/chart_types/chart_json.h"
 
 namespace korvane::chart::settings {
 
 namespace {
-
-std::string_view study_name_of(ChartStudy s) {
-  switch (s) {
-    case ChartStudy::Tpo:
-      return "TPO";
-    case ChartStudy::Vpvr:
-      return "VPVR";
-    case ChartStudy::Footprint:
-      return "Footprint";
-    case ChartStudy::Heatmap:
-      return "Heatmap";
-  }
-  return "";
-}
 
 // The catalogue's study descriptions.
 ui::TextKey study_description_key(ChartStudy s) {
@@ -68,8 +55,8 @@ bool selected_study_header(const ui::ThemeColors& theme, ChartStudy study) {
   ImGui::BeginGroup();
   ImGui::PushTextWrapPos(start.x + std::max(avail - kRemoveWidth - 12.0f, 80.0f));
   ui::text_at_size(ui::tr(ui::TextKey{1285}, lang), 10.0f, theme.accent, ui::FontFamily::Bold);
-  study_space(3.0f);
-  ui::text_at_size(study_name_of(study), 14.0f, theme.text0, ui::FontFamily::Bold);
+  ui::gap(3.0f);
+  ui::text_at_size(indicator_menu::study_label(study), 14.0f, theme.text0, ui::FontFamily::Bold);
   {
     ui::FontScope font(9.5f);
     ImGui::PushStyleColor(ImGuiCol_Text, ui::im(theme.text2));
@@ -77,7 +64,7 @@ bool selected_study_header(const ui::ThemeColors& theme, ChartStudy study) {
     ImGui::TextUnformatted(d.data(), d.data() + d.size());
     ImGui::PopStyleColor();
   }
-  study_space(4.0f);
+  ui::gap(4.0f);
   const bool overlay = study == ChartStudy::Tpo || study == ChartStudy::Vpvr;
   ui::text_at_size(overlay ? "OVERLAY  \u00B7  ACTIVE" : "CHART TYPE  \u00B7  ACTIVE", 9.0f, theme.text2);
   ImGui::PopTextWrapPos();
@@ -111,11 +98,11 @@ StudyPanelResult study_settings_panel(ChartWindowState& w, const ui::ThemeColors
   ImGui::BeginGroup();
   const float top = ImGui::GetCursorPosY();
   out.remove_clicked = selected_study_header(theme, study);
-  study_space(10.0f);
+  ui::gap(10.0f);
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, 6.0f));
   ImGui::Separator();
   ImGui::PopStyleVar();
-  study_space(6.0f);
+  ui::gap(6.0f);
   // Each study keeps its own scroll offset: the child's identity comes from the study.
   const std::string child = "study_body_" + std::to_string(static_cast<int>(study));
   const float body_h = std::max(ImGui::GetContentRegionAvail().y, 64.0f);

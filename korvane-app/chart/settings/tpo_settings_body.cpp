@@ -10,6 +10,7 @@
 #include "korvane-app/chart/settings/study_rows.h"
 #include "korvane-app/chart/settings/study_settings_panel.h"
 #include "korvane-app/ui/language.h"
+#include "korvane-app/ui/widgets/common_widgets.h"
 #include "korvane-app/ui/widgets/paint.h"
 #include "korvane-core/chart_types/tpo.h"
 #include "korvane-core/market/order_book.h"
@@ -96,8 +97,8 @@ void tpo_sessions_tab(ChartWindowState& w, const ui::ThemeColors& th, ui::Langua
   }
   study_checkbox_row(th, "Show session separators", s.show_session_separators);
   study_checkbox_row(th, "Show day-type label", s.show_day_type_label);
-  tpo_color_row(th, "Separator color", s.session_separator_color);
-  study_space(4.0f);
+  study_color_row(th, "Separator color", s.session_separator_color);
+  ui::gap(4.0f);
   study_note(th,
              "Classical Market Profile uses 30-minute periods with one letter each (A..Z then a..z). Shorter periods "
              "produce finer profiles but more letters per row. Timezone controls where the daily / weekly session "
@@ -127,22 +128,22 @@ void tpo_profile_tab(ChartWindowState& w, const ui::ThemeColors& th, ui::Languag
   } else {
     study_int_row(th, "Row count", s.row_count, 20, 400);
   }
-  study_space(6.0f);
+  ui::gap(6.0f);
   study_settings_header(th.text3, "Appearance");
   study_float_row(th, "Profile width (fraction)", s.profile_width, 0.1f, 1.0f, 0.01f);
   study_checkbox_row(th, "Show letters", s.show_letters);
   study_checkbox_row(th, "Compressed (one glyph / row)", s.compressed);
-  study_space(6.0f);
+  ui::gap(6.0f);
   study_checkbox_row(th, "Advanced", w.tpo_show_advanced);
   if (w.tpo_show_advanced) {
-    study_space(4.0f);
+    ui::gap(4.0f);
     study_settings_header(th.text3, "Letter colors (early / mid / late)");
     study_note(th,
                "Letters are tinted across the three colors by when they printed within the session \u2014 helps "
                "read bullish vs. bearish build-up at a glance.");
-    tpo_color_row(th, "Early period", s.letter_down_color);
-    tpo_color_row(th, "Mid period", s.letter_mid_color);
-    tpo_color_row(th, "Late period", s.letter_up_color);
+    study_color_row(th, "Early period", s.letter_down_color);
+    study_color_row(th, "Mid period", s.letter_mid_color);
+    study_color_row(th, "Late period", s.letter_up_color);
   }
 }
 
@@ -150,23 +151,23 @@ void tpo_poc_va_tab(ChartWindowState& w, const ui::ThemeColors& th) {
   TpoSettings& s = w.tpo_settings;
   study_settings_header(th.text3, "Point of Control");
   study_checkbox_row(th, "Show POC", s.show_poc);
-  tpo_color_row(th, "POC color", s.poc_color);
-  study_space(6.0f);
+  study_color_row(th, "POC color", s.poc_color);
+  ui::gap(6.0f);
   study_settings_header(th.text3, "Value Area");
   study_checkbox_row(th, "Show Value Area", s.show_value_area);
   study_float_row(th, "VA percentile", s.va_pct, 0.3f, 0.95f, 0.01f);
-  tpo_color_row(th, "VA fill", s.va_color);
-  tpo_color_row(th, "VA edge (VAH / VAL)", s.va_edge_color);
-  study_space(6.0f);
+  study_color_row(th, "VA fill", s.va_color);
+  study_color_row(th, "VA edge (VAH / VAL)", s.va_edge_color);
+  ui::gap(6.0f);
   study_settings_header(th.text3, "Session-wide lines");
   study_checkbox_row(th, "VAH line (full width)", s.show_vah_line);
   study_checkbox_row(th, "VAL line (full width)", s.show_val_line);
   study_checkbox_row(th, "Profile High / Low (PH / PL)", s.show_range_lines);
-  tpo_color_row(th, "PH / PL color", s.range_line_color);
-  study_space(6.0f);
+  study_color_row(th, "PH / PL color", s.range_line_color);
+  ui::gap(6.0f);
   study_settings_header(th.text3, "Single prints");
   study_checkbox_row(th, "Highlight single prints", s.show_single_prints);
-  tpo_color_row(th, "Single-print tint", s.single_print_color);
+  study_color_row(th, "Single-print tint", s.single_print_color);
 }
 
 void tpo_tails_ib_tab(ChartWindowState& w, const ui::ThemeColors& th) {
@@ -174,21 +175,21 @@ void tpo_tails_ib_tab(ChartWindowState& w, const ui::ThemeColors& th) {
   study_settings_header(th.text3, "Tails");
   study_checkbox_row(th, "Show buying / selling tails", s.show_tails);
   study_int_row(th, "Min tail length (rows)", s.min_tail_length, 1, 20);
-  study_space(6.0f);
+  ui::gap(6.0f);
   study_settings_header(th.text3, "Initial Balance");
   study_checkbox_row(th, "Show IB", s.show_initial_balance);
   study_int_row(th, "IB periods", s.ib_periods, 1, 20);
-  study_space(4.0f);
+  ui::gap(4.0f);
   study_note(th,
              "IB = range of the first N periods. With 30-min periods, IB periods = 2 covers the first hour "
              "(classical CME definition).");
-  study_space(6.0f);
+  ui::gap(6.0f);
   study_checkbox_row(th, "Advanced", w.tpo_show_advanced);
   if (w.tpo_show_advanced) {
     study_settings_header(th.text3, "Colors");
-    tpo_color_row(th, "Buying tail", s.tail_buy_color);
-    tpo_color_row(th, "Selling tail", s.tail_sell_color);
-    tpo_color_row(th, "IB color", s.ib_color);
+    study_color_row(th, "Buying tail", s.tail_buy_color);
+    study_color_row(th, "Selling tail", s.tail_sell_color);
+    study_color_row(th, "IB color", s.ib_color);
   }
 }
 
@@ -197,7 +198,7 @@ void tpo_volume_tab(ChartWindowState& w, const ui::ThemeColors& th) {
   study_settings_header(th.text3, "Volume profile overlay");
   study_checkbox_row(th, "Show volume profile", s.show_volume_profile);
   study_float_row(th, "Volume width (fraction)", s.volume_width, 0.05f, 0.8f, 0.01f);
-  tpo_color_row(th, "Volume color", s.volume_color);
+  study_color_row(th, "Volume color", s.volume_color);
 }
 
 }  // namespace
@@ -205,7 +206,7 @@ void tpo_volume_tab(ChartWindowState& w, const ui::ThemeColors& th) {
 void tpo_settings_body(ChartWindowState& w, const ui::ThemeColors& th) {
   const ui::Language lang = ui::current_language(ImGui::GetCurrentContext());
   study_checkbox_row(th, "Enable TPO / Market Profile", w.tpo_enabled);
-  study_space(6.0f);
+  ui::gap(6.0f);
   study_settings_header(th.text3, "Preset");
   std::optional<std::size_t> matched;
   for (std::uint8_t i = 0; i < kTpoPresetLabels.size() && !matched; ++i)
@@ -214,10 +215,10 @@ void tpo_settings_body(ChartWindowState& w, const ui::ThemeColors& th) {
     apply_tpo_preset(w.tpo_settings, *clicked);
     w.view.studies.tpo_profiles.reset();
   }
-  study_space(10.0f);
+  ui::gap(10.0f);
   constexpr std::array<std::string_view, 5> kTabs = {"Sessions", "Profile", "POC / VA", "Tails & IB", "Volume"};
   study_tab_bar(th, w.tpo_settings_sub_tab, kTabs);
-  study_space(10.0f);
+  ui::gap(10.0f);
   switch (w.tpo_settings_sub_tab) {
     case 0:
       tpo_sessions_tab(w, th, lang);

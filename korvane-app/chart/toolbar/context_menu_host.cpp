@@ -4,6 +4,7 @@
 #include <imgui_internal.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include "korvane-app/chart/chart_window_state.h"
 #include "korvane-app/chart/drawing_tools/sidebar.h"
@@ -13,6 +14,7 @@
 #include "korvane-app/chart/toolbar/chart_toolbar.h"
 #include "korvane-app/drawing/drawing_state.h"
 #include "korvane-app/drawing/shape.h"
+#include "korvane-app/panels/order_requests.h"
 #include "korvane-app/ui/widgets/paint.h"
 
 namespace korvane::chart::toolbar {
@@ -22,6 +24,22 @@ namespace {
 template <class R>
 void raise(const ContextMenuHostInputs& in, R r) {
   if (in.requests) in.requests->push(std::move(r));
+}
+
+// The charts have no order-quantity setting yet.
+constexpr double kChartOrderQuantity = 0.01;
+
+// A Limit or Stop order of the chart's symbol at the price the menu showed; nothing for a price
+// that is not a finite one above 0.
+void place_at_price(const ContextMenuHostInputs& in, const std::string& symbol, trading::Side side,
+                    trading::OrderType type, double price) {
+  if (!std::isfinite(price) || price <= 0 || symbol.empty()) return;
+  panels::PlaceOrder p;
+  p.from = docking::panel(docking::PanelKind::Chart, in.chart_id);
+  p.entry = trading::new_order(symbol, side, kChartOrderQuantity, in.clock);
+  p.entry.order_type = type;
+  (type == trading::OrderType::Limit ? p.entry.price : p.entry.stop_price) = price;
+  raise(in, std::move(p));
 }
 
 // A pop-up window of the menu's frame style at `pos`; returns its rectangle.
@@ -75,20 +93,17 @@ void apply_context_menu_choice(ChartWindowState& w, const ContextMenuTarget& tar
   // Trading entries become requests of the paper account.
   using trading::OrderType;
   using trading::Side;
-  if (c.buy_limit_at)
-    raise(in, PaperOrderAtPrice{in.chart_id, st.symbol, Side::Buy, OrderType::Limit, *c.buy_limit_at});
-  if (c.sell_limit_at)
-    raise(in, PaperOrderAtPrice{in.chart_id, st.symbol, Side::Sell, OrderType::Limit, *c.sell_limit_at});
-  if (c.buy_stop_at) raise(in, PaperOrderAtPrice{in.chart_id, st.symbol, Side::Buy, OrderType::Stop, *c.buy_stop_at});
-  if (c.sell_stop_at)
-    raise(in, PaperOrderAtPrice{in.chart_id, st.symbol, Side::Sell, OrderType::Stop, *c.sell_stop_at});
+  if (c.buy_limit_at) place_at_price(in, st.symbol, Side::Buy, OrderType::Limit, *c.buy_limit_at);
+  if (c.sell_limit_at) place_at_price(in, st.symbol, Side::Sell, OrderType::Limit, *c.sell_limit_at);
+  if (c.buy_stop_at) place_at_price(in, st.symbol, Side::Buy, OrderType::Stop, *c.buy_stop_at);
+  if (c.sell_stop_at) place_at_price(in, st.symbol, Side::Sell, OrderType::Stop, *c.sell_stop_at);
   if (c.position_take_profit)
     raise(in, PositionExitAtPrice{c.position_take_profit->id, c.position_take_profit->price, true});
   if (c.position_stop_loss)
     raise(in, PositionExitAtPrice{c.position_stop_loss->id, c.position_stop_loss->price, false});
   if (c.order_take_profit) raise(in, OrderBracketAtPrice{c.order_take_profit->id, c.order_take_profit->price, true});
   if (c.order_stop_loss) raise(in, OrderBracketAtPrice{c.order_stop_loss->id, c.order_stop_loss->price, false});
-  if (c.cancel_order_id) raise(in, CancelPaperOrder{*c.cancel_order_id});
+  if (c.cancel_order_id) raise(in, panels::CancelOrder{*c.cancel_order_id});
   // The quick alert opens where the menu was asked for (the menu itself closes this frame).
   const std::optional<Point> at = st.context_menu ? std::optional(st.context_menu->anchor) : std::nullopt;
   if (c.alert_above) open_quick_alert(w.trading, false, format_symbol_price(st.symbol, *c.alert_above), at);

@@ -9,6 +9,10 @@
 #include "korvane-app/chart/toolbar/context_menu.h"
 #include "korvane-app/panels/request_sink.h"
 
+namespace korvane::kit {
+class Clock;
+}
+
 namespace korvane::chart::toolbar {
 
 struct ContextMenuHostInputs {
@@ -17,6 +21,8 @@ struct ContextMenuHostInputs {
   const trading::SimAccount* account = nullptr;
   std::span<const std::string> templates;
   panels::RequestSink* requests = nullptr;
+  // Dates the orders the menu places.
+  const kit::Clock* clock = nullptr;
 };
 
 // The menu's top-left corner: moved 184 left / 260 up where it would pass the screen edge - 8.

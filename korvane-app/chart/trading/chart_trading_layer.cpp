@@ -18,11 +18,11 @@
 #include "korvane-app/chart/formats.h"
 #include "korvane-app/chart/trading/alert_lines.h"
 #include "korvane-app/chart/trading/trade_markers.h"
+#include "korvane-app/panels/order_requests.h"
 #include "korvane-app/panels/request_sink.h"
 #include "korvane-app/ui/language.h"
 #include "korvane-app/ui/theme.h"
 #include "korvane-app/ui/widgets/paint.h"
-#include "korvane-app/windows/trading/order_requests.h"
 #include "korvane-core/chart_types/chart_json.h"
 #include "korvane-core/kit/number_text.h"
 
@@ -146,7 +146,7 @@ void quantity_editor(ChartWindowState& w, std::uint32_t chart_id, const Rect& pl
         }
         if (cancel || ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape))) close = true;
       });
-  if (result && in.requests) in.requests->push(windows::ModifyOrderQuantity{*m.modify_qty_order_id, *result});
+  if (result && in.requests) in.requests->push(panels::ModifyOrderQuantity{*m.modify_qty_order_id, *result});
   if (close) {
     m.modify_qty_order_id.reset();
     m.modify_qty_text.clear();
@@ -238,7 +238,7 @@ std::optional<std::string> quick_alert_toolbar(ChartWindowState& w, const Rect& 
                                                const ui::ThemeColors& theme) {
   const ChartViewState& st = w.view;
   w.trading.quick_alert_toolbar_rect.reset();
-  if (st.chart_type == static_cast<std::uint8_t>(chart_types::ChartType::Heatmap) || plot.width() < 200.0f ||
+  if (chart_types::is_chart_type(st.chart_type, chart_types::ChartType::Heatmap) || plot.width() < 200.0f ||
       plot.height() < 80.0f || series.empty())
     return std::nullopt;
   const double last = series.close.back();
@@ -394,10 +394,10 @@ void chart_trading_input(ChartWindowState& w, const ChartPanelContext& ctx, cons
       taken = true;
       switch (b.kind) {
         case LineButtonKind::CancelOrder:
-          if (in.requests) in.requests->push(windows::CancelOrder{b.id});
+          if (in.requests) in.requests->push(panels::CancelOrder{b.id});
           break;
         case LineButtonKind::ClosePosition:
-          if (in.requests) in.requests->push(windows::ClosePosition{b.id});
+          if (in.requests) in.requests->push(panels::ClosePosition{b.id});
           break;
         case LineButtonKind::DeleteAlert:
           t.pending_alert_removals.push_back(b.id);
@@ -463,7 +463,7 @@ void chart_trading_input(ChartWindowState& w, const ChartPanelContext& ctx, cons
     if (t.order_drag.order) {
       const kit::Uuid id = *t.order_drag.order;
       if (const std::optional<double> price = order_line_drag_release(t.order_drag); price && in.requests)
-        in.requests->push(windows::ModifyOrderPrice{id, *price});
+        in.requests->push(panels::ModifyOrderPrice{id, *price});
     }
     if (t.alert_drag) {
       alerts::AlertRecord moved = std::move(*t.alert_drag);

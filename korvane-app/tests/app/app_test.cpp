@@ -32,14 +32,14 @@ using namespace std::chrono_literals;
 
 TEST_F(AppFixture, ConstructorPreparesTheFirstSymbolOffline) {
   App& app = make_app();
-  const MarketState& m = *app.market;
+  const live_market::MarketState& m = *app.market;
   ASSERT_TRUE(m.symbols.contains("BTC"));
-  const SymbolEntry& btc = m.symbols.at("BTC");
+  const live_market::SymbolEntry& btc = m.symbols.at("BTC");
   ASSERT_TRUE(btc.series);
   // No bar before the history's: nothing made up stands in for prices.
   EXPECT_EQ(btc.series->read([](const auto& v) { return v.size(); }), 0u);
   ASSERT_TRUE(btc.history_load);
-  EXPECT_EQ(btc.history_load->get().phase, SeriesLoad::Phase::Idle);  // offline: no load asked
+  EXPECT_EQ(btc.history_load->get().phase, live_market::SeriesLoad::Phase::Idle);  // offline: no load asked
   for (bool present : {btc.ticker != nullptr, btc.trade_ring != nullptr, btc.aggregator.has_value(),
                        btc.order_book != nullptr, btc.trade_tape != nullptr, btc.heatmap_buffer != nullptr})
     EXPECT_TRUE(present);
@@ -371,7 +371,8 @@ TEST_F(AppFixture, RelayChartAsksOneInstrumentEverywhere) {
   };
   // The history is in and the relay's trades are coming in.
   ASSERT_TRUE(frames_until([&] {
-    return app_->market->symbols.at("BTC").history_load->get().phase == SeriesLoad::Phase::Loaded && tape_size() >= 20;
+    return app_->market->symbols.at("BTC").history_load->get().phase == live_market::SeriesLoad::Phase::Loaded &&
+           tape_size() >= 20;
   }));
   for (int i = 0; i < 10; ++i) run_frame();
 

@@ -6,12 +6,12 @@
 
 #include <string>
 
-#include "korvane-app/app/chart_panel_body.h"
 #include "korvane-app/app/steps/steps.h"
 #include "korvane-app/chart/chart_window_state.h"
 #include "korvane-app/drawing/shape.h"
 #include "korvane-app/market/market_state.h"
 #include "korvane-app/tests/app/app_fixture.h"
+#include "korvane-app/tests/app/chart_tab.h"
 #include "korvane-core/trading/sim/account.h"
 
 namespace korvane::app {
@@ -85,7 +85,7 @@ class ChartContextMenu : public testing::AppFixture {
   }
   // Carries out the frame's order requests as the frame update does.
   void apply_orders() {
-    chart_trading_to_order_requests(app_->paper.account, app_->requests.sink, 1.0, clock_.get());
+    chart_trading_to_order_requests(app_->paper.account, app_->requests.sink, clock_.get());
     apply_order_requests(app_->paper, app_->requests.sink);
   }
 

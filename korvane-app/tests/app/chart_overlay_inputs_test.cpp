@@ -130,7 +130,7 @@ TEST_F(ChartOverlayInputs, FootprintChartDrawsTheTradesOfItsSymbol) {
   };
   // Trades that come before the footprint's history is asked for do not stand in for it.
   push_trades(0, 20);
-  drain_live_trades(*app.market, app.charts.windows, *app.clock);
+  live_market::drain_live_trades(*app.market, app.charts.windows, *app.clock);
   for (const auto& [id, w] : app.charts.windows) EXPECT_FALSE(w.data.footprint);
   start_gui();
   run_frame();  // the chart lays its view over the bars; the download is asked for next frame
@@ -215,7 +215,7 @@ TEST(ComparisonOverlays, SlotsBecomeOverlaysAndARemovedOverlayDropsItsSlot) {
   auto eth = feed::make_locked<market::CandleSeries>(minute_bars(5));
   w.data.comparison_slots.push_back({"ETHUSDT", eth, 7, false});
   w.data.comparison_slots.push_back({"SOLUSDT", nullptr, 8, true});
-  auto ids = sync_comparison_overlays(w);
+  auto ids = live_market::sync_comparison_overlays(w);
   ASSERT_EQ(w.view.studies.overlays.size(), 2u);
   const chart::ComparisonOverlay& o = w.view.studies.overlays[0];
   EXPECT_EQ(o.symbol, "ETHUSDT");
@@ -227,11 +227,11 @@ TEST(ComparisonOverlays, SlotsBecomeOverlaysAndARemovedOverlayDropsItsSlot) {
   eth->write([](market::CandleSeries& s) {
     market::candle_series_push(s, {kOverlayT0 + 5 * 60'000LL, 1, 2, 0.5f, 1.5f, 1});
   });
-  sync_comparison_overlays(w);
+  live_market::sync_comparison_overlays(w);
   EXPECT_EQ(w.view.studies.overlays[0].series->series.size(), 6u);
   // The legend removed the second overlay: its slot goes, the first stays.
   std::erase_if(w.view.studies.overlays, [](const auto& x) { return x.id == 8; });
-  drop_removed_comparisons(w, ids);
+  live_market::drop_removed_comparisons(w, ids);
   ASSERT_EQ(w.data.comparison_slots.size(), 1u);
   EXPECT_EQ(w.data.comparison_slots[0].slot_id, 7u);
 }

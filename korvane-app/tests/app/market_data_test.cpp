@@ -39,8 +39,8 @@ constexpr std::int64_t kT0 = 1'700'000'040'000 - 1'700'000'040'000 % 3'600'000; 
 
 // Whether the symbol has an entry with that handle, and how many heatmap writers are open.
 template <class Handle>
-bool symbol_has(const App& app, const std::string& symbol, Handle SymbolEntry::*member) {
-  const SymbolEntry* e = app.market->find_symbol(symbol);
+bool symbol_has(const App& app, const std::string& symbol, Handle live_market::SymbolEntry::*member) {
+  const live_market::SymbolEntry* e = app.market->find_symbol(symbol);
   return e && e->*member;
 }
 std::size_t open_heatmap_writers(const App& app) {
@@ -118,7 +118,8 @@ class MarketData : public AppFixture {
 
 TEST_F(MarketData, TradesStraddlingAMinuteWithinOneFrameAreAllCounted) {
   App& app = make();
-  subscribe_symbol_feed(*app.market, market_services(app.runtime.get(), app.clock), "ETHUSDT");
+  live_market::subscribe_symbol_feed(*app.market, live_market::market_services(app.runtime.get(), app.clock),
+                                     "ETHUSDT");
   wait_for_history_load("ETHUSDT");
   chart(1, "ETHUSDT");
   // History ends with the 12:09 bar; the aggregator continues it.
@@ -127,7 +128,7 @@ TEST_F(MarketData, TradesStraddlingAMinuteWithinOneFrameAreAllCounted) {
   push("ETHUSDT", last + 20000, 105, 1);
   push("ETHUSDT", last + 50000, 107, 2);
   push("ETHUSDT", last + 70000, 99, 3);  // the next minute, same frame
-  EXPECT_EQ(drain_live_trades(*app.market, app.charts.windows, *app.clock), 3u);
+  EXPECT_EQ(live_market::drain_live_trades(*app.market, app.charts.windows, *app.clock), 3u);
   auto s = shared("ETHUSDT");
   ASSERT_EQ(s.size(), 11u);
   EXPECT_EQ(market::candle_series_get(s, 9), (market::Candle{last, 100, 107, 99, 107, 13}));
@@ -138,7 +139,8 @@ TEST_F(MarketData, TradesStraddlingAMinuteWithinOneFrameAreAllCounted) {
 // of the other's updates: the forming bar reaches both in the frame it is released.
 TEST_F(MarketData, TwoChartsOfOneSymbolShowOneLastPrice) {
   App& app = make();
-  subscribe_symbol_feed(*app.market, market_services(app.runtime.get(), app.clock), "ETHUSDT");
+  live_market::subscribe_symbol_feed(*app.market, live_market::market_services(app.runtime.get(), app.clock),
+                                     "ETHUSDT");
   wait_for_history_load("ETHUSDT");
   chart(1, "ETHUSDT");
   apply_history_result(app, {"ETHUSDT", minutes(kT0, 10), HistoryMain{}, kM1, 1, false, true}, clock_->now_mono());
@@ -174,7 +176,8 @@ TEST_F(MarketData, TwoChartsOfOneSymbolShowOneLastPrice) {
 
 TEST_F(MarketData, OtherTimeframesOpenAtTheFirstTradeAndCountVolume) {
   App& app = make();
-  subscribe_symbol_feed(*app.market, market_services(app.runtime.get(), app.clock), "ETHUSDT");
+  live_market::subscribe_symbol_feed(*app.market, live_market::market_services(app.runtime.get(), app.clock),
+                                     "ETHUSDT");
   auto& c = chart(2, "ETHUSDT", kH1);
   market::CandleSeries h;
   market::candle_series_push(h, {kT0, 100, 101, 99, 100, 5});
@@ -186,7 +189,7 @@ TEST_F(MarketData, OtherTimeframesOpenAtTheFirstTradeAndCountVolume) {
   push("ETHUSDT", kT0 + 3'599'999, 102, 1);
   push("ETHUSDT", kT0 + 3'600'000, 103, 2);
   push("ETHUSDT", kT0 + 3'600'500, 98, 4);
-  drain_live_trades(*app.market, app.charts.windows, *app.clock);
+  live_market::drain_live_trades(*app.market, app.charts.windows, *app.clock);
   auto s = c.data.series->get();
   ASSERT_EQ(s.size(), 2u);
   EXPECT_EQ(market::candle_series_get(s, 0), (market::Candle{kT0, 100, 102, 99, 102, 6}));
@@ -200,20 +203,21 @@ TEST_F(MarketData, OtherTimeframesOpenAtTheFirstTradeAndCountVolume) {
 // A custom range that ended in the past stays as loaded: no live bar, so no flat bars up to now.
 TEST_F(MarketData, PastCustomRangeTakesNoLiveBars) {
   App& app = make();
-  subscribe_symbol_feed(*app.market, market_services(app.runtime.get(), app.clock), "ETHUSDT");
+  live_market::subscribe_symbol_feed(*app.market, live_market::market_services(app.runtime.get(), app.clock),
+                                     "ETHUSDT");
   auto& c = chart(2, "ETHUSDT", kH1);
   market::CandleSeries h;
   market::candle_series_push(h, {kT0, 100, 101, 99, 100, 5});
   c.data.series = feed::make_locked<market::CandleSeries>(h);
   c.data.range_end_ms = kT0 + 3'600'000;
   push("ETHUSDT", kT0 + 10 * 3'600'000, 103, 2);
-  drain_live_trades(*app.market, app.charts.windows, *app.clock);
-  normalize_live_series(*app.market, app.charts.windows);
+  live_market::drain_live_trades(*app.market, app.charts.windows, *app.clock);
+  live_market::normalize_live_series(*app.market, app.charts.windows);
   EXPECT_EQ(c.data.series->get().size(), 1u);
   // Back to live: the next trade forms its bar again.
   c.data.range_end_ms.reset();
   push("ETHUSDT", kT0 + 3'600'500, 98, 4);
-  drain_live_trades(*app.market, app.charts.windows, *app.clock);
+  live_market::drain_live_trades(*app.market, app.charts.windows, *app.clock);
   EXPECT_EQ(c.data.series->get().size(), 2u);
 }
 
@@ -228,24 +232,25 @@ TEST_F(MarketData, LiveSeriesRepairFollowsEveryChange) {
     return s;
   };
   c.data.series = feed::make_locked<market::CandleSeries>(with_gap(kT0));
-  normalize_live_series(*app.market, app.charts.windows);
+  live_market::normalize_live_series(*app.market, app.charts.windows);
   EXPECT_EQ(c.data.series->get().size(), 4u);
   c.data.series->write([&](market::CandleSeries& s) {
     market::candle_series_push(s, {kT0 + 5 * 3'600'000, 1, 1, 1, 1, 1});
   });
-  normalize_live_series(*app.market, app.charts.windows);
+  live_market::normalize_live_series(*app.market, app.charts.windows);
   EXPECT_EQ(c.data.series->get().size(), 6u);
-  normalize_live_series(*app.market, app.charts.windows);
+  live_market::normalize_live_series(*app.market, app.charts.windows);
   EXPECT_EQ(c.data.series->get().size(), 6u);
   c.data.series = feed::make_locked<market::CandleSeries>(with_gap(kT0));
-  normalize_live_series(*app.market, app.charts.windows);
+  live_market::normalize_live_series(*app.market, app.charts.windows);
   EXPECT_EQ(c.data.series->get().size(), 4u);
   EXPECT_LE(app.market->normalized_series.size(), app.market->symbols.size() + 1);
 }
 
 TEST_F(MarketData, StaleAndCollectedHistoryIsDropped) {
   App& app = make();
-  subscribe_symbol_feed(*app.market, market_services(app.runtime.get(), app.clock), "ETHUSDT");
+  live_market::subscribe_symbol_feed(*app.market, live_market::market_services(app.runtime.get(), app.clock),
+                                     "ETHUSDT");
   auto& c = chart(1, "SOLUSDT", kH1);
   c.view.history_loading = true;
   const auto now = clock_->now_mono();
@@ -268,7 +273,8 @@ TEST_F(MarketData, StaleAndCollectedHistoryIsDropped) {
 
 TEST_F(MarketData, OlderPagesGoInFrontAndKeepTheView) {
   App& app = make();
-  subscribe_symbol_feed(*app.market, market_services(app.runtime.get(), app.clock), "ETHUSDT");
+  live_market::subscribe_symbol_feed(*app.market, live_market::market_services(app.runtime.get(), app.clock),
+                                     "ETHUSDT");
   wait_for_history_load("ETHUSDT");
   auto& c = chart(1, "ETHUSDT");
   const auto now = clock_->now_mono();
@@ -348,9 +354,10 @@ TEST_F(MarketData, ChartsFollowTheLoadOfTheirSharedSeries) {
   App& app = make();
   auto& c = chart(1, "ETHUSDT");
   auto& other = chart(2, "ETHUSDT");
-  SymbolEntry& e = app.market->symbols["ETHUSDT"];
+  live_market::SymbolEntry& e = app.market->symbols["ETHUSDT"];
   e.series = feed::make_locked<market::CandleSeries>();
-  e.history_load = feed::make_locked<SeriesLoad>(SeriesLoad{SeriesLoad::Phase::Loading, {}});
+  e.history_load =
+      feed::make_locked<live_market::SeriesLoad>(live_market::SeriesLoad{live_market::SeriesLoad::Phase::Loading, {}});
   const auto t = clock_->now_mono();
   follow_shared_history_loads(app, t);
   EXPECT_TRUE(c.view.history_loading && other.view.history_loading);
@@ -360,7 +367,7 @@ TEST_F(MarketData, ChartsFollowTheLoadOfTheirSharedSeries) {
   EXPECT_FALSE(other.view.history_loading);
   app.charts.windows.erase(2);
 
-  e.history_load->set(SeriesLoad{SeriesLoad::Phase::Failed, "ETHUSDT: relay unavailable"});
+  e.history_load->set(live_market::SeriesLoad{live_market::SeriesLoad::Phase::Failed, "ETHUSDT: relay unavailable"});
   follow_shared_history_loads(app, t);
   EXPECT_FALSE(c.view.history_loading);
   EXPECT_EQ(c.view.error_message, "ETHUSDT: relay unavailable");
@@ -384,38 +391,43 @@ TEST_F(MarketData, APanelOfTheSameInstrumentReadsAndKeepsTheHeldSymbol) {
   App& app = make();
   chart(1, "ETHUSDT");
   app.market->panel_symbols["dom"] = "BTCUSDT";
-  EXPECT_TRUE(collect_unused_symbols(*app.market, app.charts.windows, clock_->now_mono(), true).empty());
+  EXPECT_TRUE(live_market::collect_unused_symbols(*app.market, app.charts.windows, clock_->now_mono(), true).empty());
   ASSERT_TRUE(app.market->symbols.contains("BTC"));
   EXPECT_EQ(app.ui.panel_services.market->order_book("BTCUSDT"), app.market->symbols.at("BTC").order_book);
   EXPECT_EQ(app.ui.panel_services.market->order_book("BINANCE-FUTURES:BTCUSDT"), nullptr);
   app.market->panel_symbols.clear();
-  EXPECT_EQ(collect_unused_symbols(*app.market, app.charts.windows, clock_->now_mono() + 31s, true),
+  EXPECT_EQ(live_market::collect_unused_symbols(*app.market, app.charts.windows, clock_->now_mono() + 31s, true),
             (std::vector<std::string>{"BTC"}));
 }
 
 TEST_F(MarketData, CollectionStopsWhatASymbolRanAndReopeningStartsFresh) {
   App& app = make(root_ / "heatmap");
   chart(1, "ETHUSDT");
-  subscribe_symbol_feed(*app.market, market_services(app.runtime.get(), app.clock), "ETHUSDT");
-  subscribe_symbol_feed(*app.market, market_services(app.runtime.get(), app.clock), "SOLUSDT");
-  ASSERT_TRUE(symbol_has(app, "SOLUSDT", &SymbolEntry::heatmap_persister));
+  live_market::subscribe_symbol_feed(*app.market, live_market::market_services(app.runtime.get(), app.clock),
+                                     "ETHUSDT");
+  live_market::subscribe_symbol_feed(*app.market, live_market::market_services(app.runtime.get(), app.clock),
+                                     "SOLUSDT");
+  ASSERT_TRUE(symbol_has(app, "SOLUSDT", &live_market::SymbolEntry::heatmap_persister));
   std::weak_ptr<int> sol_stream = feed_->last_owner;
   EXPECT_FALSE(sol_stream.expired());
 
-  auto dropped = collect_unused_symbols(*app.market, app.charts.windows, clock_->now_mono(), true);
+  auto dropped = live_market::collect_unused_symbols(*app.market, app.charts.windows, clock_->now_mono(), true);
   EXPECT_EQ(dropped, (std::vector<std::string>{"BTC", "SOLUSDT"}));
   EXPECT_TRUE(sol_stream.expired());
   EXPECT_FALSE(app.market->symbols.contains("SOLUSDT"));
   // Within 30 s nothing is checked again.
   chart(1, "BTCUSDT");
-  EXPECT_TRUE(collect_unused_symbols(*app.market, app.charts.windows, clock_->now_mono() + 29s, true).empty());
+  EXPECT_TRUE(
+      live_market::collect_unused_symbols(*app.market, app.charts.windows, clock_->now_mono() + 29s, true).empty());
 
   // A comparison overlay keeps its symbol.
   chart(1, "ETHUSDT").data.comparison_slots.push_back({"SOLUSDT", nullptr, 1, false});
-  subscribe_symbol_feed(*app.market, market_services(app.runtime.get(), app.clock), "SOLUSDT");
+  live_market::subscribe_symbol_feed(*app.market, live_market::market_services(app.runtime.get(), app.clock),
+                                     "SOLUSDT");
   EXPECT_EQ(feed_->live_started.load(), 3);
   EXPECT_EQ(open_heatmap_writers(app), 2u);
-  EXPECT_TRUE(collect_unused_symbols(*app.market, app.charts.windows, clock_->now_mono() + 31s, true).empty());
+  EXPECT_TRUE(
+      live_market::collect_unused_symbols(*app.market, app.charts.windows, clock_->now_mono() + 31s, true).empty());
 }
 
 TEST_F(MarketData, DepthColumnsArePersistedAndReplayedAfterARestart) {
@@ -423,7 +435,8 @@ TEST_F(MarketData, DepthColumnsArePersistedAndReplayedAfterARestart) {
   {
     App& app = make(folder);
     chart(1, "ETHUSDT");
-    subscribe_symbol_feed(*app.market, market_services(app.runtime.get(), app.clock), "ETHUSDT");
+    live_market::subscribe_symbol_feed(*app.market, live_market::market_services(app.runtime.get(), app.clock),
+                                       "ETHUSDT");
     app.market->symbols.at("ETHUSDT").order_book->write([](market::OrderBook& b) {
       market::order_book_apply_level(b, 0, 100.0, 1.0);
       market::order_book_apply_level(b, 1, 101.0, 2.0);
@@ -438,17 +451,19 @@ TEST_F(MarketData, DepthColumnsArePersistedAndReplayedAfterARestart) {
       clock_->advance(50ms);
     }
     // Reopening the symbol keeps one writer on the log.
-    collect_unused_symbols(*app.market, app.charts.windows, clock_->now_mono(), true);
+    live_market::collect_unused_symbols(*app.market, app.charts.windows, clock_->now_mono(), true);
     app.charts.windows.clear();
     chart(1, "BTCUSDT");
-    collect_unused_symbols(*app.market, app.charts.windows, clock_->now_mono() + 31s, true);
+    live_market::collect_unused_symbols(*app.market, app.charts.windows, clock_->now_mono() + 31s, true);
     chart(1, "ETHUSDT");
-    subscribe_symbol_feed(*app.market, market_services(app.runtime.get(), app.clock), "ETHUSDT");
+    live_market::subscribe_symbol_feed(*app.market, live_market::market_services(app.runtime.get(), app.clock),
+                                       "ETHUSDT");
     EXPECT_EQ(open_heatmap_writers(app), 1u);
   }
   app_.reset();
   App& again = make(folder);
-  subscribe_symbol_feed(*again.market, market_services(again.runtime.get(), again.clock), "ETHUSDT");
+  live_market::subscribe_symbol_feed(*again.market, live_market::market_services(again.runtime.get(), again.clock),
+                                     "ETHUSDT");
   auto replayed = again.market->symbols.at("ETHUSDT").heatmap_buffer->read(
       [](const market::HeatmapBuffer& b) { return b.columns.size(); });
   // Ticks 0 and 4 of the first run, at least.
@@ -471,8 +486,8 @@ TEST_F(MarketData, TheFirstSymbolsHeatmapIsPersistedAndReplayedAfterARestart) {
   {
     App& app = make(folder);
     chart(1, "BTC");
-    subscribe_symbol_feed(*app.market, market_services(app.runtime.get(), app.clock), "BTC");
-    ASSERT_TRUE(symbol_has(app, "BTC", &SymbolEntry::heatmap_persister));
+    live_market::subscribe_symbol_feed(*app.market, live_market::market_services(app.runtime.get(), app.clock), "BTC");
+    ASSERT_TRUE(symbol_has(app, "BTC", &live_market::SymbolEntry::heatmap_persister));
     EXPECT_EQ(open_heatmap_writers(app), 1u);
     auto sender = app.market->symbols.at("BTC").tasks.sampler_sink->get();
     ASSERT_TRUE(sender);
@@ -499,21 +514,21 @@ TEST_F(MarketData, ChartSymbolChangesPropagateThroughTheirLinkGroup) {
   auto& c1 = app.charts.windows[1];
   c1.pending_symbol = "  ETHUSDT ";
   c1.data.series = feed::make_locked<market::CandleSeries>();
-  apply_pending_symbols(*app.market, app.charts.windows, app.workspaces.links,
-                        market_services(app.runtime.get(), app.clock));
+  live_market::apply_pending_symbols(*app.market, app.charts.windows, app.workspaces.links,
+                                     live_market::market_services(app.runtime.get(), app.clock));
   EXPECT_EQ(c1.view.symbol, "ETHUSDT");
   EXPECT_TRUE(c1.reload_requested);
   EXPECT_FALSE(c1.data.series);
   EXPECT_EQ(app.charts.windows[2].pending_symbol, "ETHUSDT");
   EXPECT_FALSE(app.charts.windows[4].pending_symbol);
-  apply_pending_symbols(*app.market, app.charts.windows, app.workspaces.links,
-                        market_services(app.runtime.get(), app.clock));
+  live_market::apply_pending_symbols(*app.market, app.charts.windows, app.workspaces.links,
+                                     live_market::market_services(app.runtime.get(), app.clock));
   EXPECT_EQ(app.charts.windows[3].view.symbol, "ETHUSDT");
   EXPECT_FALSE(app.charts.windows[1].pending_symbol);
 
   for (const char* s : {"SOLUSDT", "BTCUSDT", "SOLUSDT", "  "}) app.requests.sink.push(panels::SubscribeSymbol{s});
   subscribe_queued_symbols(app);
-  EXPECT_TRUE(symbol_has(app, "SOLUSDT", &SymbolEntry::series));
+  EXPECT_TRUE(symbol_has(app, "SOLUSDT", &live_market::SymbolEntry::series));
   EXPECT_EQ(app.requests.sink.count<panels::SubscribeSymbol>(), 0u);
 }
 
@@ -527,8 +542,8 @@ TEST_F(MarketData, ASymbolChangeDropsTheOldSymbolsHistoryBanner) {
     c.view.error_message = text;
     if (notice) c.data.history_notice = text;
     c.pending_symbol = "BTCUSDT";
-    apply_pending_symbols(*app.market, app.charts.windows, app.workspaces.links,
-                          market_services(app.runtime.get(), app.clock));
+    live_market::apply_pending_symbols(*app.market, app.charts.windows, app.workspaces.links,
+                                       live_market::market_services(app.runtime.get(), app.clock));
     EXPECT_EQ(c.view.symbol, "BTCUSDT");
     EXPECT_EQ(c.view.error_message.has_value(), !notice);
     EXPECT_FALSE(c.data.history_notice);
@@ -629,7 +644,8 @@ TEST_F(MarketDataOnDoubles, OpenSwitchPageCloseReopen) {
   auto& c = app.charts.windows[1];
   c.view.symbol = c.data.symbol_text = "ETHUSDT";
   c.reload_requested = false;
-  subscribe_symbol_feed(*app.market, market_services(app.runtime.get(), app.clock), "ETHUSDT");
+  live_market::subscribe_symbol_feed(*app.market, live_market::market_services(app.runtime.get(), app.clock),
+                                     "ETHUSDT");
   auto series = app.market->symbols.at("ETHUSDT").series;
   ASSERT_TRUE(wait_for([&] { return series->get().size() == 1000; }));
   auto m1 = series->get();
@@ -643,14 +659,14 @@ TEST_F(MarketDataOnDoubles, OpenSwitchPageCloseReopen) {
     return net::running_tasks(*app.runtime, "binance ticker poll") + net::running_tasks(*app.runtime, "binance live") ==
            0;
   }));
-  drain_live_trades(*app.market, app.charts.windows, *app.clock);
+  live_market::drain_live_trades(*app.market, app.charts.windows, *app.clock);
   apply_history_result(app,
                        {"ETHUSDT", m1, HistoryMain{}, market::Timeframe{market::TimeframeKind::M1}, 1, false, true},
                        clock_->now_mono());
   auto ring = app.market->symbols.at("ETHUSDT").trade_ring;
   market::trade_ring_push(*ring, {m1.time.back() + 30'000, 2100, 1, market::kTradeSideBuy});
   market::trade_ring_push(*ring, {m1.time.back() + 90'000, 2101, 1, market::kTradeSideSell});
-  drain_live_trades(*app.market, app.charts.windows, *app.clock);
+  live_market::drain_live_trades(*app.market, app.charts.windows, *app.clock);
   auto live = series->get();
   ASSERT_EQ(live.size(), 1001u);
   expect_contiguous(live, 60'000);
@@ -679,11 +695,12 @@ TEST_F(MarketDataOnDoubles, OpenSwitchPageCloseReopen) {
   // Close the chart: the symbol is collected; reopening loads it afresh.
   app.charts.windows.clear();
   app.charts.windows[2].view.symbol = "BTCUSDT";
-  auto dropped = collect_unused_symbols(*app.market, app.charts.windows, clock_->now_mono(), true);
+  auto dropped = live_market::collect_unused_symbols(*app.market, app.charts.windows, clock_->now_mono(), true);
   EXPECT_NE(std::find(dropped.begin(), dropped.end(), "ETHUSDT"), dropped.end());
-  EXPECT_FALSE(symbol_has(app, "ETHUSDT", &SymbolEntry::heatmap_persister));
+  EXPECT_FALSE(symbol_has(app, "ETHUSDT", &live_market::SymbolEntry::heatmap_persister));
   app.charts.windows[2].view.symbol = "ETHUSDT";
-  subscribe_symbol_feed(*app.market, market_services(app.runtime.get(), app.clock), "ETHUSDT");
+  live_market::subscribe_symbol_feed(*app.market, live_market::market_services(app.runtime.get(), app.clock),
+                                     "ETHUSDT");
   auto again = app.market->symbols.at("ETHUSDT").series;
   ASSERT_TRUE(wait_for([&] { return again->get().size() == 1000; }));
   EXPECT_EQ(again->get().time, m1.time);
@@ -719,17 +736,18 @@ TEST_F(MarketDataOnRelay, RoutedSymbolsSubscribeTradeAndDepthAndCollectionUnsubs
   app.market->broker_client =
       relay::broker_client_new(*app.runtime, config, relay::broker_event_sink(app.market->broker_router));
   chart(1, "BTCUSDT");
-  subscribe_symbol_feed(*app.market, market_services(app.runtime.get(), app.clock), "ETHUSDT");
+  live_market::subscribe_symbol_feed(*app.market, live_market::market_services(app.runtime.get(), app.clock),
+                                     "ETHUSDT");
   EXPECT_TRUE(relay::broker_routed_contains(app.market->broker_router, "ETHUSDT"));
   EXPECT_EQ(feed_->live_started.load(), 0);  // the relay feeds it, not the exchange stream
-  subscribe_symbol_feed(*app.market, market_services(app.runtime.get(), app.clock),
-                        "ETHUSDT");  // set up and routed: nothing more
+  live_market::subscribe_symbol_feed(*app.market, live_market::market_services(app.runtime.get(), app.clock),
+                                     "ETHUSDT");  // set up and routed: nothing more
   auto subs = sent(2);
   ASSERT_EQ(subs.size(), 2u);
   EXPECT_EQ(subs[0], R"({"op":"subscribe","ch":"trade","sym":"ETHUSDT"})");
   EXPECT_EQ(subs[1], R"({"op":"subscribe","ch":"depth","sym":"ETHUSDT"})");
 
-  auto dropped = collect_unused_symbols(*app.market, app.charts.windows, clock_->now_mono(), true);
+  auto dropped = live_market::collect_unused_symbols(*app.market, app.charts.windows, clock_->now_mono(), true);
   EXPECT_NE(std::find(dropped.begin(), dropped.end(), "ETHUSDT"), dropped.end());
   EXPECT_FALSE(relay::broker_routed_contains(app.market->broker_router, "ETHUSDT"));
   auto all = sent(4);
@@ -740,35 +758,36 @@ TEST_F(MarketDataOnRelay, RoutedSymbolsSubscribeTradeAndDepthAndCollectionUnsubs
 
 // The drain needs no application: a market with one live symbol and a chart of another.
 TEST(TradeDrain, WorksOnTheMarketAndChartsAlone) {
-  MarketState m;
-  SymbolEntry& e = m.symbols["SOLUSDT"];
+  live_market::MarketState m;
+  live_market::SymbolEntry& e = m.symbols["SOLUSDT"];
   e.series = feed::make_locked<market::CandleSeries>();
   e.trade_ring = market::trade_ring_new();
   e.aggregator = market::aggregator_new({kM1});
-  ChartWindows charts;
+  live_market::ChartWindows charts;
   charts[1] = chart::new_chart_window_state_for_symbol("ETHUSDT");
   kit::ManualClock clock;
   market::trade_ring_push(*e.trade_ring, {kT0 + 1000, 20.0f, 2.0f, market::kTradeSideBuy});
   market::trade_ring_push(*e.trade_ring, {kT0 + 2000, 21.0f, 1.0f, market::kTradeSideBuy});
-  EXPECT_EQ(drain_live_trades(m, charts, clock), 2u);
-  normalize_live_series(m, charts);
+  EXPECT_EQ(live_market::drain_live_trades(m, charts, clock), 2u);
+  live_market::normalize_live_series(m, charts);
   const market::CandleSeries s = e.series->get();
   ASSERT_EQ(s.size(), 1u);
   EXPECT_EQ(market::candle_series_get(s, 0), (market::Candle{kT0, 20, 21, 20, 21, 3}));
-  EXPECT_EQ(drain_live_trades(m, charts, clock), 0u);
+  EXPECT_EQ(live_market::drain_live_trades(m, charts, clock), 0u);
 }
 
 // The collection needs no application either; with no chart at all it drops nothing.
 TEST(SymbolCollection, WorksOnTheMarketAndChartsAlone) {
-  MarketState m;
+  live_market::MarketState m;
   m.symbols["ETHUSDT"].series = feed::make_locked<market::CandleSeries>();
   m.symbols["SOLUSDT"].series = feed::make_locked<market::CandleSeries>();
-  ChartWindows charts;
+  live_market::ChartWindows charts;
   const auto now = std::chrono::steady_clock::time_point{} + std::chrono::hours(1);
-  EXPECT_TRUE(collect_unused_symbols(m, charts, now, true).empty());
+  EXPECT_TRUE(live_market::collect_unused_symbols(m, charts, now, true).empty());
   EXPECT_EQ(m.symbols.size(), 2u);
   charts[1] = chart::new_chart_window_state_for_symbol("ETHUSDT");
-  EXPECT_EQ(collect_unused_symbols(m, charts, now + kSymbolGcInterval, true), std::vector<std::string>{"SOLUSDT"});
+  EXPECT_EQ(live_market::collect_unused_symbols(m, charts, now + live_market::kSymbolGcInterval, true),
+            std::vector<std::string>{"SOLUSDT"});
   EXPECT_EQ(m.symbols.size(), 1u);
   EXPECT_TRUE(m.symbols.contains("ETHUSDT"));
 }

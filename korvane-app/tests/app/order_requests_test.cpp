@@ -8,9 +8,9 @@
 #include "korvane-app/app/steps/steps.h"
 #include "korvane-app/chart/toolbar/chart_menu_requests.h"
 #include "korvane-app/market/market_state.h"
+#include "korvane-app/panels/order_requests.h"
 #include "korvane-app/tests/app/app_fixture.h"
 #include "korvane-app/windows/history/history_panel.h"
-#include "korvane-app/windows/trading/order_requests.h"
 #include "korvane-app/windows/trading/trading_format.h"
 
 namespace korvane::app {
@@ -47,9 +47,9 @@ class TradingSteps : public testing::AppFixture {
     feed_price_ticks(*app_, 0);
     apply_order_requests(app_->paper, app_->requests.sink);
   }
-  PlaceOrder place(OrderType type, Side side, double qty, std::optional<double> price = {},
-                   std::optional<double> stop = {}) {
-    PlaceOrder r;
+  panels::PlaceOrder place(OrderType type, Side side, double qty, std::optional<double> price = {},
+                           std::optional<double> stop = {}) {
+    panels::PlaceOrder r;
     r.from = kTicket;
     r.seq = ++seq_;
     r.entry = trading::new_order("BTCUSDT", side, qty, app_->clock.get());
@@ -89,7 +89,7 @@ TEST_F(TradingSteps, OrdersFromWindowsFollowAScriptedPricePath) {
   sink.push(place(OrderType::Market, Side::Buy, 2));                     // fills at 100
   sink.push(place(OrderType::Limit, Side::Buy, 1, 95.0));                // waits
   sink.push(place(OrderType::Stop, Side::Sell, 1, std::nullopt, 90.0));  // waits
-  PlaceOrder bracket = place(OrderType::Limit, Side::Buy, 1, 98.0);
+  panels::PlaceOrder bracket = place(OrderType::Limit, Side::Buy, 1, 98.0);
   auto b = trading::make_bracket_orders(bracket.entry, 110.0, 93.0);
   bracket.entry = b.entry;
   bracket.children = {b.take_profit, b.stop_loss};
@@ -114,8 +114,8 @@ TEST_F(TradingSteps, OrdersFromWindowsFollowAScriptedPricePath) {
   EXPECT_EQ(history_rows(account(), hs, 0).size(), account().closed_trades.size());
 
   // Close everything the Positions panel would, cancel the rest.
-  for (const auto& p : account().positions) sink.push(ClosePosition{p.id});
-  sink.push(CancelAllOrders{});
+  for (const auto& p : account().positions) sink.push(panels::ClosePosition{p.id});
+  sink.push(panels::CancelAllOrders{});
   tick();
   EXPECT_TRUE(account().positions.empty());
   EXPECT_EQ(account_figures(account()).active_orders, 0u);
@@ -126,13 +126,13 @@ TEST_F(TradingSteps, EditsBracketsAndResetGoThroughTheApplyStep) {
   auto& sink = app_->requests.sink;
   tape_print("BTCUSDT", 100.0f);
   tick();
-  PlaceOrder r = place(OrderType::Limit, Side::Buy, 1, 90.0);
+  panels::PlaceOrder r = place(OrderType::Limit, Side::Buy, 1, 90.0);
   const trading::Uuid id = r.entry.id;
   sink.push(r);
   tick();
-  sink.push(ModifyOrderQuantity{id, 3});
-  sink.push(ModifyOrderPrice{id, 91});
-  sink.push(AttachBracket{id, 120.0, std::nullopt});
+  sink.push(panels::ModifyOrderQuantity{id, 3});
+  sink.push(panels::ModifyOrderPrice{id, 91});
+  sink.push(panels::AttachBracket{id, 120.0, std::nullopt});
   tick();
   const trading::SimOrder* o = account().find_order(id);
   ASSERT_NE(o, nullptr);
@@ -140,8 +140,8 @@ TEST_F(TradingSteps, EditsBracketsAndResetGoThroughTheApplyStep) {
   EXPECT_EQ(o->price, 91.0);
   EXPECT_EQ(account_figures(account()).active_orders, 2u);  // the take-profit child waits too
 
-  sink.push(SetPositionMode{trading::PositionMode::Netted});
-  sink.push(ResetAccount{});
+  sink.push(panels::SetPositionMode{trading::PositionMode::Netted});
+  sink.push(panels::ResetAccount{});
   tick();
   EXPECT_EQ(app_->paper.pending_position_mode, trading::PositionMode::Netted);
   EXPECT_TRUE(account().orders.empty());
@@ -151,53 +151,32 @@ TEST_F(TradingSteps, EditsBracketsAndResetGoThroughTheApplyStep) {
   EXPECT_TRUE(sink.untaken().empty());
 }
 
-// The chart menu's choices reach the paper account through the same order requests.
-TEST_F(TradingSteps, ChartMenuTradingRequestsBecomeOrderRequests) {
+// The chart menu's exits and brackets reach the paper account through the same order requests.
+TEST_F(TradingSteps, ChartMenuExitsAndBracketsBecomeOrderRequests) {
   using namespace chart::toolbar;
   auto& sink = app_->requests.sink;
-  auto chart_tick = [&](double qty) {
+  auto chart_tick = [&] {
     feed_price_ticks(*app_, 0);
-    chart_trading_to_order_requests(account(), sink, qty, app_->clock.get());
+    chart_trading_to_order_requests(account(), sink, app_->clock.get());
     apply_order_requests(app_->paper, sink);
   };
   tape_print("BTCUSDT", 100.0f);
-  chart_tick(0);
-  struct Case {
-    Side side;
-    OrderType type;
-    double price;
-  };
-  const Case placed[] = {{Side::Buy, OrderType::Limit, 90},
-                         {Side::Sell, OrderType::Limit, 110},
-                         {Side::Buy, OrderType::Stop, 105},
-                         {Side::Sell, OrderType::Stop, 95}};
-  for (const Case& c : placed) sink.push(PaperOrderAtPrice{7, "BTCUSDT", c.side, c.type, c.price});
-  // Refused: a price not above 0, a non-finite price, a type the menu never offers.
-  sink.push(PaperOrderAtPrice{7, "BTCUSDT", Side::Buy, OrderType::Limit, 0});
-  sink.push(PaperOrderAtPrice{7, "BTCUSDT", Side::Buy, OrderType::Limit, std::nan("")});
-  sink.push(PaperOrderAtPrice{7, "BTCUSDT", Side::Buy, OrderType::Market, 100});
-  chart_tick(0);  // no quantity set: 0.01
-  ASSERT_EQ(account().orders.size(), 4u);
-  for (std::size_t i = 0; i < 4; ++i) {
-    const trading::SimOrder& o = account().orders[i];
-    SCOPED_TRACE(i);
-    EXPECT_EQ(o.side, placed[i].side);
-    EXPECT_EQ(o.order_type, placed[i].type);
-    EXPECT_EQ(o.quantity, 0.01);
-    EXPECT_TRUE(o.working());
-    EXPECT_EQ(placed[i].type == OrderType::Limit ? o.price : o.stop_price, placed[i].price);
-  }
+  sink.push(place(OrderType::Limit, Side::Buy, 1, 90.0));
+  chart_tick();
+  ASSERT_EQ(account().orders.size(), 1u);
   const trading::Uuid buy_limit = account().orders[0].id;
 
   sink.push(place(OrderType::Market, Side::Buy, 2));
-  chart_tick(0);
+  chart_tick();
   ASSERT_EQ(account().positions.size(), 1u);
   const trading::Uuid pos = account().positions[0].id;
   sink.push(PositionExitAtPrice{pos, 120, true});
   sink.push(PositionExitAtPrice{pos, 80, false});
   sink.push(PositionExitAtPrice{trading::Uuid::v4(), 120, true});  // closed meanwhile: nothing
+  sink.push(PositionExitAtPrice{pos, std::nan(""), true});         // refused
   sink.push(OrderBracketAtPrice{buy_limit, 130, true});
-  chart_tick(0);
+  sink.push(OrderBracketAtPrice{buy_limit, 0, false});  // refused
+  chart_tick();
   const auto& orders = account().orders;
   const auto tp = std::find_if(orders.begin(), orders.end(), [&](const auto& o) { return o.price == 120.0; });
   const auto sl = std::find_if(orders.begin(), orders.end(), [&](const auto& o) { return o.stop_price == 80.0; });
@@ -209,15 +188,11 @@ TEST_F(TradingSteps, ChartMenuTradingRequestsBecomeOrderRequests) {
   EXPECT_EQ(tp->position_id, pos);
   EXPECT_EQ(sl->order_type, OrderType::Stop);
   EXPECT_EQ(sl->position_id, pos);
-  EXPECT_TRUE(std::any_of(orders.begin(), orders.end(), [&](const auto& o) { return o.parent_id == buy_limit; }));
-
-  sink.push(ModifyPaperOrderPrice{buy_limit, 0});  // refused
-  sink.push(ModifyPaperOrderPrice{buy_limit, 89.5});
-  chart_tick(0);
-  EXPECT_EQ(account().find_order(buy_limit)->price, 89.5);
-  sink.push(CancelPaperOrder{buy_limit});
-  chart_tick(0);
-  EXPECT_FALSE(account().find_order(buy_limit)->working());
+  const auto child =
+      std::find_if(orders.begin(), orders.end(), [&](const auto& o) { return o.parent_id == buy_limit; });
+  ASSERT_NE(child, orders.end());
+  EXPECT_EQ(child->price, 130.0);
+  EXPECT_EQ(std::count_if(orders.begin(), orders.end(), [&](const auto& o) { return o.parent_id == buy_limit; }), 1);
   EXPECT_TRUE(sink.untaken().empty());
 }
 

@@ -14,9 +14,9 @@
 #include "korvane-app/chart/chart_window_state.h"
 #include "korvane-app/chart/trading/alert_lines.h"
 #include "korvane-app/chart/trading/trade_markers.h"
+#include "korvane-app/panels/order_requests.h"
 #include "korvane-app/panels/request_sink.h"
 #include "korvane-app/ui/theme.h"
-#include "korvane-app/windows/trading/order_requests.h"
 #include "testing/gui/headless_gui.h"
 
 namespace korvane::chart {
@@ -368,11 +368,11 @@ class ChartTradingLayer : public ::testing::Test {
 TEST_F(ChartTradingLayer, OnlyADragMovesAnOrderOrAnAlert) {
   press_drag_release({200, 66}, {201, 67});    // a click on the order line
   press_drag_release({200, 116}, {200, 117});  // a click on the alert line
-  EXPECT_EQ(sink.count<windows::ModifyOrderPrice>(), 0u);
+  EXPECT_EQ(sink.count<panels::ModifyOrderPrice>(), 0u);
   EXPECT_EQ(sink.count<alerts::PatchAlert>(), 0u);
 
   press_drag_release({200, 66}, {200, 56});
-  const auto moved = sink.take<windows::ModifyOrderPrice>();
+  const auto moved = sink.take<panels::ModifyOrderPrice>();
   ASSERT_EQ(moved.size(), 1u);
   EXPECT_EQ(moved[0].id, account.orders[0].id);
   EXPECT_NEAR(moved[0].price, 210.0, 1e-3);
@@ -401,7 +401,7 @@ TEST_F(ChartTradingLayer, LineButtonsCancelEditDeleteAndSwitchSound) {
     frame();
   };
   click(buttons[1]);  // cancel
-  ASSERT_EQ(sink.take<windows::CancelOrder>().size(), 1u);
+  ASSERT_EQ(sink.take<panels::CancelOrder>().size(), 1u);
   click(buttons[2]);  // sound: on -> off
   click(buttons[2]);  // the list is unchanged here, so it switches off again
   const auto switched = sink.take<alerts::PatchAlert>();
@@ -412,7 +412,7 @@ TEST_F(ChartTradingLayer, LineButtonsCancelEditDeleteAndSwitchSound) {
   click(buttons[0]);  // edit: the quantity editor opens with the order's quantity
   EXPECT_EQ(w.menus.modify_qty_order_id, account.orders[0].id);
   EXPECT_EQ(w.menus.modify_qty_text, "1");
-  EXPECT_EQ(sink.count<windows::ModifyOrderPrice>(), 0u);
+  EXPECT_EQ(sink.count<panels::ModifyOrderPrice>(), 0u);
 }
 
 // Two positions one tick apart and an order a tick below them: each drawn button acts on its own
@@ -438,12 +438,12 @@ TEST_F(ChartTradingLayer, StackedLabelsTakeTheirOwnPresses) {
   };
   click(centre(buttons[1].rect));
   click(centre(buttons[0].rect));
-  const auto closed = sink.take<windows::ClosePosition>();
+  const auto closed = sink.take<panels::ClosePosition>();
   ASSERT_EQ(closed.size(), 2u);
   EXPECT_EQ(closed[0].id, second.id);
   EXPECT_EQ(closed[1].id, first.id);
   click(centre(buttons[3].rect));
-  const auto cancelled = sink.take<windows::CancelOrder>();
+  const auto cancelled = sink.take<panels::CancelOrder>();
   ASSERT_EQ(cancelled.size(), 1u);
   EXPECT_EQ(cancelled[0].id, account.orders[0].id);
 
@@ -452,13 +452,13 @@ TEST_F(ChartTradingLayer, StackedLabelsTakeTheirOwnPresses) {
   ASSERT_GT(std::fabs((order_box.box.top + order_box.box.bottom) / 2 - order_box.line_y), 4.0f);
   const ImVec2 grab(order_box.box.left + 4, (order_box.box.top + order_box.box.bottom) / 2);
   press_drag_release(grab, {grab.x, grab.y - 10});
-  const auto moved = sink.take<windows::ModifyOrderPrice>();
+  const auto moved = sink.take<panels::ModifyOrderPrice>();
   ASSERT_EQ(moved.size(), 1u);
   EXPECT_EQ(moved[0].id, account.orders[0].id);
   EXPECT_NEAR(moved[0].price, 209.99, 1e-3);
   // A press on a position's label starts no drag of the order whose line runs under it.
   press_drag_release(centre(boxes[0].box), {centre(boxes[0].box).x, centre(boxes[0].box).y + 20});
-  EXPECT_EQ(sink.count<windows::ModifyOrderPrice>(), 0u);
+  EXPECT_EQ(sink.count<panels::ModifyOrderPrice>(), 0u);
 }
 
 TEST_F(ChartTradingLayer, PopupsRefuseBadNumbersAndQueueWhatIsValid) {
@@ -475,7 +475,7 @@ TEST_F(ChartTradingLayer, PopupsRefuseBadNumbersAndQueueWhatIsValid) {
   frame();
   key_frame(ImGuiKey_Enter);
   EXPECT_FALSE(w.menus.modify_qty_order_id);
-  const auto qty = sink.take<windows::ModifyOrderQuantity>();
+  const auto qty = sink.take<panels::ModifyOrderQuantity>();
   ASSERT_EQ(qty.size(), 1u);
   EXPECT_DOUBLE_EQ(qty[0].quantity, 2.5);
 

@@ -3,6 +3,10 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <cmath>
+#include <limits>
+#include <optional>
+
 #include "korvane-app/chart/chart_window_state.h"
 #include "korvane-app/chart/toolbar/chart_header.h"
 #include "korvane-app/chart/toolbar/chart_menu_requests.h"
@@ -10,6 +14,7 @@
 #include "korvane-app/chart/toolbar/context_menu.h"
 #include "korvane-app/chart/toolbar/context_menu_host.h"
 #include "korvane-app/chart/toolbar/timeframe_controls.h"
+#include "korvane-app/panels/order_requests.h"
 #include "korvane-app/ui/language.h"
 #include "korvane-app/ui/theme.h"
 #include "korvane-app/ui/widgets/paint.h"
@@ -158,13 +163,57 @@ TEST_F(ContextMenuGui, TradingEntriesBelowTheLastPriceRaiseABuyLimit) {
   w.view.context_price = 95.5;
   gui.run_frame([&] { draw(); });
   click_at(ImVec2(150, 104 + 11));  // first row: "Buy Limit @ 95.5000"
-  const auto orders = sink.take<PaperOrderAtPrice>();
+  const auto orders = sink.take<panels::PlaceOrder>();
   ASSERT_EQ(orders.size(), 1u);
-  EXPECT_EQ(orders[0].side, trading::Side::Buy);
-  EXPECT_EQ(orders[0].type, trading::OrderType::Limit);
-  EXPECT_DOUBLE_EQ(orders[0].price, 95.5);
-  EXPECT_EQ(orders[0].symbol, "BTCUSDT");
+  EXPECT_EQ(orders[0].from, docking::panel(docking::PanelKind::Chart, 3));
+  EXPECT_EQ(orders[0].entry.side, trading::Side::Buy);
+  EXPECT_EQ(orders[0].entry.order_type, trading::OrderType::Limit);
+  EXPECT_EQ(orders[0].entry.price, 95.5);
+  EXPECT_EQ(orders[0].entry.symbol, "BTCUSDT");
+  EXPECT_EQ(orders[0].entry.quantity, 0.01) << "the charts have no quantity setting";
+  EXPECT_TRUE(orders[0].children.empty());
   EXPECT_FALSE(w.view.context_menu) << "a choice closes the menu";
+}
+
+// Each order row places its own order at the menu's price; a price that is not a finite one
+// above 0 places nothing; a cancel names the order.
+TEST_F(ContextMenuGui, OrderChoicesRaiseOrderRequests) {
+  using trading::OrderType;
+  using trading::Side;
+  struct Case {
+    std::optional<double> ContextMenuChoice::*row;
+    Side side;
+    OrderType type;
+  };
+  const Case rows[] = {{&ContextMenuChoice::buy_limit_at, Side::Buy, OrderType::Limit},
+                       {&ContextMenuChoice::sell_limit_at, Side::Sell, OrderType::Limit},
+                       {&ContextMenuChoice::buy_stop_at, Side::Buy, OrderType::Stop},
+                       {&ContextMenuChoice::sell_stop_at, Side::Sell, OrderType::Stop}};
+  const ContextMenuHostInputs in{&theme, 3, &account, {}, &sink};
+  for (const Case& c : rows) {
+    ContextMenuChoice choice;
+    choice.*c.row = 95.5;
+    apply_context_menu_choice(w, TargetChart{}, choice, in);
+    const auto placed = sink.take<panels::PlaceOrder>();
+    ASSERT_EQ(placed.size(), 1u);
+    const trading::SimOrder& o = placed[0].entry;
+    EXPECT_EQ(o.side, c.side);
+    EXPECT_EQ(o.order_type, c.type);
+    EXPECT_EQ(c.type == OrderType::Limit ? o.price : o.stop_price, 95.5);
+    EXPECT_FALSE(c.type == OrderType::Limit ? o.stop_price : o.price);
+    for (double refused : {0.0, -1.0, std::nan(""), std::numeric_limits<double>::infinity()}) {
+      choice.*c.row = refused;
+      apply_context_menu_choice(w, TargetChart{}, choice, in);
+      EXPECT_EQ(sink.count<panels::PlaceOrder>(), 0u) << refused;
+    }
+  }
+  ContextMenuChoice cancel;
+  cancel.cancel_order_id = kit::Uuid::v4();
+  apply_context_menu_choice(w, TargetOrder{*cancel.cancel_order_id}, cancel, in);
+  const auto cancels = sink.take<panels::CancelOrder>();
+  ASSERT_EQ(cancels.size(), 1u);
+  EXPECT_EQ(cancels[0].id, *cancel.cancel_order_id);
+  EXPECT_TRUE(sink.untaken().empty());
 }
 
 // A position's exit rows carry the price and the position: the menu is as wide as its longest

@@ -12,12 +12,12 @@
 #include <vector>
 
 #include "korvane-app/app/app.h"
-#include "korvane-app/app/chart_panel_body.h"
 #include "korvane-app/chart/chart_window_state.h"
 #include "korvane-app/chart/indicator_menu/indicator_catalogue.h"
 #include "korvane-app/chart/indicator_menu/indicator_modal_actions.h"
 #include "korvane-app/drawing/fib.h"
 #include "korvane-app/market/market_state.h"
+#include "korvane-app/tests/app/chart_tab.h"
 #include "korvane-app/tests/layout/layout_probe.h"
 #include "korvane-app/ui/language.h"
 #include "korvane-app/ui/style.h"

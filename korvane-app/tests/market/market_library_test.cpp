@@ -1,14 +1,9 @@
-// The market library on its own: no application object is built or seen.
+// The market library on its own: no application object is built (the layering test holds its
+// includes to its dependencies).
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <map>
 #include <memory>
-#include <regex>
-#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -29,55 +24,6 @@ namespace korvane::app::testing {
 namespace {
 
 using namespace std::chrono_literals;
-namespace fs = std::filesystem;
-
-// The source tree: from ctest's environment, else the working folder or one above it.
-fs::path market_source_root() {
-  if (const char* root = std::getenv("KORVANE_SOURCE_DIR")) return root;
-  for (fs::path p = fs::current_path(); !p.empty(); p = p.parent_path()) {
-    if (fs::is_directory(p / "korvane-app/market")) return p;
-    if (p == p.parent_path()) break;
-  }
-  return {};
-}
-
-// Every repository file reached from `start` through quoted includes, with the file that first
-// included it.
-std::map<std::string, std::string> market_include_closure(const fs::path& root, const std::vector<std::string>& start) {
-  static const std::regex include_line(R"re(^\s*#\s*include\s*"([^"]+)")re");
-  std::map<std::string, std::string> seen;
-  std::vector<std::string> todo = start;
-  for (const auto& s : start) seen.emplace(s, "");
-  while (!todo.empty()) {
-    const std::string file = todo.back();
-    todo.pop_back();
-    std::ifstream in(root / file);
-    std::string line;
-    std::smatch m;
-    while (std::getline(in, line)) {
-      if (!std::regex_search(line, m, include_line)) continue;
-      const std::string target = m[1];
-      if (!fs::exists(root / target)) continue;  // a header of a library, not of this tree
-      if (seen.emplace(target, file).second) todo.push_back(target);
-    }
-  }
-  return seen;
-}
-
-TEST(MarketLibrary, IncludesNothingOfTheApplication) {
-  const fs::path root = market_source_root();
-  ASSERT_FALSE(root.empty()) << "set KORVANE_SOURCE_DIR to the source tree";
-  std::vector<std::string> sources;
-  for (const auto& entry : fs::directory_iterator(root / "korvane-app/market"))
-    sources.push_back(fs::relative(entry.path(), root).generic_string());
-  ASSERT_GE(sources.size(), 8u);
-  const auto reached = market_include_closure(root, sources);
-  // The walk follows the tree's includes at all (a wrong root would find nothing).
-  ASSERT_TRUE(reached.contains("korvane-core/feed/feed.h"));
-  ASSERT_TRUE(reached.contains("korvane-app/chart/chart_window_state.h"));
-  for (const auto& [file, by] : reached)
-    EXPECT_FALSE(file.starts_with("korvane-app/app/")) << file << " is included by " << by;
-}
 
 // A symbol opened by a chart, its history from the exchange double, its trades from the relay
 // double, then dropped when no chart shows it: the market, the charts and three services only.
@@ -99,27 +45,28 @@ TEST(MarketLibrary, SubscribesDrainsAndCollectsWithoutTheApplication) {
 
   net::Runtime runtime(1, 1);
   auto clock = std::make_shared<kit::ManualClock>();
-  MarketState m;
+  live_market::MarketState m;
+  EXPECT_EQ(live_market::last_live_data_ms(m), 0);
   m.feed_registry = std::make_shared<feed::FeedRegistry>(feed::feed_registry_new("binance"));
   feed::feed_registry_register(*m.feed_registry, std::make_shared<feed::BinanceFeed>());
   relay::BrokerClientConfig config{relay.url(), "http://127.0.0.1:1", "tok", std::string(relay::kBrokerClientLabel)};
   m.broker_client = relay::broker_client_new(runtime, config, relay::broker_event_sink(m.broker_router));
   int history_loads = 0;
-  MarketServices services = market_services(&runtime, clock);
-  services.load_history = [&, standard = services.load_history](HistoryLoad load) {
+  live_market::MarketServices services = live_market::market_services(&runtime, clock);
+  services.load_history = [&, standard = services.load_history](live_market::HistoryLoad load) {
     ++history_loads;
     standard(std::move(load));
   };
 
-  ChartWindows charts;
+  live_market::ChartWindows charts;
   charts[1] = chart::new_chart_window_state_for_symbol("BTCUSDT");
   charts[1].pending_symbol = " ETHUSDT ";
   linking::LinkState links;
-  apply_pending_symbols(m, charts, links, services);
+  live_market::apply_pending_symbols(m, charts, links, services);
   EXPECT_EQ(charts[1].view.symbol, "ETHUSDT");
   ASSERT_TRUE(relay::broker_routed_contains(m.broker_router, "ETHUSDT"));
-  subscribe_unrouted_charts(m, charts, services);  // routed: nothing more
-  subscribe_symbols(m, services, {"ETHUSDT", "ETHUSDT", " "});
+  live_market::subscribe_unrouted_charts(m, charts, services);  // routed: nothing more
+  live_market::subscribe_symbols(m, services, {"ETHUSDT", "ETHUSDT", " "});
   EXPECT_EQ(history_loads, 1);
   EXPECT_FALSE(m.symbols.at("ETHUSDT").tasks.live);  // the relay streams it, not the exchange
 
@@ -132,9 +79,12 @@ TEST(MarketLibrary, SubscribesDrainsAndCollectsWithoutTheApplication) {
   relay.push(R"({"ev":"trade","sym":"ETHUSDT","p":2100,"v":0.5,"ts":)" + std::to_string(last + 90'000) +
              R"(,"is_buy":true})");
   std::size_t drained = 0;
-  ASSERT_TRUE(korvane::testing::wait_until([&] { return (drained += drain_live_trades(m, charts, *clock)) > 0; }));
+  ASSERT_TRUE(
+      korvane::testing::wait_until([&] { return (drained += live_market::drain_live_trades(m, charts, *clock)) > 0; }));
   EXPECT_EQ(drained, 1u);
-  normalize_live_series(m, charts);
+  // The relay's trade and its drain both count as live data for the market's data age.
+  EXPECT_GE(live_market::last_live_data_ms(m), clock->now_unix_ms());
+  live_market::normalize_live_series(m, charts);
   const market::CandleSeries live = series->get();
   ASSERT_EQ(live.size(), 1001u);
   EXPECT_EQ(live.time.back(), last + 60'000);
@@ -142,7 +92,8 @@ TEST(MarketLibrary, SubscribesDrainsAndCollectsWithoutTheApplication) {
   EXPECT_FLOAT_EQ(live.volume.back(), 0.5f);
 
   charts[1].view.symbol = "BTCUSDT";
-  EXPECT_EQ(collect_unused_symbols(m, charts, clock->now_mono(), true), std::vector<std::string>{"ETHUSDT"});
+  EXPECT_EQ(live_market::collect_unused_symbols(m, charts, clock->now_mono(), true),
+            std::vector<std::string>{"ETHUSDT"});
   EXPECT_FALSE(relay::broker_routed_contains(m.broker_router, "ETHUSDT"));
   ASSERT_TRUE(korvane::testing::wait_until([&] { return relay_requests().size() >= 4; }));
   EXPECT_EQ(relay_requests(), (std::vector<std::string>{R"({"op":"subscribe","ch":"trade","sym":"ETHUSDT"})",

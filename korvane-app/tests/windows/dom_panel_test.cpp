@@ -12,11 +12,11 @@
 #include "korvane-app/alerts/alert_store.h"
 #include "korvane-app/linking/link_groups.h"
 #include "korvane-app/panels/market_view.h"
+#include "korvane-app/panels/order_requests.h"
 #include "korvane-app/panels/panel_context.h"
 #include "korvane-app/panels/requests.h"
 #include "korvane-app/ui/theme.h"
 #include "korvane-app/windows/dom/dom_panel.h"
-#include "korvane-app/windows/trading/order_requests.h"
 #include "korvane-app/windows/trading/paper_trading.h"
 #include "korvane-core/kit/clock.h"
 #include "testing/gui/headless_gui.h"
@@ -96,17 +96,18 @@ class DomPanel : public ::testing::Test {
     }
     return std::nullopt;
   }
-  static bool limit(const PlaceOrder& p) { return p.entry.order_type == trading::OrderType::Limit; }
+  static bool limit(const panels::PlaceOrder& p) { return p.entry.order_type == trading::OrderType::Limit; }
   void apply_orders() {
-    for (PlaceOrder& p : sink.take<PlaceOrder>()) (void)trading::submit_order(paper.account, std::move(p.entry));
-    for (CancelOrder& c : sink.take<CancelOrder>()) trading::cancel_order(paper.account, c.id);
+    for (panels::PlaceOrder& p : sink.take<panels::PlaceOrder>())
+      (void)trading::submit_order(paper.account, std::move(p.entry));
+    for (panels::CancelOrder& c : sink.take<panels::CancelOrder>()) trading::cancel_order(paper.account, c.id);
   }
 };
 
 TEST_F(DomPanel, OuterCellsPlaceLimitsOnTheTickGridAndCancelOwnOrders) {
   gui.run_frame([&] { draw(); });
   // The own-buy column at the left edge, from the bottom row up.
-  auto buy = click_column<PlaceOrder>(20, 870, 60, limit);
+  auto buy = click_column<panels::PlaceOrder>(20, 870, 60, limit);
   ASSERT_TRUE(buy);
   EXPECT_EQ(buy->from, kDomPanel);
   EXPECT_EQ(buy->entry.symbol, "BTCUSDT");
@@ -123,18 +124,18 @@ TEST_F(DomPanel, OuterCellsPlaceLimitsOnTheTickGridAndCancelOwnOrders) {
   apply_orders();
   ASSERT_EQ(paper.account.orders.size(), 1u);
   gui.run_frame([&] { draw(); });
-  auto cancel = click_column<CancelOrder>(20, 870, 60);
+  auto cancel = click_column<panels::CancelOrder>(20, 870, 60);
   ASSERT_TRUE(cancel);
   EXPECT_EQ(cancel->id, paper.account.orders[0].id);
   // With the own-orders column off the cell is a plain limit button again.
   state().stored.show_own_column = false;
-  sink.take<PlaceOrder>();
-  auto again = click_column<PlaceOrder>(20, 870, 60, limit);
+  sink.take<panels::PlaceOrder>();
+  auto again = click_column<panels::PlaceOrder>(20, 870, 60, limit);
   ASSERT_TRUE(again);
   EXPECT_EQ(again->entry.price, price);
-  EXPECT_EQ(sink.count<CancelOrder>(), 0u);
+  EXPECT_EQ(sink.count<panels::CancelOrder>(), 0u);
   // The own-sell column at the right edge of the ladder places sells.
-  auto sell = click_column<PlaceOrder>(575, 60, 880, limit);
+  auto sell = click_column<panels::PlaceOrder>(575, 60, 880, limit);
   ASSERT_TRUE(sell);
   EXPECT_EQ(sell->entry.side, trading::Side::Sell);
 }
@@ -148,7 +149,7 @@ TEST_F(DomPanel, AClickPricesTheRowUnderThePointerThoughATradeCameIn) {
   float y = 700;
   for (; y > 100 && !seen; y -= 6) {
     gui.click(ImVec2(20, y), [&] { draw(); });
-    for (const PlaceOrder& p : sink.take<PlaceOrder>())
+    for (const panels::PlaceOrder& p : sink.take<panels::PlaceOrder>())
       if (limit(p)) seen = p.entry.price;
   }
   ASSERT_TRUE(seen);
@@ -163,13 +164,13 @@ TEST_F(DomPanel, AClickPricesTheRowUnderThePointerThoughATradeCameIn) {
   paper.account.last_prices["BTCUSDT"] = 100.7;  // five rows up
   gui.run_frame([&] { draw(); });
   gui.click(ImVec2(20, y), [&] { draw(); });
-  auto placed = sink.take<PlaceOrder>();
+  auto placed = sink.take<panels::PlaceOrder>();
   ASSERT_EQ(placed.size(), 1u);
   EXPECT_EQ(placed[0].entry.price, seen);
 
   away_and_back();
   gui.click(ImVec2(20, y), [&] { draw(); });
-  placed = sink.take<PlaceOrder>();
+  placed = sink.take<panels::PlaceOrder>();
   ASSERT_EQ(placed.size(), 1u);
   ASSERT_TRUE(placed[0].entry.price);
   EXPECT_NEAR(*placed[0].entry.price, *seen + 0.5, 1e-9);
@@ -182,7 +183,7 @@ TEST_F(DomPanel, ANewLadderTakesTheListedPriceStep) {
   paper.account.last_prices["BTCUSDT"] = 64001;
   gui.run_frame([&] { draw(); });
   EXPECT_EQ(state().stored.tick_size, 1.0);
-  auto buy = click_column<PlaceOrder>(20, 870, 60, limit);
+  auto buy = click_column<panels::PlaceOrder>(20, 870, 60, limit);
   ASSERT_TRUE(buy && buy->entry.price);
   EXPECT_EQ(*buy->entry.price, std::round(*buy->entry.price));
 
@@ -211,7 +212,7 @@ TEST_F(DomPanel, WithoutAListedStepTheLadderTakesTheStepOfTheBooksLevels) {
     market.put("DOMSTEPUSDT", c.bids, c.asks);
     paper.account.last_prices["DOMSTEPUSDT"] = c.bids[0].price;
     gui.run_frame([&] { draw(); });
-    auto buy = click_column<PlaceOrder>(20, 870, 60, limit);
+    auto buy = click_column<panels::PlaceOrder>(20, 870, 60, limit);
     if (c.step == 0) {
       EXPECT_FALSE(buy) << "no step to lay the rows on";
       continue;
@@ -235,22 +236,22 @@ TEST_F(DomPanel, FlattenStaysOnTheLaddersSymbol) {
   ASSERT_EQ(a.positions.size(), 2u);
   gui.run_frame([&] { draw(); });
   // The middle button reads "Exit at Mkt & Cxl" with a position open.
-  auto close = click_column<ClosePosition>(300, 60, 300);
+  auto close = click_column<panels::ClosePosition>(300, 60, 300);
   ASSERT_TRUE(close);
   const trading::SimPosition* closed = a.find_position(close->id);
   ASSERT_NE(closed, nullptr);
   EXPECT_EQ(closed->symbol, "BTCUSDT");
-  const auto cancels = sink.take<CancelOrder>();
+  const auto cancels = sink.take<panels::CancelOrder>();
   ASSERT_EQ(cancels.size(), 1u);
   for (const trading::SimOrder& o : a.orders)
     if (o.id == cancels[0].id) EXPECT_EQ(o.symbol, "BTCUSDT");
-  EXPECT_EQ(sink.count<CancelAllOrders>(), 0u);
+  EXPECT_EQ(sink.count<panels::CancelAllOrders>(), 0u);
 }
 
 TEST_F(DomPanel, MarketButtonsTradeTheQuantity) {
   paper.account.last_prices.clear();
   gui.run_frame([&] { draw(); });
-  auto buy = click_column<PlaceOrder>(60, 60, 300);
+  auto buy = click_column<panels::PlaceOrder>(60, 60, 300);
   ASSERT_TRUE(buy);
   EXPECT_EQ(buy->entry.order_type, trading::OrderType::Market);
   EXPECT_EQ(buy->entry.side, trading::Side::Buy);
@@ -260,14 +261,15 @@ TEST_F(DomPanel, MarketButtonsTradeTheQuantity) {
   EXPECT_DOUBLE_EQ(*buy->last_price, (100.1 + 100.3) / 2);
   // ...but never at a stale book's.
   market.stale = true;
-  auto stale = click_column<PlaceOrder>(60, 60, 300);
+  auto stale = click_column<panels::PlaceOrder>(60, 60, 300);
   ASSERT_TRUE(stale);
   EXPECT_FALSE(stale->last_price);
   market.stale = false;
   // With no quantity the buttons do nothing.
   state().stored.default_qty = 0;
   for (float y = 60; y < 300; y += 6) gui.click(ImVec2(60, y), [&] { draw(); });
-  for (const PlaceOrder& p : sink.take<PlaceOrder>()) EXPECT_NE(p.entry.order_type, trading::OrderType::Market);
+  for (const panels::PlaceOrder& p : sink.take<panels::PlaceOrder>())
+    EXPECT_NE(p.entry.order_type, trading::OrderType::Market);
 }
 
 TEST_F(DomPanel, HoldingAPriceCellOffersLevelAlerts) {
@@ -323,7 +325,7 @@ TEST_F(DomPanel, APriceCellMenuCreatesAWallAlert) {
       auto got = sink.take<alerts::CreateAlert>();
       if (!got.empty()) made = got.front();
     }
-    sink.take<PlaceOrder>();
+    sink.take<panels::PlaceOrder>();
   }
   ASSERT_TRUE(made);
   const auto* d = std::get_if<alerts::DepthAtLevel>(&made->record.condition.value);
@@ -342,11 +344,11 @@ TEST_F(DomPanel, WheelScrollsByRowsAndCenterSnapsBack) {
   gui.run_frame([&] { draw(); });
   // The "Center" button sits at the lower right of the ladder.
   for (float y = 880; y > 300 && state().scroll_offset != 0; y -= 6) {
-    sink.take<PlaceOrder>();  // rows below the button
+    sink.take<panels::PlaceOrder>();  // rows below the button
     gui.click(ImVec2(540, y), [&] { draw(); });
   }
   EXPECT_EQ(state().scroll_offset, 0);
-  EXPECT_EQ(sink.count<PlaceOrder>(), 0u);  // the button took the click, not the row under it
+  EXPECT_EQ(sink.count<panels::PlaceOrder>(), 0u);  // the button took the click, not the row under it
 }
 
 TEST_F(DomPanel, AMissingBookAsksForDepthOnce) {
@@ -364,7 +366,7 @@ TEST_F(DomPanel, AOneSidedBookDrawsNoLadder) {
   links.panel_manual_symbols[kDomPanel] = "ETHUSDT";
   gui.run_frame([&] { draw(); });
   for (float y = 60; y < 880; y += 12) gui.click(ImVec2(20, y), [&] { draw(); });
-  EXPECT_EQ(sink.count<PlaceOrder>(), 0u);
+  EXPECT_EQ(sink.count<panels::PlaceOrder>(), 0u);
   EXPECT_LT(state().pulse.changed_at, 0);  // the ladder (and its staleness check) never ran
 }
 

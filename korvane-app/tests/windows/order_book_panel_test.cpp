@@ -9,11 +9,11 @@
 
 #include "korvane-app/linking/link_groups.h"
 #include "korvane-app/panels/market_view.h"
+#include "korvane-app/panels/order_requests.h"
 #include "korvane-app/panels/panel_context.h"
 #include "korvane-app/panels/requests.h"
 #include "korvane-app/ui/theme.h"
 #include "korvane-app/windows/order_book/order_book_panel.h"
-#include "korvane-app/windows/trading/order_requests.h"
 #include "korvane-app/windows/trading/paper_trading.h"
 #include "korvane-core/kit/clock.h"
 #include "testing/gui/headless_gui.h"
@@ -80,10 +80,10 @@ class OrderBookPanel : public ::testing::Test {
   }
   OrderBookPanelState& state(const docking::PanelId& id) { return states.get<OrderBookPanelState>(id); }
   // Clicks down a column from below the title until a ladder row places an order.
-  std::optional<PlaceOrder> click_first_row(float x) {
+  std::optional<panels::PlaceOrder> click_first_row(float x) {
     for (float y = 70; y < 500; y += 4) {
       gui.click(ImVec2(x, y), [&] { draw(); });
-      auto placed = sink.take<PlaceOrder>();
+      auto placed = sink.take<panels::PlaceOrder>();
       if (!placed.empty()) return placed.front();
     }
     return std::nullopt;
@@ -147,8 +147,8 @@ TEST_F(OrderBookPanel, RowsAreInertWithClickToTradeOff) {
   state(kLeft).settings.stored.click_to_trade = false;
   gui.run_frame([&] { draw(); });
   for (float y = 30; y < 400; y += 8) gui.click(ImVec2(20, y), [&] { draw(); });
-  EXPECT_EQ(sink.count<PlaceOrder>(), 0u);
-  EXPECT_EQ(sink.count<CancelAllOrders>(), 0u);
+  EXPECT_EQ(sink.count<panels::PlaceOrder>(), 0u);
+  EXPECT_EQ(sink.count<panels::CancelAllOrders>(), 0u);
 }
 
 // A book the relay marks stale, or one that has not changed for the silence bound (a frozen
@@ -164,7 +164,7 @@ TEST_F(OrderBookPanel, AStaleBookHandsNoPriceToTheStrip) {
   std::optional<float> buy_y;
   for (float y = 795; y > 400 && !buy_y; y -= 3) {
     gui.click(ImVec2(60, y), [&] { draw(); });
-    for (const auto& placed : sink.take<PlaceOrder>())
+    for (const auto& placed : sink.take<panels::PlaceOrder>())
       if (placed.entry.price == 65000.5) buy_y = y;
   }
   ASSERT_TRUE(buy_y) << "no Buy button in the strip";
@@ -183,7 +183,7 @@ TEST_F(OrderBookPanel, AStaleBookHandsNoPriceToTheStrip) {
     market.stale = k.flagged;
     clock.advance(k.silent);
     gui.click(ImVec2(60, *buy_y), [&] { draw(); });
-    const auto placed = sink.take<PlaceOrder>();
+    const auto placed = sink.take<panels::PlaceOrder>();
     EXPECT_EQ(placed.size(), k.live ? 1u : 0u);
     market.stale = false;
   }
@@ -223,7 +223,7 @@ TEST_F(OrderBookPanel, ContextMenuOpensSettingsAndEscapeClosesThem) {
   gui.run_frame([&] { draw(); });
   gui.click(ImVec2(5, 5), [&] { draw(); });
   EXPECT_FALSE(state(kLeft).settings.settings_open);
-  EXPECT_EQ(sink.count<PlaceOrder>(), 0u);
+  EXPECT_EQ(sink.count<panels::PlaceOrder>(), 0u);
 }
 
 // The pin button opens the same "Pin symbol" picker as the DOM and tape: its Auto row returns
@@ -245,7 +245,7 @@ TEST_F(OrderBookPanel, ThePinButtonOpensTheSharedPicker) {
   EXPECT_EQ(raised[0].panel, kLeft);
   EXPECT_EQ(raised[0].symbol, std::nullopt);
   EXPECT_FALSE(state(kLeft).pickers[kLeft].open);
-  EXPECT_EQ(sink.count<PlaceOrder>(), 0u);
+  EXPECT_EQ(sink.count<panels::PlaceOrder>(), 0u);
 }
 
 }  // namespace

@@ -266,13 +266,13 @@ TEST_F(OrderEntryPanel, PlaceShowsRefusalsAndRaisesOneRequest) {
   ASSERT_TRUE(at);
   gui.click(*at, [&] { draw(); });
   EXPECT_EQ(form.status_message, "Enter a positive quantity.");
-  EXPECT_EQ(sink.count<PlaceOrder>(), 0u);
+  EXPECT_EQ(sink.count<panels::PlaceOrder>(), 0u);
 
   form.quantity = "0.25";
   at = place_button();  // the status box above it moved it down
   ASSERT_TRUE(at);
   gui.click(*at, [&] { draw(); });
-  ASSERT_EQ(sink.count<PlaceOrder>(), 1u);
+  ASSERT_EQ(sink.count<panels::PlaceOrder>(), 1u);
   const std::uint64_t seq = form.pending_seq;
   EXPECT_NE(seq, 0u);
   // The apply step's outcome comes back next frame: a refusal stays, the form keeps its texts.

@@ -8,13 +8,13 @@
 #include <functional>
 #include <string>
 
+#include "korvane-app/panels/order_requests.h"
 #include "korvane-app/panels/panel_context.h"
 #include "korvane-app/ui/theme.h"
 #include "korvane-app/ui/widgets/common_widgets.h"
 #include "korvane-app/ui/widgets/order_panel_widgets.h"
 #include "korvane-app/windows/history/history_panel.h"
 #include "korvane-app/windows/positions/positions_panel.h"
-#include "korvane-app/windows/trading/order_requests.h"
 #include "korvane-app/windows/working_orders/working_orders_panel.h"
 #include "korvane-core/kit/clock.h"
 #include "testing/gui/headless_gui.h"
@@ -32,7 +32,7 @@ struct TradingTables {
   panels::RequestSink sink;
   ui::Language lang = ui::Language::English;
   float width = 900;
-  std::vector<ModifyOrderQuantity> quantity_changes;
+  std::vector<panels::ModifyOrderQuantity> quantity_changes;
 
   TradingTables() {
     paper.account = trading::new_sim_account(1e9);
@@ -57,7 +57,7 @@ struct TradingTables {
       body(ctx);
       ImGui::End();
     });
-    for (const ModifyOrderQuantity& m : sink.take<ModifyOrderQuantity>()) quantity_changes.push_back(m);
+    for (const panels::ModifyOrderQuantity& m : sink.take<panels::ModifyOrderQuantity>()) quantity_changes.push_back(m);
     (void)sink.untaken();
   }
   // The top-left corner of a child window whose name holds `part`.

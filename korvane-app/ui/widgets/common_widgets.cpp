@@ -369,6 +369,19 @@ bool fullscreen_toggle_button(const ThemeColors& theme, bool exit_look) {
   return clicked;
 }
 
-void gap(float points) { ImGui::Dummy(ImVec2(0, points)); }
+void gap(float points, GapSpacing spacing) {
+  const float item_spacing = ImGui::GetStyle().ItemSpacing.y;
+  switch (spacing) {
+    case GapSpacing::After:
+      ImGui::Dummy(ImVec2(0, points));
+      break;
+    case GapSpacing::Inside:
+      if (points > 0) ImGui::Dummy(ImVec2(0, std::max(points - item_spacing, 0.0f)));
+      break;
+    case GapSpacing::Cursor:
+      ImGui::SetCursorPosY(ImGui::GetCursorPosY() + points - item_spacing);
+      break;
+  }
+}
 
 }  // namespace korvane::ui

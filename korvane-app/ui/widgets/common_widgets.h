@@ -67,8 +67,13 @@ bool pop_out_button(const ThemeColors& colors, std::string_view id, bool already
 // A panel header's fullscreen toggle: a 16 x 16 square showing the exit icon when `exit_look`;
 // true when clicked.
 bool fullscreen_toggle_button(const ThemeColors& theme, bool exit_look);
-// An empty item `points` high; the item spacing still follows it.
-void gap(float points);
+// How a vertical gap counts the item spacing.
+enum class GapSpacing : std::uint8_t {
+  After,   // an empty item `points` high; the item spacing still follows it
+  Inside,  // the next line starts `points` below the gap's own line, the spacing counted in (none for 0)
+  Cursor,  // the cursor moves down `points` less the item spacing; no item
+};
+void gap(float points, GapSpacing spacing = GapSpacing::After);
 
 // Pointing hand over the last item while hovered.
 void hand_cursor_on_hover();

@@ -6,9 +6,9 @@
 #include <fmt/format.h>
 #include <imgui.h>
 
+#include "korvane-app/panels/order_requests.h"
 #include "korvane-app/ui/language.h"
 #include "korvane-app/ui/widgets/paint.h"
-#include "korvane-app/windows/trading/order_requests.h"
 #include "korvane-app/windows/trading/trading_widgets.h"
 #include "korvane-core/kit/utf8.h"
 
@@ -147,7 +147,8 @@ void draw_account_panel(panels::PanelContext& ctx) {
       if (i > 0) ImGui::SameLine();
       const auto& [mode, texts] = modes[i];
       const bool on = account.position_mode == mode;
-      if (trading_selectable(ui::tr_text(texts.first, lang), on) && !on) ctx.requests.push(SetPositionMode{mode});
+      if (trading_selectable(ui::tr_text(texts.first, lang), on) && !on)
+        ctx.requests.push(panels::SetPositionMode{mode});
       if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", std::string(ui::tr_text(texts.second, lang)).c_str());
     }
     ImGui::EndGroup();
@@ -176,7 +177,7 @@ void draw_account_panel(panels::PanelContext& ctx) {
       ImGui::PushStyleColor(ImGuiCol_Button, ui::im(c.bear));
       ImGui::PushStyleColor(ImGuiCol_Text, IM_COL32(255, 255, 255, 255));
       if (ImGui::Button(confirm.c_str())) {
-        ctx.requests.push(ResetAccount{});
+        ctx.requests.push(panels::ResetAccount{});
         st.reset_confirm_open = false;
       }
       ImGui::PopStyleColor(2);

@@ -51,8 +51,6 @@ void create(EditorFrame& e, std::uint8_t direction) {
   }
 }
 
-std::string_view tr(const EditorFrame& e, std::string_view english) { return ui::tr_text(english, e.ctx.language); }
-
 // ---- Symbol field ----
 
 struct AssetBadge {
@@ -399,8 +397,9 @@ void caption(const EditorFrame& e, std::string_view english) {
   ImGui::SameLine();
 }
 
-void pill_row(const EditorFrame& e, std::string_view id,
-              std::initializer_list<std::pair<std::uint8_t, std::string_view>> entries, std::uint8_t& target,
+std::string_view tr(const EditorFrame& e, std::string_view english) { return ui::tr_text(english, e.ctx.language); }
+
+void pill_row(const EditorFrame& e, std::string_view id, std::span<const PillEntry> entries, std::uint8_t& target,
               float width, float height, float font, bool translate) {
   const ui::ThemeColors& c = e.ctx.theme;
   const float right = ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x;
@@ -526,38 +525,38 @@ void draw_alert_editor(panels::PanelContext& ctx, AlertsPanelState& st, bool& cl
   ImGui::Dummy(ImVec2(0, 10.0f));
   ImGui::Separator();
   ImGui::Dummy(ImVec2(0, 10.0f));
-  switch (f.alert_category) {
-    case 0:
+  switch (static_cast<AlertCategory>(f.alert_category)) {
+    case AlertCategory::Price:
       price_form(e);
       break;
-    case 1:
+    case AlertCategory::Indicator:
       indicator_form(e);
       break;
-    case 2:
+    case AlertCategory::Drawing:
       drawing_form(e);
       break;
-    case 3:
+    case AlertCategory::Custom:
       custom_form(e);
       break;
-    case 4:
+    case AlertCategory::Composite:
       composite_form(e);
       break;
-    case 5:
+    case AlertCategory::Orderflow:
       orderflow_form(e);
       break;
-    case 6:
+    case AlertCategory::CrossFeed:
       cross_feed_form(e);
       break;
-    case 7:
+    case AlertCategory::Position:
       position_form(e);
       break;
-    case 8:
+    case AlertCategory::MarketState:
       market_state_form(e);
       break;
-    case 9:
+    case AlertCategory::Time:
       time_form(e);
       break;
-    case 10:
+    case AlertCategory::Pattern:
       pattern_form(e);
       break;
     default:

@@ -18,10 +18,6 @@ namespace korvane::windows::alert_editor_ui {
 
 namespace forms_detail {
 
-std::string_view forms_tr(const EditorFrame& e, std::string_view english) {
-  return ui::tr_text(english, e.ctx.language);
-}
-
 // The create row of a form whose condition the editor builds: enabled with a condition that
 // is ready, then the form's hint while it is not.
 void forms_create(EditorFrame& e, bool allowed = true) {
@@ -47,10 +43,9 @@ std::string order_text(const trading::SimOrder& o) {
 void position_picker(EditorFrame& e) {
   NewAlertForm& f = e.form;
   caption(e, "Position");
-  static const trading::SimAccount kNoAccount{};
-  const trading::SimAccount& account = e.ctx.services.trading ? e.ctx.services.trading->account : kNoAccount;
+  const trading::SimAccount& account = forms_account(e);
   if (account.positions.empty()) {
-    ui::text_at_size(forms_tr(e, "No open positions to watch"), 10.5f, e.ctx.theme.text3);
+    ui::text_at_size(tr(e, "No open positions to watch"), 10.5f, e.ctx.theme.text3);
     return;
   }
   std::string shown = "—";
@@ -71,13 +66,12 @@ void position_picker(EditorFrame& e) {
 void order_picker(EditorFrame& e) {
   NewAlertForm& f = e.form;
   caption(e, "Order");
-  static const trading::SimAccount kNoAccount{};
-  const trading::SimAccount& account = e.ctx.services.trading ? e.ctx.services.trading->account : kNoAccount;
+  const trading::SimAccount& account = forms_account(e);
   std::vector<const trading::SimOrder*> working;
   for (const trading::SimOrder& o : account.orders)
     if (o.working()) working.push_back(&o);
   if (working.empty()) {
-    ui::text_at_size(forms_tr(e, "No working orders to watch"), 10.5f, e.ctx.theme.text3);
+    ui::text_at_size(tr(e, "No working orders to watch"), 10.5f, e.ctx.theme.text3);
     return;
   }
   std::string shown = "—";
@@ -96,7 +90,7 @@ void order_picker(EditorFrame& e) {
 }
 
 void side_toggle(const EditorFrame& e, std::uint8_t& target) {
-  ui::two_option_toggle(e.ctx.theme, target, 0, forms_tr(e, "Bid"), 1, forms_tr(e, "Ask"));
+  ui::two_option_toggle(e.ctx.theme, target, 0, tr(e, "Bid"), 1, tr(e, "Ask"));
 }
 
 }  // namespace forms_detail
@@ -105,20 +99,10 @@ void orderflow_form(EditorFrame& e) {
   using namespace forms_detail;
   namespace R = field_rules;
   NewAlertForm& f = e.form;
-  pill_row(e, "of_kind",
-           {{0, "Delta cross"},
-            {1, "CVD divergence"},
-            {2, "Absorption"},
-            {3, "Stacked imbalance"},
-            {4, "Iceberg refresh"},
-            {5, "Liquidity wall"},
-            {6, "Spoofing"},
-            {7, "Sweep"},
-            {8, "POC migration"}},
-           f.orderflow_kind, 120.0f);
+  kind_pills(e, "of_kind", kOrderflowKinds, f.orderflow_kind, 120.0f);
   ImGui::Dummy(ImVec2(0, 8.0f));
-  const std::uint8_t k = f.orderflow_kind;
-  if (k == 0 || k == 1 || k == 3 || k == 8) {
+  const AlertKindRow<OrderflowKind>* row = alert_kind_row(kOrderflowKinds, f.orderflow_kind);
+  if (row && row->timeframe) {
     caption(e, "Timeframe");
     std::uint8_t chosen = 255;
     static constexpr std::string_view kCodes[] = {"1m", "5m", "15m", "1h", "4h"};
@@ -129,43 +113,43 @@ void orderflow_form(EditorFrame& e) {
     if (chosen != before && chosen < 5) f.orderflow_timeframe_text = std::string(kCodes[chosen]);
     ImGui::Dummy(ImVec2(0, 6.0f));
   }
-  switch (k) {
-    case 0:
+  switch (static_cast<OrderflowKind>(f.orderflow_kind)) {
+    case OrderflowKind::DeltaCross:
       field(e, "Threshold", f.delta_threshold_text, 90.0f, &R::kFinite);
       above_below(e, f.delta_direction);
       break;
-    case 1:
+    case OrderflowKind::CvdDivergence:
       field(e, "Lookback bars", f.cvd_lookback_text, 70.0f, &R::kCvdLookback);
-      ui::two_option_toggle(e.ctx.theme, f.cvd_direction, 0, forms_tr(e, "Bullish"), 1, forms_tr(e, "Bearish"));
+      ui::two_option_toggle(e.ctx.theme, f.cvd_direction, 0, tr(e, "Bullish"), 1, tr(e, "Bearish"));
       break;
-    case 2:
+    case OrderflowKind::Absorption:
       field(e, "Volume threshold", f.absorption_volume_text, 80.0f, &R::kPositive);
       field(e, "Max move (ticks)", f.absorption_max_move_text, 60.0f, &R::kU32);
       field(e, "Window (ms)", f.absorption_window_text, 80.0f, &R::kU64);
       break;
-    case 3:
+    case OrderflowKind::StackedImbalance:
       field(e, "Min cells", f.imbalance_cells_text, 60.0f, &R::kU32AtLeast2);
       field(e, "Ratio %", f.imbalance_ratio_text, 70.0f, &R::kPositiveF32);
       break;
-    case 4:
+    case OrderflowKind::IcebergRefresh:
       field(e, "Level price", f.iceberg_price_text, 100.0f, &R::kPriceAsTyped);
       field(e, "Refill count", f.iceberg_refills_text, 60.0f, &R::kU32AtLeast1);
       field(e, "Window (ms)", f.iceberg_window_text, 80.0f, &R::kU64);
       break;
-    case 5:
+    case OrderflowKind::LiquidityWall:
       field(e, "Size multiplier", f.wall_multiplier_text, 70.0f, &R::kWallMultiplier);
       side_toggle(e, f.wall_side);
-      ui::two_option_toggle(e.ctx.theme, f.wall_event, 0, forms_tr(e, "Appears"), 1, forms_tr(e, "Vanishes"));
+      ui::two_option_toggle(e.ctx.theme, f.wall_event, 0, tr(e, "Appears"), 1, tr(e, "Vanishes"));
       break;
-    case 6:
+    case OrderflowKind::Spoofing:
       field(e, "Min size", f.spoof_min_size_text, 80.0f, &R::kPositive);
       field(e, "Max lifetime (ms)", f.spoof_lifetime_text, 80.0f, &R::kU64);
       break;
-    case 7:
+    case OrderflowKind::Sweep:
       field(e, "Min levels", f.sweep_levels_text, 60.0f, &R::kU32AtLeast1);
       side_toggle(e, f.sweep_side);
       break;
-    case 8:
+    case OrderflowKind::PocMigration:
       field(e, "Min shift (ticks)", f.poc_shift_text, 80.0f, &R::kU32AtLeast1);
       break;
     default:
@@ -178,37 +162,35 @@ void cross_feed_form(EditorFrame& e) {
   using namespace forms_detail;
   namespace R = field_rules;
   NewAlertForm& f = e.form;
-  pill_row(e, "cf_kind",
-           {{0, "Spread"}, {1, "Lead / lag"}, {2, "Cross-asset"}, {3, "Stablecoin depeg"}, {4, "Funding rate"}},
-           f.cross_feed_kind, 120.0f);
+  kind_pills(e, "cf_kind", kCrossFeedKinds, f.cross_feed_kind, 120.0f);
   ImGui::Dummy(ImVec2(0, 8.0f));
-  switch (f.cross_feed_kind) {
-    case 0:
+  switch (static_cast<CrossFeedKind>(f.cross_feed_kind)) {
+    case CrossFeedKind::Spread:
       field(e, "Leg A", f.pair_first_text, 100.0f);
       ImGui::SameLine();
       field(e, "Leg B", f.pair_second_text, 100.0f);
       field(e, "Threshold %", f.spread_threshold_text, 80.0f, &R::kFinite);
       above_below(e, f.spread_direction);
       break;
-    case 1:
+    case CrossFeedKind::LeadLag:
       field(e, "Leader", f.pair_first_text, 100.0f);
       ImGui::SameLine();
       field(e, "Follower", f.pair_second_text, 100.0f);
       field(e, "Leader move %", f.leader_move_text, 80.0f, &R::kPositive);
       field(e, "Follower window (ms)", f.follower_window_text, 80.0f, &R::kFollowerWindow);
       break;
-    case 2:
+    case CrossFeedKind::CrossAsset:
       field(e, "Trigger symbol", f.pair_first_text, 100.0f);
       ImGui::SameLine();
       field(e, "Watch symbol", f.pair_second_text, 100.0f);
       field(e, "Trigger price", f.trigger_price_text, 100.0f, &R::kPriceAsTyped);
       above_below(e, f.trigger_direction);
       break;
-    case 3:
+    case CrossFeedKind::StablecoinDepeg:
       field(e, "Peg", f.peg_text, 80.0f, &R::kPositive);
       field(e, "Deviation %", f.deviation_text, 80.0f, &R::kPositive);
       break;
-    case 4:
+    case CrossFeedKind::FundingRate:
       field(e, "Threshold (bps)", f.funding_threshold_text, 80.0f, &R::kFinite);
       above_below(e, f.funding_direction);
       break;
@@ -222,45 +204,36 @@ void position_form(EditorFrame& e) {
   using namespace forms_detail;
   namespace R = field_rules;
   NewAlertForm& f = e.form;
-  pill_row(e, "pos_kind",
-           {{0, "Stop proximity"},
-            {1, "Position P&L"},
-            {2, "Daily P&L"},
-            {3, "Total P&L"},
-            {4, "Position age"},
-            {5, "Daily loss limit"},
-            {6, "Win-rate drop"},
-            {7, "Order unfilled"},
-            {8, "Margin level"}},
-           f.position_kind, 140.0f);
+  kind_pills(e, "pos_kind", kPositionKinds, f.position_kind, 140.0f);
   ImGui::Dummy(ImVec2(0, 8.0f));
-  const std::uint8_t k = f.position_kind;
-  if (k == 0 || k == 1 || k == 4) position_picker(e);
-  switch (k) {
-    case 0:
+  const AlertKindRow<PositionKind>* row = alert_kind_row(kPositionKinds, f.position_kind);
+  const bool watches_position = row && row->watches_position;
+  if (watches_position) position_picker(e);
+  switch (static_cast<PositionKind>(f.position_kind)) {
+    case PositionKind::StopProximity:
       field(e, "Distance (ticks)", f.stop_distance_text, 80.0f, &R::kU32AtLeast1);
       break;
-    case 1:
-    case 2:
-    case 3:
+    case PositionKind::PositionPnl:
+    case PositionKind::DailyPnl:
+    case PositionKind::TotalPnl:
       field(e, "Threshold (USD)", f.pnl_threshold_text, 100.0f, &R::kFinite);
       above_below(e, f.pnl_direction);
       break;
-    case 4:
+    case PositionKind::PositionAge:
       field(e, "Max age (s)", f.position_age_text, 100.0f, &R::kSeconds30Days);
       break;
-    case 5:
+    case PositionKind::DailyLossLimit:
       field(e, "Loss limit (USD)", f.loss_limit_text, 100.0f, &R::kPositive);
       break;
-    case 6:
+    case PositionKind::WinRateDrop:
       field(e, "Lookback trades", f.winrate_trades_text, 80.0f, &R::kWinrateTrades);
       field(e, "Threshold (%)", f.winrate_threshold_text, 80.0f, &R::kWinrateThreshold);
       break;
-    case 7:
+    case PositionKind::OrderUnfilled:
       order_picker(e);
       field(e, "Max wait (s)", f.order_wait_text, 100.0f, &R::kSeconds30Days);
       break;
-    case 8:
+    case PositionKind::MarginLevel:
       field(e, "Threshold (%)", f.margin_threshold_text, 80.0f, &R::kMarginThreshold);
       above_below(e, f.margin_direction);
       break;
@@ -269,55 +242,49 @@ void position_form(EditorFrame& e) {
   }
   // With nothing open to watch, an id picked earlier builds nothing.
   const trading::SimAccount& account = forms_account(e);
-  const bool watches_position = k == 0 || k == 1 || k == 4;
   const bool any_working = std::ranges::any_of(account.orders, [](const trading::SimOrder& o) { return o.working(); });
-  forms_create(e, !(watches_position && account.positions.empty()) && !(k == 7 && !any_working));
+  forms_create(e, !(watches_position && account.positions.empty()) &&
+                      !(row && row->kind == PositionKind::OrderUnfilled && !any_working));
 }
 
 void market_state_form(EditorFrame& e) {
   using namespace forms_detail;
   namespace R = field_rules;
   NewAlertForm& f = e.form;
-  pill_row(e, "ms_kind",
-           {{0, "Volatility regime"},
-            {1, "Liquidity dry-up"},
-            {2, "Session boundary"},
-            {3, "Open-interest spike"},
-            {4, "Funding flip"}},
-           f.market_state_kind, 150.0f);
+  kind_pills(e, "ms_kind", kMarketStateKinds, f.market_state_kind, 150.0f);
   ImGui::Dummy(ImVec2(0, 8.0f));
-  switch (f.market_state_kind) {
-    case 0:
+  switch (static_cast<MarketStateKind>(f.market_state_kind)) {
+    case MarketStateKind::VolatilityRegime:
       field(e, "Timeframe", f.vol_timeframe_text, 60.0f);
       ImGui::SameLine();
       field(e, "ATR period", f.atr_period_text, 60.0f, &R::kAtrPeriod);
       field(e, "Multiplier (×)", f.atr_multiplier_text, 70.0f, &R::kPositiveF32);
       above_below(e, f.vol_direction);
       break;
-    case 1:
+    case MarketStateKind::LiquidityDryUp:
       field(e, "Baseline depth (floor)", f.baseline_depth_text, 100.0f, &R::kNonNegative);
       field(e, "Drop (%)", f.drop_pct_text, 70.0f, &R::kDropPct);
       break;
-    case 2: {
+    case MarketStateKind::SessionBoundary: {
       static constexpr std::string_view kSessions[] = {"NY open",      "NY close",  "London open",
                                                        "London close", "Asia open", "Asia close"};
       caption(e, "Session");
       ImGui::SetNextItemWidth(170.0f);
-      const std::string shown = f.session <= 5 ? std::string(forms_tr(e, kSessions[f.session])) : std::string();
+      const std::string shown = f.session <= 5 ? std::string(tr(e, kSessions[f.session])) : std::string();
       if (ImGui::BeginCombo("##alert_session", shown.c_str())) {
         for (std::uint8_t i = 0; i < 6; ++i)
-          if (ImGui::Selectable(std::string(forms_tr(e, kSessions[i])).c_str(), f.session == i)) f.session = i;
+          if (ImGui::Selectable(std::string(tr(e, kSessions[i])).c_str(), f.session == i)) f.session = i;
         ImGui::EndCombo();
       }
       field(e, "Offset (min)", f.session_offset_text, 70.0f, &R::kSessionOffset);
       break;
     }
-    case 3:
+    case MarketStateKind::OpenInterestSpike:
       field(e, "Lookback (min)", f.oi_lookback_text, 70.0f, &R::kOiLookback);
       field(e, "Spike (%)", f.oi_spike_text, 70.0f, &R::kOiSpike);
       break;
-    case 4:
-      ui::text_at_size(forms_tr(e, "Funding flip"), 10.5f, e.ctx.theme.text3);
+    case MarketStateKind::FundingFlip:
+      ui::text_at_size(tr(e, "Funding flip"), 10.5f, e.ctx.theme.text3);
       break;
     default:
       break;
@@ -329,9 +296,10 @@ void time_form(EditorFrame& e) {
   using namespace forms_detail;
   NewAlertForm& f = e.form;
   const ui::ThemeColors& c = e.ctx.theme;
-  pill_row(e, "time_kind", {{0, "Schedule (cron)"}, {1, "Economic calendar"}, {2, "Bar close"}}, f.time_kind, 150.0f);
+  kind_pills(e, "time_kind", kTimeKinds, f.time_kind, 150.0f);
+  const auto kind = static_cast<TimeKind>(f.time_kind);
   ImGui::Dummy(ImVec2(0, 8.0f));
-  if (f.time_kind == 0) {
+  if (kind == TimeKind::Schedule) {
     caption(e, "Preset");
     ImGui::NewLine();
     const float right = ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x;
@@ -341,9 +309,9 @@ void time_form(EditorFrame& e) {
         if (ImGui::GetCursorScreenPos().x + 200.0f > right) ImGui::NewLine();
       }
       const bool on = f.cron_preset == p.index && f.cron_text == p.cron;
-      if (ui::solid_button(fmt::format("{}##preset{}", forms_tr(e, alerts::alert_text(p.label)), p.index),
-                           ImVec2(200, 22), on ? c.bg0 : c.bg2, on ? c.accent : c.border1, on ? c.text0 : c.text2,
-                           10.0f, ui::FontFamily::Proportional)) {
+      if (ui::solid_button(fmt::format("{}##preset{}", tr(e, alerts::alert_text(p.label)), p.index), ImVec2(200, 22),
+                           on ? c.bg0 : c.bg2, on ? c.accent : c.border1, on ? c.text0 : c.text2, 10.0f,
+                           ui::FontFamily::Proportional)) {
         f.cron_preset = static_cast<std::uint8_t>(p.index);
         f.cron_text = std::string(p.cron);
       }
@@ -356,13 +324,13 @@ void time_form(EditorFrame& e) {
     if (!cron.empty()) {
       if (alerts::cron_expression_valid(cron)) {
         const auto next = alerts::cron_next_fire(cron, e.now_ms);
-        ui::text_at_size(fmt::format("{}: {}", forms_tr(e, "Next fire"), next ? format_minute_utc(*next) : "—"), 10.5f,
+        ui::text_at_size(fmt::format("{}: {}", tr(e, "Next fire"), next ? format_minute_utc(*next) : "—"), 10.5f,
                          c.text2);
       } else {
         hint(e, "Invalid cron expression", true);
       }
     }
-  } else if (f.time_kind == 1) {
+  } else if (kind == TimeKind::EconomicCalendar) {
     const alerts::AlertStore* store = e.ctx.services.alerts;
     const bool loaded = store && store->calendar.loaded, loading = store && store->calendar.loading;
     if (store && !loaded && !loading && !store->calendar.refresh_requested)
@@ -371,7 +339,7 @@ void time_form(EditorFrame& e) {
     pill_row(e, "importance", {{1, "Low"}, {2, "Medium"}, {3, "High"}}, f.calendar_min_importance, 80.0f, 22.0f, 10.0f);
     ImGui::SameLine(0, 8.0f);
     ImGui::BeginDisabled(loading);
-    const std::string label(forms_tr(e, loading ? "Loading upcoming events…" : "Refresh"));
+    const std::string label(tr(e, loading ? "Loading upcoming events…" : "Refresh"));
     const ImVec2 t = ui::measure_text(label, 10.5f);
     if (ui::solid_button(label + "##cal_refresh", ImVec2(t.x + 14.0f, 22.0f), c.bg2, c.border1, c.text1, 10.5f,
                          ui::FontFamily::Proportional))
@@ -399,7 +367,7 @@ void time_form(EditorFrame& e) {
     }
     ImGui::Dummy(ImVec2(0, 6.0f));
     field(e, "Offset (min)", f.calendar_offset_text, 80.0f, &field_rules::kCalendarOffset);
-  } else if (f.time_kind == 2) {
+  } else if (kind == TimeKind::BarClose) {
     field(e, "Timeframe", f.bar_timeframe_text, 60.0f);
     ImGui::SameLine();
     field(e, "Price target", f.bar_price_text, 100.0f, &field_rules::kPrice);
@@ -412,32 +380,30 @@ void pattern_form(EditorFrame& e) {
   using namespace forms_detail;
   namespace R = field_rules;
   NewAlertForm& f = e.form;
-  pill_row(e, "pat_kind",
-           {{0, "Break of structure"}, {1, "Order block touch"}, {2, "FVG fill"}, {3, "Liquidity sweep"}},
-           f.pattern_kind, 150.0f);
+  kind_pills(e, "pat_kind", kPatternKinds, f.pattern_kind, 150.0f);
   ImGui::Dummy(ImVec2(0, 8.0f));
   field(e, "Timeframe", f.pattern_timeframe_text, 60.0f);
   ImGui::Dummy(ImVec2(0, 6.0f));
   const std::initializer_list<std::pair<std::uint8_t, std::string_view>> bias{
       {0, "Bullish"}, {1, "Bearish"}, {2, "Either"}};
-  switch (f.pattern_kind) {
-    case 0:
+  switch (static_cast<PatternKind>(f.pattern_kind)) {
+    case PatternKind::StructureBreak:
       caption(e, "Break type");
       pill_row(e, "break_type", {{0, "BOS"}, {1, "CHoCH"}, {2, "Either"}}, f.break_type, 100.0f);
       caption(e, "Direction");
       pill_row(e, "break_dir", bias, f.break_direction, 100.0f);
       break;
-    case 1:
+    case PatternKind::OrderBlockTouch:
       caption(e, "Direction");
       pill_row(e, "block_dir", bias, f.block_direction, 100.0f);
       field(e, "Lookback (bars)", f.block_lookback_text, 70.0f, &R::kBlockLookback);
       break;
-    case 2:
+    case PatternKind::FvgFill:
       caption(e, "Direction");
       pill_row(e, "fvg_dir", bias, f.fvg_direction, 100.0f);
       field(e, "Lookback (bars)", f.fvg_lookback_text, 70.0f, &R::kBlockLookback);
       break;
-    case 3:
+    case PatternKind::LiquiditySweep:
       caption(e, "Side");
       pill_row(e, "swing_side", {{0, "Swing highs"}, {1, "Swing lows"}, {2, "Either"}}, f.swing_side, 100.0f);
       field(e, "Lookback (swings)", f.swing_lookback_text, 70.0f, &R::kSwingLookback);

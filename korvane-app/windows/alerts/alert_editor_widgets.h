@@ -1,9 +1,12 @@
 #pragma once
 // The small rows the alert editor's forms share: captions, pill rows, labelled inputs that say
 // beside the field why a value is refused, direction toggles and the create buttons.
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -23,10 +26,25 @@ struct EditorFrame {
 
 // A caption at 10.5 in text2, followed on the same line.
 void caption(const EditorFrame& e, std::string_view english);
+// An English UI text in the frame's language.
+std::string_view tr(const EditorFrame& e, std::string_view english);
 // Selectable pills of `width` x `height`, wrapping; a click stores the entry's value.
-void pill_row(const EditorFrame& e, std::string_view id,
-              std::initializer_list<std::pair<std::uint8_t, std::string_view>> entries, std::uint8_t& target,
+using PillEntry = std::pair<std::uint8_t, std::string_view>;
+void pill_row(const EditorFrame& e, std::string_view id, std::span<const PillEntry> entries, std::uint8_t& target,
               float width, float height = 22.0f, float font = 10.5f, bool translate = true);
+inline void pill_row(const EditorFrame& e, std::string_view id, std::initializer_list<PillEntry> entries,
+                     std::uint8_t& target, float width, float height = 22.0f, float font = 10.5f,
+                     bool translate = true) {
+  pill_row(e, id, std::span(entries.begin(), entries.size()), target, width, height, font, translate);
+}
+// One pill per sub-kind of a category's table.
+template <class Kind, std::size_t N>
+void kind_pills(const EditorFrame& e, std::string_view id, const AlertKindRow<Kind> (&rows)[N], std::uint8_t& target,
+                float width) {
+  std::array<PillEntry, N> entries;
+  for (std::size_t i = 0; i < N; ++i) entries[i] = {static_cast<std::uint8_t>(rows[i].kind), rows[i].label};
+  pill_row(e, id, entries, target, width);
+}
 // Caption, input, the unit after it and, when the text breaks its rule, the reason beside it
 // in bear.
 void field(const EditorFrame& e, std::string_view english, std::string& text, float width,

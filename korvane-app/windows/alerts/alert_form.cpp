@@ -186,35 +186,35 @@ FormBuild build_orderflow(const NewAlertForm& f) {
   const std::string sym = read_symbol(f.symbol_text);
   const bool has = !sym.empty();
   auto tf = timeframe_from_alert_tf(f.orderflow_timeframe_text);
-  switch (f.orderflow_kind) {
-    case 0: {
+  switch (static_cast<OrderflowKind>(f.orderflow_kind)) {
+    case OrderflowKind::DeltaCross: {
       auto t = read_f64(f.delta_threshold_text);
       if (!t || !tf) return {};
       return built(DeltaCross{sym, *tf, *t, cross_direction(f.delta_direction)},
                    has && passes(f.delta_threshold_text, R::kFinite));
     }
-    case 1: {
+    case OrderflowKind::CvdDivergence: {
       auto n = read_u64(f.cvd_lookback_text);
       if (!n || !tf) return {};
       return built(
           CvdDivergence{sym, *tf, *n, f.cvd_direction == 0 ? DivergenceKind::Bullish : DivergenceKind::Bearish},
           has && passes(f.cvd_lookback_text, R::kCvdLookback));
     }
-    case 2: {
+    case OrderflowKind::Absorption: {
       auto vol = read_f64(f.absorption_volume_text);
       auto move = read_u32(f.absorption_max_move_text);
       auto win = read_u64(f.absorption_window_text);
       if (!vol || !move || !win) return {};
       return built(Absorption{sym, *vol, *move, *win}, has && passes(f.absorption_volume_text, R::kPositive));
     }
-    case 3: {
+    case OrderflowKind::StackedImbalance: {
       auto cells = read_u32(f.imbalance_cells_text);
       auto ratio = read_f32(f.imbalance_ratio_text);
       if (!cells || !ratio || !tf) return {};
       return built(StackedImbalance{sym, *tf, *cells, *ratio}, has && passes(f.imbalance_cells_text, R::kU32AtLeast2) &&
                                                                    passes(f.imbalance_ratio_text, R::kPositiveF32));
     }
-    case 4: {
+    case OrderflowKind::IcebergRefresh: {
       auto price = read_f64(f.iceberg_price_text);
       auto refills = read_u32(f.iceberg_refills_text);
       auto win = read_u64(f.iceberg_window_text);
@@ -222,7 +222,7 @@ FormBuild build_orderflow(const NewAlertForm& f) {
       return built(IcebergRefresh{sym, *price, *refills, *win}, has && passes(f.iceberg_price_text, R::kPriceAsTyped) &&
                                                                     passes(f.iceberg_refills_text, R::kU32AtLeast1));
     }
-    case 5: {
+    case OrderflowKind::LiquidityWall: {
       auto mult = read_f32(f.wall_multiplier_text);
       if (!mult) return {};
       const WallEvent ev = f.wall_event == 0   ? WallEvent::Appears
@@ -231,18 +231,18 @@ FormBuild build_orderflow(const NewAlertForm& f) {
       return built(LiquidityWall{sym, book_side(f.wall_side), *mult, ev},
                    has && passes(f.wall_multiplier_text, R::kWallMultiplier));
     }
-    case 6: {
+    case OrderflowKind::Spoofing: {
       auto size = read_f64(f.spoof_min_size_text);
       auto life = read_u64(f.spoof_lifetime_text);
       if (!size || !life) return {};
       return built(SpoofingPattern{sym, *size, *life}, has && passes(f.spoof_min_size_text, R::kPositive));
     }
-    case 7: {
+    case OrderflowKind::Sweep: {
       auto levels = read_u32(f.sweep_levels_text);
       if (!levels) return {};
       return built(Sweep{sym, book_side(f.sweep_side), *levels}, has && passes(f.sweep_levels_text, R::kU32AtLeast1));
     }
-    case 8: {
+    case OrderflowKind::PocMigration: {
       auto shift = read_u32(f.poc_shift_text);
       if (!shift || !tf) return {};
       return built(PocMigration{sym, *tf, *shift}, has && passes(f.poc_shift_text, R::kU32AtLeast1));
@@ -257,35 +257,35 @@ FormBuild build_cross_feed(const NewAlertForm& f) {
   const std::string first = read_symbol(f.pair_first_text), second = read_symbol(f.pair_second_text);
   const bool pair = !first.empty() && !second.empty();
   const std::string sym = read_symbol(f.symbol_text);
-  switch (f.cross_feed_kind) {
-    case 0: {
+  switch (static_cast<CrossFeedKind>(f.cross_feed_kind)) {
+    case CrossFeedKind::Spread: {
       auto t = read_f64(f.spread_threshold_text);
       if (!t) return {};
       return built(SpreadAlert{first, second, *t, cross_direction(f.spread_direction)},
                    pair && passes(f.spread_threshold_text, R::kFinite));
     }
-    case 1: {
+    case CrossFeedKind::LeadLag: {
       auto move = read_f64(f.leader_move_text);
       auto win = read_u64(f.follower_window_text);
       if (!move || !win) return {};
       return built(LeadLag{first, second, *move, *win}, pair && passes(f.leader_move_text, R::kPositive) &&
                                                             passes(f.follower_window_text, R::kFollowerWindow));
     }
-    case 2: {
+    case CrossFeedKind::CrossAsset: {
       auto price = read_f64(f.trigger_price_text);
       if (!price) return {};
       PriceCross inner{first, *price, cross_direction(f.trigger_direction)};
       return built(CrossAssetTrigger{first, AlertCondition(std::move(inner)), second},
                    pair && passes(f.trigger_price_text, R::kPriceAsTyped));
     }
-    case 3: {
+    case CrossFeedKind::StablecoinDepeg: {
       auto peg = read_f64(f.peg_text);
       auto dev = read_f64(f.deviation_text);
       if (!peg || !dev) return {};
       return built(StablecoinDepeg{sym, *peg, *dev},
                    !sym.empty() && passes(f.peg_text, R::kPositive) && passes(f.deviation_text, R::kPositive));
     }
-    case 4: {
+    case CrossFeedKind::FundingRate: {
       auto t = read_f64(f.funding_threshold_text);
       if (!t) return {};
       return built(FundingRateCross{sym, *t, cross_direction(f.funding_direction)},
@@ -299,47 +299,48 @@ FormBuild build_cross_feed(const NewAlertForm& f) {
 FormBuild build_position(const NewAlertForm& f) {
   namespace R = field_rules;
   const Uuid nil{};
-  switch (f.position_kind) {
-    case 0: {
+  switch (static_cast<PositionKind>(f.position_kind)) {
+    case PositionKind::StopProximity: {
       auto d = read_u32(f.stop_distance_text);
       if (!d || !f.selected_position_id) return {};
       return built(StopProximity{*f.selected_position_id, *d}, passes(f.stop_distance_text, R::kU32AtLeast1));
     }
-    case 1:
-    case 2:
-    case 3: {
+    case PositionKind::PositionPnl:
+    case PositionKind::DailyPnl:
+    case PositionKind::TotalPnl: {
       auto t = read_f64(f.pnl_threshold_text);
       if (!t) return {};
-      PnlScope scope = f.position_kind == 2 ? PnlScope::daily() : PnlScope::total();
-      if (f.position_kind == 1) {
+      const auto kind = static_cast<PositionKind>(f.position_kind);
+      PnlScope scope = kind == PositionKind::DailyPnl ? PnlScope::daily() : PnlScope::total();
+      if (kind == PositionKind::PositionPnl) {
         if (!f.selected_position_id) return {};
         scope = PnlScope::position(*f.selected_position_id);
       }
       return built(PnlThreshold{scope, *t, cross_direction(f.pnl_direction)}, passes(f.pnl_threshold_text, R::kFinite));
     }
-    case 4: {
+    case PositionKind::PositionAge: {
       auto age = read_u64(f.position_age_text);
       if (!age || !f.selected_position_id) return {};
       return built(PositionAge{*f.selected_position_id, *age}, passes(f.position_age_text, R::kSeconds30Days));
     }
-    case 5: {
+    case PositionKind::DailyLossLimit: {
       auto limit = read_f64(f.loss_limit_text);
       if (!limit) return {};
       return built(DailyLossLimit{nil, *limit}, passes(f.loss_limit_text, R::kPositive));
     }
-    case 6: {
+    case PositionKind::WinRateDrop: {
       auto trades = read_u32(f.winrate_trades_text);
       auto pct = read_f32(f.winrate_threshold_text);
       if (!trades || !pct) return {};
       return built(WinRateDrop{nil, *trades, *pct}, passes(f.winrate_trades_text, R::kWinrateTrades) &&
                                                         passes(f.winrate_threshold_text, R::kWinrateThreshold));
     }
-    case 7: {
+    case PositionKind::OrderUnfilled: {
       auto wait = read_u64(f.order_wait_text);
       if (!wait || !f.selected_order_id) return {};
       return built(OrderUnfilled{*f.selected_order_id, *wait}, passes(f.order_wait_text, R::kSeconds30Days));
     }
-    case 8: {
+    case PositionKind::MarginLevel: {
       auto pct = read_f32(f.margin_threshold_text);
       if (!pct) return {};
       return built(MarginLevel{nil, *pct, cross_direction(f.margin_direction)},
@@ -354,8 +355,8 @@ FormBuild build_market_state(const NewAlertForm& f) {
   namespace R = field_rules;
   const std::string sym = read_symbol(f.symbol_text);
   const bool has = !sym.empty();
-  switch (f.market_state_kind) {
-    case 0: {
+  switch (static_cast<MarketStateKind>(f.market_state_kind)) {
+    case MarketStateKind::VolatilityRegime: {
       auto tf = timeframe_from_alert_tf(kit::trim(f.vol_timeframe_text));
       auto period = read_u32(f.atr_period_text);
       auto mult = read_f32(f.atr_multiplier_text);
@@ -363,27 +364,27 @@ FormBuild build_market_state(const NewAlertForm& f) {
       return built(VolatilityRegime{sym, *tf, *period, *mult, cross_direction(f.vol_direction)},
                    has && passes(f.atr_period_text, R::kAtrPeriod) && passes(f.atr_multiplier_text, R::kPositiveF32));
     }
-    case 1: {
+    case MarketStateKind::LiquidityDryUp: {
       auto base = read_f64(f.baseline_depth_text);
       auto drop = read_f32(f.drop_pct_text);
       if (!base || !drop) return {};
       return built(LiquidityDryUp{sym, *base, *drop},
                    has && passes(f.baseline_depth_text, R::kNonNegative) && passes(f.drop_pct_text, R::kDropPct));
     }
-    case 2: {
+    case MarketStateKind::SessionBoundary: {
       auto offset = read_i32(f.session_offset_text);
       if (!offset || f.session > 5) return {};
       return built(SessionBoundary{static_cast<SessionEdge>(f.session), *offset},
                    passes(f.session_offset_text, R::kSessionOffset));
     }
-    case 3: {
+    case MarketStateKind::OpenInterestSpike: {
       auto look = read_u32(f.oi_lookback_text);
       auto spike = read_f32(f.oi_spike_text);
       if (!look || !spike) return {};
       return built(OpenInterestSpike{sym, *look, *spike},
                    has && passes(f.oi_lookback_text, R::kOiLookback) && passes(f.oi_spike_text, R::kOiSpike));
     }
-    case 4:
+    case MarketStateKind::FundingFlip:
       if (!has) return {};
       return built(FundingFlip{sym}, true);
     default:
@@ -392,16 +393,16 @@ FormBuild build_market_state(const NewAlertForm& f) {
 }
 
 FormBuild build_time(const NewAlertForm& f) {
-  switch (f.time_kind) {
-    case 0: {
+  switch (static_cast<TimeKind>(f.time_kind)) {
+    case TimeKind::Schedule: {
       TimeConditionBuild b = schedule_condition(f.cron_text);
       return {std::move(b.condition), b.ready};
     }
-    case 1: {
+    case TimeKind::EconomicCalendar: {
       TimeConditionBuild b = calendar_condition(f.selected_event_id, f.calendar_offset_text);
       return {std::move(b.condition), b.ready};
     }
-    case 2: {
+    case TimeKind::BarClose: {
       const std::string sym = read_symbol(f.symbol_text);
       auto tf = timeframe_from_alert_tf(kit::trim(f.bar_timeframe_text));
       auto price = read_f64(f.bar_price_text, true);
@@ -419,23 +420,24 @@ FormBuild build_pattern(const NewAlertForm& f) {
   const std::string sym = read_symbol(f.symbol_text);
   auto tf = timeframe_from_alert_tf(kit::trim(f.pattern_timeframe_text));
   if (!tf || sym.empty()) return {};
-  switch (f.pattern_kind) {
-    case 0: {
+  switch (static_cast<PatternKind>(f.pattern_kind)) {
+    case PatternKind::StructureBreak: {
       const StructureKind k = f.break_type == 0   ? StructureKind::Bos
                               : f.break_type == 1 ? StructureKind::Choch
                                                   : StructureKind::Either;
       return built(StructureBreak{sym, *tf, k, trend_bias(f.break_direction)}, true);
     }
-    case 1:
-    case 2: {
-      const std::string& text = f.pattern_kind == 1 ? f.block_lookback_text : f.fvg_lookback_text;
+    case PatternKind::OrderBlockTouch:
+    case PatternKind::FvgFill: {
+      const bool block = static_cast<PatternKind>(f.pattern_kind) == PatternKind::OrderBlockTouch;
+      const std::string& text = block ? f.block_lookback_text : f.fvg_lookback_text;
       auto look = read_u32(text);
       if (!look || !passes(text, R::kBlockLookback)) return {};
-      const TrendBias dir = trend_bias(f.pattern_kind == 1 ? f.block_direction : f.fvg_direction);
-      if (f.pattern_kind == 1) return built(OrderBlockTouch{sym, *tf, dir, *look}, true);
+      const TrendBias dir = trend_bias(block ? f.block_direction : f.fvg_direction);
+      if (block) return built(OrderBlockTouch{sym, *tf, dir, *look}, true);
       return built(FvgFill{sym, *tf, dir, *look}, true);
     }
-    case 3: {
+    case PatternKind::LiquiditySweep: {
       auto look = read_u32(f.swing_lookback_text);
       if (!look || !passes(f.swing_lookback_text, R::kSwingLookback)) return {};
       const SwingSide side = f.swing_side == 0   ? SwingSide::SwingHighs

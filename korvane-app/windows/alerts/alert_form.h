@@ -3,6 +3,7 @@
 // switching kinds never loses what was typed), the readers that turn a text into a number of
 // exactly its field's type, the per-field rules the editor shows beside a field, and the
 // builders that turn the form into a named alert record. No GUI here.
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -31,6 +32,114 @@ enum class AlertCategory : std::uint8_t {
   Pattern,
 };
 inline constexpr std::uint8_t kAlertCategoryCount = 11;
+
+// The sub-kinds of the categories that have them, numbered as the form keeps them.
+enum class OrderflowKind : std::uint8_t {
+  DeltaCross,
+  CvdDivergence,
+  Absorption,
+  StackedImbalance,
+  IcebergRefresh,
+  LiquidityWall,
+  Spoofing,
+  Sweep,
+  PocMigration,
+};
+enum class CrossFeedKind : std::uint8_t { Spread, LeadLag, CrossAsset, StablecoinDepeg, FundingRate };
+enum class PositionKind : std::uint8_t {
+  StopProximity,
+  PositionPnl,
+  DailyPnl,
+  TotalPnl,
+  PositionAge,
+  DailyLossLimit,
+  WinRateDrop,
+  OrderUnfilled,
+  MarginLevel,
+};
+enum class MarketStateKind : std::uint8_t {
+  VolatilityRegime,
+  LiquidityDryUp,
+  SessionBoundary,
+  OpenInterestSpike,
+  FundingFlip
+};
+enum class TimeKind : std::uint8_t { Schedule, EconomicCalendar, BarClose };
+enum class PatternKind : std::uint8_t { StructureBreak, OrderBlockTouch, FvgFill, LiquiditySweep };
+
+// One sub-kind of a category, at the index of its number: its pill label and what its form
+// shows besides its own fields.
+template <class Kind>
+struct AlertKindRow {
+  Kind kind;
+  std::string_view label;
+  bool timeframe = false;         // the order-flow timeframe pills
+  bool watches_position = false;  // the open-position picker
+};
+
+inline constexpr AlertKindRow<OrderflowKind> kOrderflowKinds[] = {
+    {OrderflowKind::DeltaCross, "Delta cross", true},
+    {OrderflowKind::CvdDivergence, "CVD divergence", true},
+    {OrderflowKind::Absorption, "Absorption"},
+    {OrderflowKind::StackedImbalance, "Stacked imbalance", true},
+    {OrderflowKind::IcebergRefresh, "Iceberg refresh"},
+    {OrderflowKind::LiquidityWall, "Liquidity wall"},
+    {OrderflowKind::Spoofing, "Spoofing"},
+    {OrderflowKind::Sweep, "Sweep"},
+    {OrderflowKind::PocMigration, "POC migration", true},
+};
+inline constexpr AlertKindRow<CrossFeedKind> kCrossFeedKinds[] = {
+    {CrossFeedKind::Spread, "Spread"},
+    {CrossFeedKind::LeadLag, "Lead / lag"},
+    {CrossFeedKind::CrossAsset, "Cross-asset"},
+    {CrossFeedKind::StablecoinDepeg, "Stablecoin depeg"},
+    {CrossFeedKind::FundingRate, "Funding rate"},
+};
+inline constexpr AlertKindRow<PositionKind> kPositionKinds[] = {
+    {PositionKind::StopProximity, "Stop proximity", false, true},
+    {PositionKind::PositionPnl, "Position P&L", false, true},
+    {PositionKind::DailyPnl, "Daily P&L"},
+    {PositionKind::TotalPnl, "Total P&L"},
+    {PositionKind::PositionAge, "Position age", false, true},
+    {PositionKind::DailyLossLimit, "Daily loss limit"},
+    {PositionKind::WinRateDrop, "Win-rate drop"},
+    {PositionKind::OrderUnfilled, "Order unfilled"},
+    {PositionKind::MarginLevel, "Margin level"},
+};
+inline constexpr AlertKindRow<MarketStateKind> kMarketStateKinds[] = {
+    {MarketStateKind::VolatilityRegime, "Volatility regime"},
+    {MarketStateKind::LiquidityDryUp, "Liquidity dry-up"},
+    {MarketStateKind::SessionBoundary, "Session boundary"},
+    {MarketStateKind::OpenInterestSpike, "Open-interest spike"},
+    {MarketStateKind::FundingFlip, "Funding flip"},
+};
+inline constexpr AlertKindRow<TimeKind> kTimeKinds[] = {
+    {TimeKind::Schedule, "Schedule (cron)"},
+    {TimeKind::EconomicCalendar, "Economic calendar"},
+    {TimeKind::BarClose, "Bar close"},
+};
+inline constexpr AlertKindRow<PatternKind> kPatternKinds[] = {
+    {PatternKind::StructureBreak, "Break of structure"},
+    {PatternKind::OrderBlockTouch, "Order block touch"},
+    {PatternKind::FvgFill, "FVG fill"},
+    {PatternKind::LiquiditySweep, "Liquidity sweep"},
+};
+
+// The row of a sub-kind as the form keeps it; none past the table.
+template <class Kind, std::size_t N>
+constexpr const AlertKindRow<Kind>* alert_kind_row(const AlertKindRow<Kind> (&rows)[N], std::uint8_t stored) {
+  return stored < N ? &rows[stored] : nullptr;
+}
+// Whether every row of a table sits at the index of its number.
+template <class Kind, std::size_t N>
+constexpr bool alert_kinds_in_order(const AlertKindRow<Kind> (&rows)[N]) {
+  for (std::size_t i = 0; i < N; ++i)
+    if (static_cast<std::size_t>(rows[i].kind) != i) return false;
+  return true;
+}
+static_assert(alert_kinds_in_order(kOrderflowKinds) && alert_kinds_in_order(kCrossFeedKinds) &&
+              alert_kinds_in_order(kPositionKinds) && alert_kinds_in_order(kMarketStateKinds) &&
+              alert_kinds_in_order(kTimeKinds) && alert_kinds_in_order(kPatternKinds));
 
 // One leg of a composite alert.
 struct AlertLeg {

@@ -20,8 +20,6 @@ namespace korvane::windows {
 
 namespace edit_alert_detail {
 
-std::string_view edit_tr(ui::Language lang, std::string_view english) { return ui::tr_text(english, lang); }
-
 void label_cell(const ui::ThemeColors& c, std::string_view text) {
   const ImVec2 p = ImGui::GetCursorScreenPos();
   ImGui::Dummy(ImVec2(100, 22));
@@ -82,7 +80,8 @@ void draw_edit_alert_window(panels::PanelContext& ctx, AlertsPanelState& st, con
   const ui::Language lang = ctx.language;
   AlertEditForm& f = st.edit_form;
   const std::string key = alert.id.to_string();
-  const std::string title = fmt::format("{} — {}###edit_alert_modal{}", edit_tr(lang, "Edit alert"), alert.name, key);
+  const std::string title =
+      fmt::format("{} — {}###edit_alert_modal{}", ui::tr_text("Edit alert", lang), alert.name, key);
   const ImVec2 screen = ImGui::GetIO().DisplaySize;
   ImGui::SetNextWindowPos(ImVec2(screen.x * 0.5f, screen.y * 0.5f), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
   // 460 wide; as tall as its rows (at least 360), so Apply is never scrolled out of sight.
@@ -95,106 +94,106 @@ void draw_edit_alert_window(panels::PanelContext& ctx, AlertsPanelState& st, con
     ImGui::PushID(key.c_str());
     ui::text_at_size(alerts::condition_summary(alert.condition), 10.0f, c.text2);
     ImGui::Dummy(ImVec2(0, 8));
-    label_cell(c, edit_tr(lang, "Trigger"));
+    label_cell(c, ui::tr_text("Trigger", lang));
     ImGui::SetNextItemWidth(160.0f);
     if (ImGui::BeginCombo("##edit_alert_trigger",
-                          std::string(edit_tr(lang, f.alert.auto_reset ? "Every time" : "Once only")).c_str())) {
-      if (ImGui::Selectable(std::string(edit_tr(lang, "Once only")).c_str(), !f.alert.auto_reset))
+                          std::string(ui::tr_text(f.alert.auto_reset ? "Every time" : "Once only", lang)).c_str())) {
+      if (ImGui::Selectable(std::string(ui::tr_text("Once only", lang)).c_str(), !f.alert.auto_reset))
         f.alert.auto_reset = false;
-      if (ImGui::Selectable(std::string(edit_tr(lang, "Every time")).c_str(), f.alert.auto_reset))
+      if (ImGui::Selectable(std::string(ui::tr_text("Every time", lang)).c_str(), f.alert.auto_reset))
         f.alert.auto_reset = true;
       ImGui::EndCombo();
     }
     ImGui::Dummy(ImVec2(0, 4));
-    label_cell(c, edit_tr(lang, "Expiration"));
-    ui::hand_cursor_checkbox(std::string(edit_tr(lang, "Never expires")), f.never_expires);
+    label_cell(c, ui::tr_text("Expiration", lang));
+    ui::hand_cursor_checkbox(std::string(ui::tr_text("Never expires", lang)), f.never_expires);
     ImGui::BeginDisabled(f.never_expires);
     ImGui::Dummy(ImVec2(110, 0));
     ImGui::SameLine(0, 0);
-    int_drag(c, edit_tr(lang, "Year"), f.year, "alerts_expires_y", 2024, 2099);
+    int_drag(c, ui::tr_text("Year", lang), f.year, "alerts_expires_y", 2024, 2099);
     ImGui::SameLine();
-    int_drag(c, edit_tr(lang, "Month"), f.month, "alerts_expires_m", 1, 12);
+    int_drag(c, ui::tr_text("Month", lang), f.month, "alerts_expires_m", 1, 12);
     ImGui::SameLine();
-    int_drag(c, edit_tr(lang, "Day"), f.day, "alerts_expires_d", 1, days_in_month_or_28(f.year, f.month));
+    int_drag(c, ui::tr_text("Day", lang), f.day, "alerts_expires_d", 1, days_in_month_or_28(f.year, f.month));
     f.day = std::clamp(f.day, 1, days_in_month_or_28(f.year, f.month));
     ImGui::Dummy(ImVec2(110, 0));
     ImGui::SameLine(0, 0);
-    int_drag(c, edit_tr(lang, "Hr"), f.hour, "alerts_expires_h", 0, 23);
+    int_drag(c, ui::tr_text("Hr", lang), f.hour, "alerts_expires_h", 0, 23);
     ImGui::SameLine();
-    int_drag(c, edit_tr(lang, "Min"), f.minute, "alerts_expires_min", 0, 59);
+    int_drag(c, ui::tr_text("Min", lang), f.minute, "alerts_expires_min", 0, 59);
     ImGui::SameLine();
     ui::text_at_size("UTC", 10.0f, c.text3);
     ImGui::Dummy(ImVec2(110, 0));
     ImGui::SameLine(0, 0);
     ImGui::AlignTextToFramePadding();  // on the line of the buttons beside it
-    ui::text_at_size(edit_tr(lang, "Quick:"), 10.0f, c.text3);
+    ui::text_at_size(ui::tr_text("Quick:", lang), 10.0f, c.text3);
     const std::int64_t now = ctx.services.clock ? ctx.services.clock->now_unix_ms() : kit::SystemClock().now_unix_ms();
     static constexpr std::pair<std::string_view, std::int64_t> kQuick[] = {
         {"+1h", 3600}, {"+1d", 86400}, {"+1w", 604800}};
     for (const auto& [label, secs] : kQuick) {
       ImGui::SameLine();
-      if (ui::compact_text_button(c, edit_tr(lang, label))) set_expiry_from_now(f, now, secs);
+      if (ui::compact_text_button(c, ui::tr_text(label, lang))) set_expiry_from_now(f, now, secs);
     }
     ImGui::EndDisabled();
     ImGui::Dummy(ImVec2(0, 8));
-    ui::text_at_size(edit_tr(lang, "Message"), 11.0f, c.text2);
+    ui::text_at_size(ui::tr_text("Message", lang), 11.0f, c.text2);
     ui::text_input(
         "edit_alert_message", f.alert.message,
-        {edit_tr(lang, "What to show when this fires"), std::max(ImGui::GetContentRegionAvail().x, 80.0f), 12.0f});
+        {ui::tr_text("What to show when this fires", lang), std::max(ImGui::GetContentRegionAvail().x, 80.0f), 12.0f});
     ImGui::Dummy(ImVec2(0, 8));
-    ui::text_at_size(edit_tr(lang, "Notifications"), 11.0f, c.text2);
-    ui::hand_cursor_checkbox(std::string(edit_tr(lang, "In-app")), f.alert.notify_in_app);
+    ui::text_at_size(ui::tr_text("Notifications", lang), 11.0f, c.text2);
+    ui::hand_cursor_checkbox(std::string(ui::tr_text("In-app", lang)), f.alert.notify_in_app);
     ImGui::SameLine(0, 8);
-    ui::hand_cursor_checkbox(std::string(edit_tr(lang, "Email")), f.alert.notify_email);
+    ui::hand_cursor_checkbox(std::string(ui::tr_text("Email", lang)), f.alert.notify_email);
     ImGui::Dummy(ImVec2(0, 8));
-    ui::text_at_size(edit_tr(lang, "Delivery"), 11.0f, c.text2);
-    ui::hand_cursor_checkbox(std::string(edit_tr(lang, "Sound")), f.alert.notify_sound);
+    ui::text_at_size(ui::tr_text("Delivery", lang), 11.0f, c.text2);
+    ui::hand_cursor_checkbox(std::string(ui::tr_text("Sound", lang)), f.alert.notify_sound);
     ImGui::SameLine(0, 8);
-    ui::hand_cursor_checkbox(std::string(edit_tr(lang, "OS popup")), f.alert.notify_popup_os);
+    ui::hand_cursor_checkbox(std::string(ui::tr_text("OS popup", lang)), f.alert.notify_popup_os);
     ImGui::Dummy(ImVec2(0, 4));
     ImGui::BeginDisabled(!f.alert.notify_sound);
     ImGui::AlignTextToFramePadding();
-    ui::text_at_size(edit_tr(lang, "Sound profile"), 10.5f, c.text2);
+    ui::text_at_size(ui::tr_text("Sound profile", lang), 10.5f, c.text2);
     ImGui::SameLine();
     static constexpr std::pair<std::string_view, std::string_view> kSounds[] = {
         {"default", "Default"}, {"ping", "Ping"}, {"chime", "Chime"}, {"bell", "Bell"}, {"urgent", "Urgent"}};
     std::string shown = "?";
     for (const auto& [id, label] : kSounds)
-      if (f.sound_id == id) shown = edit_tr(lang, label);
+      if (f.sound_id == id) shown = ui::tr_text(label, lang);
     ImGui::SetNextItemWidth(140.0f);
     if (ImGui::BeginCombo("##edit_alert_sound", shown.c_str())) {
       for (const auto& [id, label] : kSounds)
-        if (ImGui::Selectable(std::string(edit_tr(lang, label)).c_str(), f.sound_id == id))
+        if (ImGui::Selectable(std::string(ui::tr_text(label, lang)).c_str(), f.sound_id == id))
           f.sound_id = std::string(id);
       ImGui::EndCombo();
     }
     ImGui::SameLine();
     // An unknown sound id plays the default tone; the notifier decides that.
-    if (ui::solid_button(std::string(edit_tr(lang, "Test")) + "##edit_alert_test", ImVec2(60, 22), c.bg2, c.border1,
+    if (ui::solid_button(std::string(ui::tr_text("Test", lang)) + "##edit_alert_test", ImVec2(60, 22), c.bg2, c.border1,
                          c.text0, 10.5f, ui::FontFamily::Proportional))
       ctx.requests.push(alerts::TestAlertSound{f.sound_id, f.alert.notify_popup_os});
     ImGui::EndDisabled();
     ImGui::Dummy(ImVec2(0, 4));
-    ui::text_at_size(edit_tr(lang, "Channels"), 10.5f, c.text2);
+    ui::text_at_size(ui::tr_text("Channels", lang), 10.5f, c.text2);
     static const std::vector<alerts::DeliveryChannel> kNone;
     const auto& channels = ctx.services.alerts ? ctx.services.alerts->delivery.channels : kNone;
     if (channels.empty())
-      ui::text_at_size(edit_tr(lang, "No saved channels.  Add one via Notification Channels…"), 13.0f, c.text3);
+      ui::text_at_size(ui::tr_text("No saved channels.  Add one via Notification Channels…", lang), 13.0f, c.text3);
     else
       channel_chips(c, f, channels);
     expiry = check_expiry(f);
-    if (!expiry.valid) ui::text_at_size(edit_tr(lang, "Invalid date"), 13.0f, c.bear);
+    if (!expiry.valid) ui::text_at_size(ui::tr_text("Invalid date", lang), 13.0f, c.bear);
     ImGui::Dummy(ImVec2(0, 8));
     ImGui::Separator();
     ImGui::Dummy(ImVec2(0, 4));
     ImGui::BeginDisabled(!expiry.valid);
-    if (ui::solid_button(std::string(edit_tr(lang, "Apply")) + "##edit_apply", ImVec2(80, 24), c.accent, c.accent,
+    if (ui::solid_button(std::string(ui::tr_text("Apply", lang)) + "##edit_apply", ImVec2(80, 24), c.accent, c.accent,
                          kit::rgba(255, 255, 255, 255), 11.0f, ui::FontFamily::Proportional))
       apply = expiry.valid;
     keep_button_rect(st, 0);
     ImGui::EndDisabled();
     ImGui::SameLine();
-    if (ui::solid_button(std::string(edit_tr(lang, "Cancel")) + "##edit_cancel", ImVec2(80, 24), c.bg2, c.border1,
+    if (ui::solid_button(std::string(ui::tr_text("Cancel", lang)) + "##edit_cancel", ImVec2(80, 24), c.bg2, c.border1,
                          c.text1, 11.0f, ui::FontFamily::Proportional))
       close = true;
     keep_button_rect(st, 1);

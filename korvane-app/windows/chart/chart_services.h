@@ -31,7 +31,7 @@ namespace korvane::ui {
 struct ThemeColors;
 }
 
-namespace korvane::app {
+namespace korvane::live_market {
 struct MarketState;
 }
 
@@ -45,13 +45,13 @@ struct ChartCaches {
 };
 
 struct ChartServices {
-  app::ChartWindows* windows = nullptr;
+  live_market::ChartWindows* windows = nullptr;
   // Per chart; entries of closed charts are dropped at frame start.
-  std::map<app::ChartId, ChartCaches>* caches = nullptr;
+  std::map<live_market::ChartId, ChartCaches>* caches = nullptr;
   chart::AssetClassPrefsMap* asset_prefs = nullptr;
   chart::ChartGpu* gpu = nullptr;
   chart::settings::ChartTemplateStore* templates = nullptr;
-  const app::MarketState* market = nullptr;
+  const live_market::MarketState* market = nullptr;
   linking::LinkState* links = nullptr;
   // The theme the toolbar's editor and the templates change in place.
   ui::ThemeColors* theme = nullptr;

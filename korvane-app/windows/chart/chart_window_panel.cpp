@@ -28,7 +28,7 @@ namespace korvane::windows {
 
 namespace {
 
-using app::ChartId;
+using live_market::ChartId;
 
 // The link groups live in the linking record; the panel works on its own array form, so the
 // members go out before the draw and come back after it.
@@ -50,8 +50,8 @@ std::shared_ptr<const market::CandleSeries> chart_series(const ChartServices& ch
   const chart::ChartViewState& v = w.view;
   chart::SnapshotCache& cache = (*charts.caches)[id].snapshot;
   chart::SnapshotInputs in{v.symbol, v.timeframe, v.chart_type, w.renko_params, v.prefs.prepost_market};
-  if (const app::SymbolEntry* e = charts.market->find_symbol(v.symbol)) in.release = e->release.count;
-  const feed::SharedCandleSeries source = app::chart_display_series(w, charts.market->series_of(w.view.symbol));
+  if (const live_market::SymbolEntry* e = charts.market->find_symbol(v.symbol)) in.release = e->release.count;
+  const feed::SharedCandleSeries source = live_market::chart_display_series(w, charts.market->series_of(w.view.symbol));
   if (!source) return chart::display_series_snapshot(cache, nullptr, nullptr, in, now_mono_ms);
   chart::SeriesReader read = [source](const std::function<void(const market::CandleSeries&)>& fn) {
     source->read([&](const market::CandleSeries& s) { fn(s); });
@@ -144,13 +144,13 @@ void draw_chart_window_panel(panels::PanelContext& panel) {
     std::vector<std::string> template_names;
     for (const auto& t : templates) template_names.push_back(t.name);
     draw_chart_toolbar_and_popups(panel, chart_id, *w, ctx.is_fullscreen, ctx.link, templates, template_names);
-    app::sync_chart_studies(*w);
-    const std::vector<std::uint32_t> overlays = app::sync_comparison_overlays(*w);
-    const auto tpo_sessions = app::tpo_session_ranges(*w);
+    live_market::sync_chart_studies(*w);
+    const std::vector<std::uint32_t> overlays = live_market::sync_comparison_overlays(*w);
+    const auto tpo_sessions = live_market::tpo_session_ranges(*w);
     ctx.tpo_sessions = tpo_sessions;
-    app::fill_heatmap_inputs(*charts.market, *w, ctx);
+    live_market::fill_heatmap_inputs(*charts.market, *w, ctx);
     chart::SweepFeed& sweeps = (*charts.caches)[chart_id].sweeps;
-    app::feed_chart_sweeps(*charts.market, *w, sweeps);
+    live_market::feed_chart_sweeps(*charts.market, *w, sweeps);
     if (w->sweep_show) ctx.sweeps = &sweeps.detector.events;
     ctx.line_label_rects = w->trading.line_label_rects;
     ctx.account = account;
@@ -190,12 +190,13 @@ void draw_chart_window_panel(panels::PanelContext& panel) {
     const chart::ChartTradingInputs trading_in{account, alert_store.alerts, &alert_store.delivery, &panel.requests};
     chart::chart_trading_input(*w, ctx, trading_in);
     chart::drawing_tools::chart_drawings_frame(*w, ctx, chart_id, *charts.theme);
-    chart::toolbar::chart_context_menu_actions(*w, {&panel.theme, chart_id, account, template_names, &panel.requests});
+    chart::toolbar::chart_context_menu_actions(
+        *w, {&panel.theme, chart_id, account, template_names, &panel.requests, panel.services.clock});
     // A menu's template choice names a list position of this frame's list: take its id now.
     chart::settings::resolve_template_menu_choice(*w, *charts.templates);
     if (std::optional<std::string> status = chart::chart_trading_frame(*w, ctx, chart_id, trading_in))
       charts.set_status_line(std::move(*status));
-    app::drop_removed_comparisons(*w, overlays);
+    live_market::drop_removed_comparisons(*w, overlays);
     chart::drawing_tools::linked_drawings_frame_end(*w, chart_id, drawings_start, ctx.series.get(), linked_drawings);
   }
 

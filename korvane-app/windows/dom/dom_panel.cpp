@@ -13,6 +13,7 @@
 #include "korvane-app/alerts/alert_store.h"
 #include "korvane-app/linking/link_controls.h"
 #include "korvane-app/panels/market_view.h"
+#include "korvane-app/panels/order_requests.h"
 #include "korvane-app/panels/requests.h"
 #include "korvane-app/ui/language.h"
 #include "korvane-app/ui/widgets/common_widgets.h"
@@ -22,7 +23,6 @@
 #include "korvane-app/windows/order_book/order_book_figures.h"
 #include "korvane-app/windows/panel_header.h"
 #include "korvane-app/windows/panel_pin_picker.h"
-#include "korvane-app/windows/trading/order_requests.h"
 #include "korvane-app/windows/trading/trading_widgets.h"
 #include "korvane-core/feed/instrument_catalog.h"
 #include "korvane-core/kit/clock.h"
@@ -234,7 +234,7 @@ QuickAction dom_quick_orders(panels::PanelContext& ctx, double qty, bool has_pos
 
 void dom_market_order(panels::PanelContext& ctx, DomPanelState& st, const std::string& symbol, trading::Side side,
                       double quote) {
-  PlaceOrder p;
+  panels::PlaceOrder p;
   p.from = ctx.id;
   p.seq = st.next_seq++;
   p.entry = trading::new_order(symbol, side, st.stored.default_qty, ctx.services.clock);
@@ -248,9 +248,9 @@ void dom_market_order(panels::PanelContext& ctx, DomPanelState& st, const std::s
 void dom_cancel_and_flatten(panels::PanelContext& ctx, const std::string& symbol) {
   const trading::SimAccount& a = paper_trading(ctx).account;
   for (const trading::SimOrder& o : a.orders)
-    if (o.symbol == symbol && dom_order_working(o)) ctx.requests.push(CancelOrder{o.id});
+    if (o.symbol == symbol && dom_order_working(o)) ctx.requests.push(panels::CancelOrder{o.id});
   for (const trading::SimPosition& p : a.positions)
-    if (p.symbol == symbol) ctx.requests.push(ClosePosition{p.id});
+    if (p.symbol == symbol) ctx.requests.push(panels::ClosePosition{p.id});
 }
 
 void dom_row_action(panels::PanelContext& ctx, DomPanelState& st, const std::string& symbol, const LadderRowOutput& out,
@@ -258,7 +258,7 @@ void dom_row_action(panels::PanelContext& ctx, DomPanelState& st, const std::str
   switch (out.action) {
     case LadderRowAction::BuyLimit:
     case LadderRowAction::SellLimit: {
-      PlaceOrder p;
+      panels::PlaceOrder p;
       p.from = ctx.id;
       p.seq = st.next_seq++;
       p.entry =
@@ -271,7 +271,7 @@ void dom_row_action(panels::PanelContext& ctx, DomPanelState& st, const std::str
     }
     case LadderRowAction::CancelAtPrice:
       for (const trading::Uuid& id : dom_orders_at_price(paper_trading(ctx).account, symbol, out.price, tick))
-        ctx.requests.push(CancelOrder{id});
+        ctx.requests.push(panels::CancelOrder{id});
       break;
     case LadderRowAction::None:
       break;

@@ -1,4 +1,5 @@
 #include "korvane-app/windows/instrument_catalog/instrument_catalog_panel.h"
+#include "korvane-app/ui/widgets/common_widgets.h"
 
 #include <imgui.h>
 
@@ -29,7 +30,6 @@ constexpr std::uint16_t kCatalogMoreKey = 1225, kCatalogFetchingKey = 1226, kCat
 constexpr auto kCatalogSearchPause = 350ms;
 
 // Vertical space of `h` points between items, the item spacing included.
-void catalog_space(float h) { ImGui::Dummy(ImVec2(0, std::max(h - ImGui::GetStyle().ItemSpacing.y, 0.0f))); }
 
 std::string catalog_panel_text(std::uint16_t key, ui::Language lang) {
   return std::string(ui::tr(ui::TextKey{key}, lang));
@@ -141,7 +141,7 @@ void catalog_frame(ImVec2 margin, float rounding, std::optional<kit::Color> fill
   dl->ChannelsSetCurrent(1);
   const ImVec2 start = ImGui::GetCursorScreenPos();
   ImGui::BeginGroup();
-  catalog_space(margin.y);
+  ui::gap(margin.y, ui::GapSpacing::Inside);
   ImGui::Indent(margin.x);
   body();
   ImGui::Unindent(margin.x);
@@ -286,12 +286,12 @@ void draw_instrument_catalog_panel(panels::PanelContext& ctx) {
     st.start_venue_fetches(*vendor->handle, shared ? shared->clock : nullptr);
   run_catalog_search(st, vendor, shared, now);
 
-  catalog_space(4);
+  ui::gap(4, ui::GapSpacing::Inside);
   asset_class_chips(st, theme, lang);
   if (st.catalog_class_filter == "CRYPTO") {
-    catalog_space(4);
+    ui::gap(4, ui::GapSpacing::Inside);
     market_type_chips(st, theme, lang);
-    catalog_space(4);
+    ui::gap(4, ui::GapSpacing::Inside);
     venue_chips(st, theme, lang);
   }
 
@@ -303,7 +303,7 @@ void draw_instrument_catalog_panel(panels::PanelContext& ctx) {
   const bool searching = shared && shared->search->busy.load();
   const auto binance = feed::find_venue_catalog_store(feed::CatalogVenue::Binance);
   const bool binance_loading = binance && binance->fetch_in_flight.load();
-  catalog_space(4);
+  ui::gap(4, ui::GapSpacing::Inside);
   if (!loading.empty() || searching || binance_loading)
     catalog_frame(ImVec2(10, 4), 0.0f, std::nullopt, std::nullopt,
                   [&] { catalog_status_line(searching, binance_loading, loading, theme, lang); });

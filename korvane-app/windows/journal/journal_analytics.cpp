@@ -6,6 +6,7 @@
 #include <imgui.h>
 
 #include "korvane-app/ui/language.h"
+#include "korvane-app/ui/widgets/common_widgets.h"
 #include "korvane-app/ui/widgets/fitted_text.h"
 #include "korvane-app/ui/widgets/paint.h"
 #include "korvane-app/windows/journal/journal_panel.h"
@@ -127,34 +128,33 @@ void journal_summary_cards(std::span<const chart_types::JournalEntry> entries, c
 void journal_analytics_tab(ui::Language lang, const ui::ThemeColors& c,
                            std::span<const chart_types::JournalEntry> entries) {
   auto heading = [&](const char* english) { ui::text_at_size(ui::tr_string(english, lang), 11.0f, c.text1); };
-  auto gap = [](float h) { ImGui::Dummy(ImVec2(0, h)); };
   auto separator = [&] {
-    gap(10);
-    gap(3);
+    ui::gap(10);
+    ui::gap(3);
     ImGui::Separator();
-    gap(3);
-    gap(6);
+    ui::gap(3);
+    ui::gap(6);
   };
-  gap(4);
+  ui::gap(4);
   heading("Win Rate by Setup");
-  gap(2);
+  ui::gap(2);
   for (const chart_types::SetupWinRate& r : chart_types::journal_setup_win_rates(entries)) setup_win_rate_row(r, c);
   const JournalStats s = journal_stats(entries);
   separator();
   heading("Streak Analysis");
-  gap(4);
+  ui::gap(4);
   journal_stat_card(ui::tr_string("Best Win Streak", lang), std::to_string(s.best_win_streak), c.bull, c);
   ImGui::SameLine(0, 8);
   journal_stat_card(ui::tr_string("Worst Loss Streak", lang), std::to_string(s.worst_loss_streak), c.bear, c);
   separator();
   heading("Consistency");
-  gap(4);
+  ui::gap(4);
   journal_stat_card(ui::tr_string("Total Trades", lang), std::to_string(s.total), c.text0, c);
   ImGui::SameLine(0, 8);
   journal_stat_card(ui::tr_string("Winners", lang), std::to_string(s.winners), c.bull, c);
   ImGui::SameLine(0, 8);
   journal_stat_card(ui::tr_string("Losers", lang), std::to_string(s.losers), c.bear, c);
-  gap(6);
+  ui::gap(6);
 }
 
 }  // namespace korvane::windows

@@ -7,6 +7,7 @@
 #include <imgui.h>
 
 #include "korvane-app/panels/market_view.h"
+#include "korvane-app/panels/order_requests.h"
 #include "korvane-app/panels/requests.h"
 #include "korvane-app/ui/language.h"
 #include "korvane-app/ui/widgets/common_widgets.h"
@@ -14,7 +15,6 @@
 #include "korvane-app/windows/order_book/depth_notices.h"
 #include "korvane-app/windows/panel_header.h"
 #include "korvane-app/windows/panel_pin_picker.h"
-#include "korvane-app/windows/trading/order_requests.h"
 #include "korvane-app/windows/trading/trading_widgets.h"
 #include "korvane-core/market/symbols.h"
 
@@ -355,7 +355,7 @@ void draw_order_book_panel(panels::PanelContext& ctx) {
         trading::SimOrder o = trading::new_order(symbol, rows.click->side, live.stored.default_qty, ctx.services.clock);
         o.order_type = trading::OrderType::Limit;
         o.price = rows.click->price;
-        ctx.requests.push(PlaceOrder{ctx.id, st.next_seq++, std::move(o), {}, std::nullopt});
+        ctx.requests.push(panels::PlaceOrder{ctx.id, st.next_seq++, std::move(o), {}, std::nullopt});
       }
       if (chart) {
         ImGui::Separator();

@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 #include <imgui.h>
 
+#include "korvane-app/panels/order_requests.h"
 #include "korvane-app/ui/language.h"
 #include "korvane-app/ui/widgets/common_widgets.h"
 #include "korvane-app/ui/widgets/order_panel_widgets.h"
@@ -14,7 +15,6 @@
 #include "korvane-app/ui/widgets/paint.h"
 #include "korvane-app/windows/order_book/order_book_panel.h"
 #include "korvane-app/windows/panel_header.h"
-#include "korvane-app/windows/trading/order_requests.h"
 
 namespace korvane::windows {
 
@@ -188,13 +188,13 @@ void order_book_order_strip(panels::PanelContext& ctx, OrderBookPanelState& st, 
   ImGui::SameLine(0, 4);
   if (ui::solid_button(ui::tr_string("Cancel all", lang) + "##ob_cancel_all", ImVec2(bw, 28), c.bg3, c.bg3, c.text0,
                        11.5f, ui::FontFamily::Proportional))
-    ctx.requests.push(CancelAllOrders{});
+    ctx.requests.push(panels::CancelAllOrders{});
   ImGui::SameLine(0, 4);
   if (ui::solid_button(ui::tr_string("Sell", lang) + "##ob_sell", ImVec2(bw, 28), c.bear, c.bear, white, 12.0f))
     side = trading::Side::Sell;
   if (side)
     if (auto o = strip_order(form, *side, symbol, best_bid, best_ask))
-      ctx.requests.push(PlaceOrder{ctx.id, st.next_seq++, std::move(*o), {}, std::nullopt});
+      ctx.requests.push(panels::PlaceOrder{ctx.id, st.next_seq++, std::move(*o), {}, std::nullopt});
   ImGui::Dummy(ImVec2(0, 4));
   ImGui::PopID();
 }

@@ -81,8 +81,9 @@ std::string_view rejection_text(SimError e) {
   return "Rejected: unknown order.";
 }
 
-std::expected<PlaceOrder, std::string> entry_form_placement(const OrderEntryForm& form, const docking::PanelId& from,
-                                                            std::uint64_t seq, const kit::Clock* clock) {
+std::expected<panels::PlaceOrder, std::string> entry_form_placement(const OrderEntryForm& form,
+                                                                    const docking::PanelId& from, std::uint64_t seq,
+                                                                    const kit::Clock* clock) {
   auto qty = read_positive(form.quantity);
   if (!qty) return std::unexpected(std::string("Enter a positive quantity."));
   std::optional<double> tp, sl;
@@ -95,7 +96,7 @@ std::expected<PlaceOrder, std::string> entry_form_placement(const OrderEntryForm
   auto order = order_from_entry_form(form, form.side, *qty, clock);
   if (!order) return std::unexpected(order.error());
   order->note = form.note;
-  PlaceOrder req;
+  panels::PlaceOrder req;
   req.from = from;
   req.seq = seq;
   if (!form.bracket) {

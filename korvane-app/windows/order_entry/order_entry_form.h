@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "korvane-app/docking/panel_id.h"
-#include "korvane-app/windows/trading/order_requests.h"
+#include "korvane-app/panels/order_requests.h"
 #include "korvane-app/windows/trading/trading_format.h"
 #include "korvane-core/kit/clock.h"
 #include "korvane-core/trading/sim/account.h"
@@ -48,8 +48,9 @@ std::string_view rejection_text(trading::SimError e);
 
 // The place button: a request for the apply step (the form then waits for its outcome) or a
 // refusal, which becomes the status message with nothing sent.
-std::expected<PlaceOrder, std::string> entry_form_placement(const OrderEntryForm& form, const docking::PanelId& from,
-                                                            std::uint64_t seq, const kit::Clock* clock = nullptr);
+std::expected<panels::PlaceOrder, std::string> entry_form_placement(const OrderEntryForm& form,
+                                                                    const docking::PanelId& from, std::uint64_t seq,
+                                                                    const kit::Clock* clock = nullptr);
 // The outcome of the form's pending request: a refusal shows its text; an acceptance clears
 // the message, the quantity, the note and the size shortcut.
 void apply_entry_reply(OrderEntryForm& form, const std::optional<trading::SimError>& error);

@@ -62,7 +62,7 @@ void entry_open_orders(panels::PanelContext& ctx, const trading::SimAccount& a) 
     const std::string cancel_all(ui::tr_text("Cancel all", ctx.language));
     const float w = ImGui::CalcTextSize(cancel_all.c_str()).x + ImGui::GetStyle().FramePadding.x * 2;
     same_line_at_right(w);
-    if (ImGui::SmallButton(cancel_all.c_str())) ctx.requests.push(CancelAllOrders{});
+    if (ImGui::SmallButton(cancel_all.c_str())) ctx.requests.push(panels::CancelAllOrders{});
   }
   if (lines.empty()) {
     ImGui::PushStyleColor(ImGuiCol_Text, ui::im(c.text3));
@@ -87,7 +87,7 @@ void entry_open_orders(panels::PanelContext& ctx, const trading::SimAccount& a) 
     }
   }
   ImGui::EndChild();
-  if (cancel) ctx.requests.push(CancelOrder{*cancel});
+  if (cancel) ctx.requests.push(panels::CancelOrder{*cancel});
 }
 
 bool entry_side_button(const char* label, float w, ui::Color color, bool on) {

@@ -1,4 +1,5 @@
 #include "korvane-app/windows/order_ticket/order_ticket_panel.h"
+#include "korvane-app/ui/widgets/common_widgets.h"
 
 #include <algorithm>
 
@@ -138,7 +139,7 @@ void draw_order_ticket_panel(panels::PanelContext& ctx) {
     place = ui::solid_button(label, ImVec2(std::max(ImGui::GetContentRegionAvail().x, 160.0f), 32), side_fill,
                              side_fill, ui::Color{255, 255, 255, 255}, 12.0f);
     if (st.ticket_message) {
-      trading_gap(2);
+      ui::gap(2, ui::GapSpacing::Cursor);
       ticket_frame("ticket_message", c.bear_bg, c.bear, ImVec2(10, 10), ImVec2(8, 8),
                    [&] { ui::message_label(order_message_text(*st.ticket_message, lang), c.bear); });
     }
@@ -151,7 +152,7 @@ void draw_order_ticket_panel(panels::PanelContext& ctx) {
     // The ticket's price is kept as the symbol's last price, so a market order fills at what
     // was shown (not when the symbol is empty or a market order has no price).
     const bool no_price_market = st.type_choice == TicketOrderType::Market && !(q.last > 0);
-    if (q.last > 0 && !q.symbol.empty() && !no_price_market) ctx.requests.push(SetLastPrice{q.symbol, q.last});
+    if (q.last > 0 && !q.symbol.empty() && !no_price_market) ctx.requests.push(panels::SetLastPrice{q.symbol, q.last});
     queue_placement(ctx.requests, std::move(req), st.pending_seq, st.next_seq, st.ticket_message);
   }
   ImGui::PopID();

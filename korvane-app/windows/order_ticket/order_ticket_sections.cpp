@@ -5,6 +5,7 @@
 #include <imgui.h>
 
 #include "korvane-app/ui/language.h"
+#include "korvane-app/ui/widgets/common_widgets.h"
 #include "korvane-app/ui/widgets/order_panel_widgets.h"
 #include "korvane-app/ui/widgets/order_widgets.h"
 #include "korvane-app/ui/widgets/paint.h"
@@ -46,7 +47,7 @@ void ticket_side_body(const ui::ThemeColors& c, OrderTicketState& st, const Tick
   const bool buy_click = ui::side_card_button(c, 0, st.side_choice == Side::Buy, ui::format_order_price(buy), "BUY",
                                               ui::tr_text("Lift the offer", lang), w, 56);
   if (stacked)
-    trading_gap(6);
+    ui::gap(6, ui::GapSpacing::Cursor);
   else
     ImGui::SameLine(0, 8);
   const bool sell_click = ui::side_card_button(c, 1, st.side_choice == Side::Sell, ui::format_order_price(sell), "SELL",
@@ -78,7 +79,7 @@ void ticket_order_body(const ui::ThemeColors& c, OrderTicketState& st, const Tic
       ticket_fill_side_price(st, st.side_choice == Side::Sell ? sell_price(q.last, q.bid) : buy_price(q.last, q.ask));
     }
   }
-  trading_gap(6);
+  ui::gap(6, ui::GapSpacing::Cursor);
   ui::small_label(c.text1, ui::tr_text("Quantity", lang));
   const double qty = read_positive(st.quantity_text).value_or(0.0);
   ui::quantity_input_row(std::max(ImGui::GetContentRegionAvail().x, 200.0f), st.quantity_text, lang,
@@ -106,7 +107,7 @@ void ticket_risk_body(const ui::ThemeColors& c, OrderTicketState& st, const Tick
                             q.last, q.tick_size, lang);
   ui::toggle_with_input_row(c, ui::tr_text("Stop loss", lang), st.stop_loss_on, st.stop_loss_text, sl_hint, q.last,
                             q.tick_size, lang);
-  trading_gap(8);
+  ui::gap(8, ui::GapSpacing::Cursor);
   ui::small_label(c.text1, ui::tr_text("Time in force", lang));
   // The full row, never past the window's edge.
   ImGui::SetNextItemWidth(std::max(ImGui::GetContentRegionAvail().x, 1.0f));

@@ -67,9 +67,9 @@ bool ticket_limit_text_invalid(const OrderTicketState& st) {
          !read_positive(st.limit_price_text);
 }
 
-std::expected<PlaceOrder, std::string> ticket_placement(const OrderTicketState& st, const TicketQuote& q,
-                                                        const docking::PanelId& from, std::uint64_t seq,
-                                                        const kit::Clock* clock) {
+std::expected<panels::PlaceOrder, std::string> ticket_placement(const OrderTicketState& st, const TicketQuote& q,
+                                                                const docking::PanelId& from, std::uint64_t seq,
+                                                                const kit::Clock* clock) {
   if (kit::trim(q.symbol).empty()) return std::unexpected(std::string("Pick a symbol first."));
   const auto qty = read_positive(st.quantity_text);
   if (!qty) return std::unexpected(std::string("Enter a positive quantity."));
@@ -107,7 +107,7 @@ std::expected<PlaceOrder, std::string> ticket_placement(const OrderTicketState& 
     }
   }
   entry.time_in_force = ticket_time_in_force(st.tif_choice);
-  PlaceOrder req;
+  panels::PlaceOrder req;
   req.from = from;
   req.seq = seq;
   auto child = [&](OrderType type) {

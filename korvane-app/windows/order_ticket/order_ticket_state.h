@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "korvane-app/windows/trading/order_requests.h"
+#include "korvane-app/panels/order_requests.h"
 #include "korvane-app/windows/trading/paper_trading.h"
 #include "korvane-core/kit/clock.h"
 
@@ -46,8 +46,8 @@ double ticket_reference_price(const OrderTicketState& st, double last, double bi
 bool ticket_limit_text_invalid(const OrderTicketState& st);
 
 // The place button: a request or the message that refuses it.
-std::expected<PlaceOrder, std::string> ticket_placement(const OrderTicketState& st, const TicketQuote& q,
-                                                        const docking::PanelId& from, std::uint64_t seq,
-                                                        const kit::Clock* clock = nullptr);
+std::expected<panels::PlaceOrder, std::string> ticket_placement(const OrderTicketState& st, const TicketQuote& q,
+                                                                const docking::PanelId& from, std::uint64_t seq,
+                                                                const kit::Clock* clock = nullptr);
 
 }  // namespace korvane::windows

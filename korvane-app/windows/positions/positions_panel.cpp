@@ -10,12 +10,12 @@
 #include <fmt/format.h>
 #include <imgui.h>
 
+#include "korvane-app/panels/order_requests.h"
 #include "korvane-app/panels/requests.h"
 #include "korvane-app/ui/language.h"
 #include "korvane-app/ui/widgets/order_panel_widgets.h"
 #include "korvane-app/ui/widgets/paint.h"
 #include "korvane-app/windows/trading/fitted_columns.h"
-#include "korvane-app/windows/trading/order_requests.h"
 #include "korvane-app/windows/trading/trading_format.h"
 #include "korvane-app/windows/trading/trading_widgets.h"
 
@@ -250,9 +250,9 @@ void draw_positions_panel(panels::PanelContext& ctx) {
   const float w = ImGui::CalcTextSize(close_all.c_str(), nullptr, true).x + ImGui::GetStyle().FramePadding.x * 2;
   same_line_at_right(w);
   if (ImGui::Button(close_all.c_str()))
-    for (const trading::SimPosition& p : account.positions) ctx.requests.push(ClosePosition{p.id});
+    for (const trading::SimPosition& p : account.positions) ctx.requests.push(panels::ClosePosition{p.id});
   // Row closes after "Close All"; the apply step skips ids already closed.
-  for (const trading::Uuid& id : closes) ctx.requests.push(ClosePosition{id});
+  for (const trading::Uuid& id : closes) ctx.requests.push(panels::ClosePosition{id});
   if (route) ctx.requests.push(panels::PushLinkedSymbol{ctx.id, *route});
   ImGui::PopID();
 }

@@ -30,9 +30,9 @@ void quick_card(const char*, ui::Color fill, ui::Color stroke, F&& body, ImVec2 
 
 }  // namespace
 
-std::expected<PlaceOrder, std::string> quick_trade_placement(const QuickTradeState& st, const PanelQuote& q,
-                                                             trading::Side side, const docking::PanelId& from,
-                                                             std::uint64_t seq, const kit::Clock* clock) {
+std::expected<panels::PlaceOrder, std::string> quick_trade_placement(const QuickTradeState& st, const PanelQuote& q,
+                                                                     trading::Side side, const docking::PanelId& from,
+                                                                     std::uint64_t seq, const kit::Clock* clock) {
   if (kit::trim(q.symbol).empty()) return std::unexpected(std::string("Pick a symbol first."));
   const auto qty = read_positive(st.quantity_text);
   if (!qty) return std::unexpected(std::string("Enter a positive quantity."));
@@ -55,7 +55,7 @@ std::expected<PlaceOrder, std::string> quick_trade_placement(const QuickTradeSta
     return std::unexpected(std::string("No live price yet \xE2\x80\x94 wait for the first quote."));
   }
   o.time_in_force = trading::TimeInForce::Gtc;
-  PlaceOrder req;
+  panels::PlaceOrder req;
   req.from = from;
   req.seq = seq;
   req.entry = std::move(o);
@@ -184,9 +184,9 @@ void draw_quick_trade_panel(panels::PanelContext& ctx) {
   ImGui::EndChild();
   ImGui::PopStyleVar();
   if (picked) ctx.requests.push(panels::PushLinkedSymbol{ctx.id, *picked});
-  if (close) ctx.requests.push(ClosePosition{*close});
+  if (close) ctx.requests.push(panels::ClosePosition{*close});
   if (side_click) {
-    if (q.last > 0 && !kit::trim(q.symbol).empty()) ctx.requests.push(SetLastPrice{q.symbol, q.last});
+    if (q.last > 0 && !kit::trim(q.symbol).empty()) ctx.requests.push(panels::SetLastPrice{q.symbol, q.last});
     auto req = quick_trade_placement(st, q, *side_click, ctx.id, st.next_seq, ctx.services.clock);
     queue_placement(ctx.requests, std::move(req), st.pending_seq, st.next_seq, st.trade_message);
   }

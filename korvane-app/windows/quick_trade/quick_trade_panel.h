@@ -6,8 +6,8 @@
 #include <optional>
 #include <string>
 
+#include "korvane-app/panels/order_requests.h"
 #include "korvane-app/panels/panel_context.h"
-#include "korvane-app/windows/trading/order_requests.h"
 #include "korvane-app/windows/trading/paper_trading.h"
 
 namespace korvane::windows {
@@ -23,9 +23,10 @@ struct QuickTradeState {
 };
 
 // The BUY / SELL click: an order request, or the message that refuses it.
-std::expected<PlaceOrder, std::string> quick_trade_placement(const QuickTradeState& st, const PanelQuote& q,
-                                                             trading::Side side, const docking::PanelId& from,
-                                                             std::uint64_t seq, const kit::Clock* clock = nullptr);
+std::expected<panels::PlaceOrder, std::string> quick_trade_placement(const QuickTradeState& st, const PanelQuote& q,
+                                                                     trading::Side side, const docking::PanelId& from,
+                                                                     std::uint64_t seq,
+                                                                     const kit::Clock* clock = nullptr);
 
 void draw_quick_trade_panel(panels::PanelContext& ctx);
 

@@ -178,10 +178,10 @@ std::optional<std::string> stocks_ipo_view(StocksView& v, const kit::CivilDate& 
     std::string head = stocks_replace_all(std::string(tx(kListingsAcross, v.lang)), "{n}", std::to_string(n));
     head = stocks_replace_all(std::move(head), "{d}", std::to_string(groups.size()));
     stocks_label(head, 10.5f, p.text_muted);
-    stocks_space(6);
+    ui::gap(6);
     int index = 0;
     for (const auto& [date, group] : groups) {
-      stocks_space(4);
+      ui::gap(4);
       stocks_label(date, 13, p.accent);
       ImGui::SameLine(0, 6);
       stocks_label(fmt::format("{} {}", group.size(), tx(kListings, v.lang)), 10.5f, p.text_muted);
@@ -216,7 +216,7 @@ std::optional<std::string> stocks_ipo_view(StocksView& v, const kit::CivilDate& 
         if (r->status) right(cy + 7, *r->status, 10, p.text_muted);
         dl->PopClipRect();
       }
-      stocks_space(8);
+      ui::gap(8);
     }
     return chosen;
   }
@@ -230,7 +230,7 @@ std::optional<std::string> stocks_ipo_view(StocksView& v, const kit::CivilDate& 
                                          tx(static_cast<std::uint16_t>(kFirstIpoWindowLabel + w), v.lang));
   first = stocks_replace_all(stocks_replace_all(std::move(first), "{lo}", format_ymd(lo)), "{hi}", format_ymd(hi));
   centred(first, 11.5f, p.text_soft);
-  stocks_space(2);
+  ui::gap(2);
   if (!rows->empty())
     centred(stocks_replace_all(std::string(tx(kNoneInWindow, v.lang)), "{n}", std::to_string(rows->size())), 10.5f,
             p.text_muted);
@@ -296,15 +296,15 @@ std::optional<std::string> stocks_catalog_browser(StocksView& v, const CatalogSe
 void browse_card(StocksView& v) {
   stocks_card_title(tx(kBrowseCatalogs, v.lang), v.palette);
   stocks_catalog_class_chips(v);
-  stocks_space(6);
+  ui::gap(6);
   if (v.state.catalog_choice.kind == CatalogSelection::Kind::StockMarket) {
     const float w = ImGui::GetContentRegionAvail().x;
     stocks_market_chips(v, w < 240, w >= 640, w < 380);
-    stocks_space(6);
+    ui::gap(6);
   }
   if (v.state.catalog_choice.kind == CatalogSelection::Kind::IpoCalendar) {
     stocks_ipo_window_chips(v);
-    stocks_space(6);
+    ui::gap(6);
   }
   std::optional<std::string> chosen;
   const CatalogSelection selection = v.state.catalog_choice;

@@ -6,6 +6,7 @@
 
 #include "korvane-app/panels/panel_context.h"
 #include "korvane-app/panels/requests.h"
+#include "korvane-app/ui/widgets/common_widgets.h"
 #include "korvane-app/ui/widgets/paint.h"
 #include "korvane-app/windows/stocks/stocks_texts.h"
 #include "korvane-app/windows/stocks/stocks_views.h"
@@ -27,8 +28,6 @@ template <class Sub, class F>
 std::optional<double> stocks_field_of(const std::optional<Sub>& sub, F Sub::*member) {
   return sub ? (*sub).*member : std::nullopt;
 }
-
-void stocks_card_gap(float h) { stocks_space(h); }
 
 void stocks_key_metrics_view(StocksView& v, const td::Statistics& s) {
   const auto& vm = s.valuations_metrics;
@@ -61,7 +60,7 @@ void stocks_company_view(StocksView& v, const td::CompanyProfile& c) {
   stocks_card_title(tx(kCompany, v.lang), v.palette);
   stocks_kpi_grid(v.palette, pairs, "ov_company");
   if (!c.website) return;
-  stocks_space(8 - ImGui::GetStyle().ItemSpacing.y);
+  ui::gap(8 - ImGui::GetStyle().ItemSpacing.y);
   ImGui::AlignTextToFramePadding();
   stocks_label(tx(kWebsite, v.lang), 9.5f, v.palette.text_muted);
   ImGui::SameLine(0, 8);
@@ -95,7 +94,7 @@ void stocks_statement_card_frame(StocksView& v, std::string_view id, std::uint16
     stocks_card_title(tx(title, v.lang), v.palette);
     body();
   }
-  stocks_card_gap(10);
+  ui::gap(10);
 }
 
 template <class Row, class Cells>
@@ -150,7 +149,7 @@ void overview_section(StocksView& v, const std::optional<td::CompanyProfile>& pr
       stocks_card_title(tx(kCompany, v.lang), v.palette);
       stocks_loading_row(v.palette, tx(kLoadingProfile, v.lang));
     }
-    stocks_card_gap(10);
+    ui::gap(10);
     return;
   }
   if (statistics && statistics->statistics) {
@@ -158,19 +157,19 @@ void overview_section(StocksView& v, const std::optional<td::CompanyProfile>& pr
       StocksCard card("stocks_key_metrics", v.palette);
       stocks_key_metrics_view(v, *statistics->statistics);
     }
-    stocks_card_gap(10);
+    ui::gap(10);
   }
   {
     StocksCard card("stocks_company", v.palette);
     stocks_company_view(v, *profile);
   }
-  stocks_card_gap(10);
+  ui::gap(10);
   if (profile->description && !profile->description->empty()) {
     {
       StocksCard card("stocks_about", v.palette);
       stocks_about_view(v, *profile->description);
     }
-    stocks_card_gap(10);
+    ui::gap(10);
   }
 }
 
@@ -182,7 +181,7 @@ void statistics_section(StocksView& v, const std::optional<td::StatisticsResp>& 
       stocks_card_title(tx(kFirstTab + 1, v.lang), p);
       stocks_loading_row(p, tx(kLoadingStatistics, v.lang));
     }
-    stocks_card_gap(10);
+    ui::gap(10);
     return;
   }
   const td::Statistics& s = *statistics->statistics;
@@ -194,7 +193,7 @@ void statistics_section(StocksView& v, const std::optional<td::StatisticsResp>& 
       stocks_card_title(tx(title, v.lang), p);
       stocks_kpi_grid(p, pairs, id);
     }
-    stocks_card_gap(10);
+    ui::gap(10);
   };
   auto t = [&](std::uint16_t key) { return std::string(tx(key, v.lang)); };
   if (const auto& m = s.valuations_metrics)
@@ -233,7 +232,7 @@ void statistics_section(StocksView& v, const std::optional<td::StatisticsResp>& 
 
 void financials_section(StocksView& v) {
   stocks_period_selector(v);
-  stocks_space(10);
+  ui::gap(10);
   StocksWindowState& st = v.state;
   const bool q = st.statements_quarterly;
   auto t = [&](std::uint16_t key) { return tx(key, v.lang); };

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 #include <imgui.h>
 
+#include "korvane-app/ui/widgets/common_widgets.h"
 #include "korvane-app/ui/widgets/paint.h"
 #include "korvane-app/windows/stocks/stocks_texts.h"
 #include "korvane-app/windows/stocks/stocks_views.h"
@@ -110,9 +111,9 @@ void quote_header(StocksView& v, const std::optional<twelvedata::Quote>& quote,
     return;
   }
   stocks_quote_title_row(p, *quote);
-  stocks_space(8 - ImGui::GetStyle().ItemSpacing.y);
+  ui::gap(8 - ImGui::GetStyle().ItemSpacing.y);
   stocks_quote_price_row(p, *quote);
-  stocks_space(10 - ImGui::GetStyle().ItemSpacing.y);
+  ui::gap(10 - ImGui::GetStyle().ItemSpacing.y);
   if (quote->volume) stocks_quote_stat(p, tx(kVolume, v.lang), format_financial_figure(*quote->volume));
   if (quote->average_volume)
     stocks_quote_stat(p, tx(kAvgVolume, v.lang), format_financial_figure(*quote->average_volume));

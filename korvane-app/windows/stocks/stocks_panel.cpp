@@ -172,7 +172,7 @@ void centred(std::string_view t, float size, ui::Color c, bool strong) {
 
 void symbol_lookup_prompt(StocksView& v) {
   centred(tx(kLookUp, v.lang), 16, v.palette.text, true);
-  stocks_space(4 - ImGui::GetStyle().ItemSpacing.y);
+  ui::gap(4 - ImGui::GetStyle().ItemSpacing.y);
   centred(tx(kLookUpHint, v.lang), 11.5f, v.palette.text_muted, false);
 }
 
@@ -187,7 +187,7 @@ void section_tabs(StocksView& v) {
 
 void stocks_not_connected_view(const StocksPalette& p, ui::Language lang) {
   centred(tx(kNotConnected, lang), 15, p.text, true);
-  stocks_space(6 - ImGui::GetStyle().ItemSpacing.y);
+  ui::gap(6 - ImGui::GetStyle().ItemSpacing.y);
   centred(tx(kNotConnectedHint, lang), 11.5f, p.text_muted, false);
 }
 
@@ -199,7 +199,7 @@ void choose_stocks_symbol(StocksView& v, const std::string& symbol) {
 void stocks_window_tabs(StocksView& v) {
   StocksWindowState& st = v.state;
   const StocksPalette& p = v.palette;
-  stocks_space(2);
+  ui::gap(2);
   // The dock's controls (fullscreen among them) at the right end.
   const float controls = panel_header_controls_width(v.ctx);
   if (controls > 0) {
@@ -207,7 +207,7 @@ void stocks_window_tabs(StocksView& v) {
     panel_header_controls(v.ctx, "stocks");
   }
   markets_status_row(v);
-  stocks_space(8);
+  ui::gap(8);
 
   st.loads.take();
   // The window's own banner shows a failure; the shared line shows the running loads.
@@ -220,7 +220,7 @@ void stocks_window_tabs(StocksView& v) {
                          stocks_mix(p.negative, 0.55f, p.base_bg), 6, ImVec2(12, 8));
       stocks_error_banner(p, *e);
     }
-    stocks_space(8);
+    ui::gap(8);
   }
 
   {
@@ -229,7 +229,7 @@ void stocks_window_tabs(StocksView& v) {
   }
   const std::vector<twelvedata::SymbolSearchResult> hits = st.search_results->get();
   if (!hits.empty()) {
-    stocks_space(4);
+    ui::gap(4);
     std::optional<std::string> chosen;
     {
       StocksFrame list("stocks_hits_card", p.card_fill, p.card_stroke, 6, ImVec2(2, 2));
@@ -241,20 +241,20 @@ void stocks_window_tabs(StocksView& v) {
       choose_stocks_symbol(v, *chosen);
     }
   }
-  stocks_space(10);
+  ui::gap(10);
 
   if (!st.selected_symbol) {
-    stocks_space(8);
+    ui::gap(8);
     {
       StocksFrame prompt("stocks_prompt", p.card_fill, p.card_stroke, 10, ImVec2(20, 20));
       symbol_lookup_prompt(v);
     }
-    stocks_space(12);
+    ui::gap(12);
     {
       StocksCard card("stocks_browse", p);
       browse_card(v);
     }
-    stocks_space(8);
+    ui::gap(8);
     return;
   }
 
@@ -277,7 +277,7 @@ void stocks_window_tabs(StocksView& v) {
     st.active_tab = StocksTab::Overview;
     return;
   }
-  stocks_space(6);
+  ui::gap(6);
 
   const std::optional<twelvedata::Quote> quote = slot_for(st.quote, st.selected_symbol);
   const std::optional<twelvedata::CompanyProfile> profile = slot_for(st.profile, st.selected_symbol);
@@ -285,9 +285,9 @@ void stocks_window_tabs(StocksView& v) {
     StocksFrame header("stocks_quote", p.card_fill, p.card_stroke, 10, ImVec2(16, 14));
     quote_header(v, quote, profile);
   }
-  stocks_space(10);
+  ui::gap(10);
   section_tabs(v);
-  stocks_space(8);
+  ui::gap(8);
 
   switch (st.active_tab) {
     case StocksTab::Overview:
@@ -301,7 +301,7 @@ void stocks_window_tabs(StocksView& v) {
         StocksCard card("stocks_earnings", p);
         earnings_history_card(v);
       }
-      stocks_space(8);
+      ui::gap(8);
       break;
     }
     case StocksTab::Dividends: {
@@ -309,17 +309,17 @@ void stocks_window_tabs(StocksView& v) {
         StocksCard card("stocks_payments", p);
         dividend_payments_card(v);
       }
-      stocks_space(10);
+      ui::gap(10);
       {
         StocksCard card("stocks_splits", p);
         stock_splits_card(v);
       }
-      stocks_space(10);
+      ui::gap(10);
       {
         StocksCard card("stocks_div_calendar", p);
         dividend_calendar_card(v);
       }
-      stocks_space(8);
+      ui::gap(8);
       break;
     }
     case StocksTab::Financials:
@@ -335,7 +335,7 @@ void draw_stocks_panel(panels::PanelContext& ctx) {
   StocksView v{ctx, palette, ctx.language, st, ctx.services.vendor, now};
   ImGui::PushID("stocks");
   if (!v.vendor) {
-    stocks_space(40);
+    ui::gap(40);
     stocks_not_connected_view(palette, ctx.language);
     ImGui::PopID();
     return;

@@ -112,8 +112,6 @@ StocksFrame::~StocksFrame() {
   ImGui::PopID();
 }
 
-void stocks_space(float h) { ImGui::Dummy(ImVec2(0, h)); }
-
 void stocks_wrap_before(float width) {
   // The caller's SameLine already placed the cursor after the previous item and its spacing.
   const float right = ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x;
@@ -128,7 +126,7 @@ void stocks_label(std::string_view text, float size, ui::Color colour, bool stro
 void stocks_card_title(std::string_view title, const StocksPalette& p) {
   if (title.empty()) return;
   stocks_label(title, 10, p.text_muted, true);
-  stocks_space(8 - ImGui::GetStyle().ItemSpacing.y);
+  ui::gap(8 - ImGui::GetStyle().ItemSpacing.y);
 }
 
 void stocks_caption_label(ui::Color colour, std::string_view text) {

@@ -60,7 +60,6 @@ class StocksCard : public StocksFrame {
       : StocksFrame(id, p.card_fill, p.card_stroke, 8, ImVec2(16, 12)) {}
 };
 
-void stocks_space(float h);
 // Wraps to a new line when an item of this width does not fit on the current one.
 void stocks_wrap_before(float width);
 void stocks_label(std::string_view text, float size, ui::Color colour, bool strong = false);

@@ -167,7 +167,7 @@ void take_order_reply(const PaperTrading& paper, const docking::PanelId& panel, 
     message.reset();
 }
 
-void queue_placement(panels::RequestSink& requests, std::expected<PlaceOrder, std::string> placement,
+void queue_placement(panels::RequestSink& requests, std::expected<panels::PlaceOrder, std::string> placement,
                      std::uint64_t& pending_seq, std::uint64_t& next_seq, std::optional<std::string>& message) {
   if (!placement) {
     message = std::move(placement.error());
@@ -208,10 +208,6 @@ void trading_bid_ask_pills(const ui::ThemeColors& colors, double bid, double ask
   ImGui::SameLine();
   trading_pill(colors, fmt::format("{} {}", ui::tr_text("Ask", lang), ui::format_order_price(ask)), colors.bull,
                colors.bg3);
-}
-
-void trading_gap(float points) {
-  ImGui::SetCursorPosY(ImGui::GetCursorPosY() + points - ImGui::GetStyle().ItemSpacing.y);
 }
 
 void trading_centred_text(std::string_view text, ui::Color color) {

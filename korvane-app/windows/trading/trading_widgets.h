@@ -7,12 +7,12 @@
 #include <string>
 #include <string_view>
 
+#include "korvane-app/panels/order_requests.h"
 #include "korvane-app/panels/panel_context.h"
 #include "korvane-app/panels/request_sink.h"
 #include "korvane-app/ui/fonts.h"
 #include "korvane-app/ui/language.h"
 #include "korvane-app/ui/theme.h"
-#include "korvane-app/windows/trading/order_requests.h"
 #include "korvane-app/windows/trading/paper_trading.h"
 #include "korvane-core/kit/uuid.h"
 
@@ -66,7 +66,7 @@ void take_order_reply(const PaperTrading& paper, const docking::PanelId& panel, 
                       std::optional<std::string>& message);
 // Queues a built placement as the panel's pending order (numbered `next_seq`), or keeps the
 // reason it could not be built as the panel's message.
-void queue_placement(panels::RequestSink& requests, std::expected<PlaceOrder, std::string> placement,
+void queue_placement(panels::RequestSink& requests, std::expected<panels::PlaceOrder, std::string> placement,
                      std::uint64_t& pending_seq, std::uint64_t& next_seq, std::optional<std::string>& message);
 // A small tinted pill with monospace text.
 void trading_pill(const ui::ThemeColors& colors, const std::string& text, ui::Color ink, ui::Color fill);
@@ -78,8 +78,6 @@ void trading_title_price_and_controls(panels::PanelContext& ctx, const std::stri
                                       std::string_view id_text);
 // The quote's "Bid" and "Ask" pills side by side.
 void trading_bid_ask_pills(const ui::ThemeColors& colors, double bid, double ask, ui::Language lang);
-// Vertical space of `points` between two items, whatever the item spacing.
-void trading_gap(float points);
 // Text centred in the available width.
 void trading_centred_text(std::string_view text, ui::Color color);
 

@@ -8,11 +8,11 @@
 #include <fmt/format.h>
 #include <imgui.h>
 
+#include "korvane-app/panels/order_requests.h"
 #include "korvane-app/panels/requests.h"
 #include "korvane-app/ui/language.h"
 #include "korvane-app/ui/widgets/order_panel_widgets.h"
 #include "korvane-app/ui/widgets/paint.h"
-#include "korvane-app/windows/trading/order_requests.h"
 #include "korvane-app/windows/trading/trading_format.h"
 #include "korvane-app/windows/trading/trading_widgets.h"
 
@@ -134,9 +134,9 @@ void draw_working_orders_panel(panels::PanelContext& ctx) {
   const float edit_w = 84.0f;
 
   std::optional<trading::Uuid> cancel;
-  std::optional<ModifyOrderQuantity> qty_change;
-  std::optional<ModifyOrderPrice> price_change;
-  std::optional<AttachBracket> bracket;
+  std::optional<panels::ModifyOrderQuantity> qty_change;
+  std::optional<panels::ModifyOrderPrice> price_change;
+  std::optional<panels::AttachBracket> bracket;
   std::optional<std::string> route;
   if (ImGui::BeginChild("wo_table", ImVec2(0, std::max(ImGui::GetContentRegionAvail().y - 34.0f, 40.0f)), false,
                         ImGuiWindowFlags_HorizontalScrollbar)) {
@@ -196,13 +196,13 @@ void draw_working_orders_panel(panels::PanelContext& ctx) {
           row.price_text = shown;
         }
         if (auto v = wo_edit_cell("qty", row.quantity_text, row.quantity_focus, !mod, quantity, rows_focused))
-          qty_change = ModifyOrderQuantity{o->id, *v};
+          qty_change = panels::ModifyOrderQuantity{o->id, *v};
         ImGui::SameLine();
         ImGui::Dummy(ImVec2(cols[4].width - edit_w, 22));
         ImGui::SameLine();
         if (auto v = wo_edit_cell("price", row.price_text, row.price_focus,
                                   !mod || o->order_type == trading::OrderType::Market, shown, rows_focused))
-          price_change = ModifyOrderPrice{o->id, *v};
+          price_change = panels::ModifyOrderPrice{o->id, *v};
         ImGui::SameLine();
         const bool bracket_free = !o->parent_id && !o->position_id;
         BracketEditor* ed = nullptr;
@@ -235,7 +235,7 @@ void draw_working_orders_panel(panels::PanelContext& ctx) {
           if (ImGui::SmallButton(apply.c_str())) {
             const auto tp = read_positive(ed->take_profit), sl = read_positive(ed->stop_loss);
             if (tp || sl) {
-              bracket = AttachBracket{o->id, tp, sl};
+              bracket = panels::AttachBracket{o->id, tp, sl};
               ed->take_profit.clear();
               ed->stop_loss.clear();
               ed->open = false;
@@ -257,8 +257,8 @@ void draw_working_orders_panel(panels::PanelContext& ctx) {
   same_line_at_right(w);
   if (ui::solid_button(cancel_all, ImVec2(w, 20), c.bear, c.bear, ui::Color{255, 255, 255, 255}, 10.5f,
                        ui::FontFamily::Proportional))
-    ctx.requests.push(CancelAllOrders{});
-  if (cancel) ctx.requests.push(CancelOrder{*cancel});
+    ctx.requests.push(panels::CancelAllOrders{});
+  if (cancel) ctx.requests.push(panels::CancelOrder{*cancel});
   if (qty_change) ctx.requests.push(*qty_change);
   if (price_change) ctx.requests.push(*price_change);
   if (bracket) ctx.requests.push(*bracket);

@@ -154,7 +154,7 @@ feed::TapeTrade tape_trade_of(const BrokerRouter& router, const broker_event::Tr
 void route_trades(const BrokerRouter& router, const std::string& instrument,
                   std::span<const broker_event::Trade> trades) {
   if (trades.empty()) return;
-  last_live_data_ms().store(wall_ms(*router.clock), std::memory_order_relaxed);
+  router.last_data_ms->store(wall_ms(*router.clock), std::memory_order_relaxed);
   std::vector<market::Trade> ring_trades;
   std::vector<feed::TapeTrade> tape_trades;
   with_routes(router, instrument, [&](const std::string& symbol, const BrokerRoute& route) {
@@ -209,11 +209,6 @@ void broker_route_insert(const BrokerRouter& router, const std::string& symbol, 
   });
 }
 
-std::atomic<std::int64_t>& last_live_data_ms() {
-  static std::atomic<std::int64_t> v{0};
-  return v;
-}
-
 std::int64_t wall_ms(const kit::Clock& clock) {
   const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(clock.now_wall().time_since_epoch()).count();
   return ms < 0 ? 0 : static_cast<std::int64_t>(ms);
@@ -247,7 +242,7 @@ void handle_broker_event(const BrokerRouter& router, BrokerEvent event) {
         } else if constexpr (std::is_same_v<T, be::Candle>) {
           // Candles are built from trades here.
         } else if constexpr (std::is_same_v<T, be::Quote>) {
-          last_live_data_ms().store(wall_ms(*router.clock), std::memory_order_relaxed);
+          router.last_data_ms->store(wall_ms(*router.clock), std::memory_order_relaxed);
           if (!e.last) return;
           const double last = *e.last;
           with_routes(router, e.symbol, [&](const std::string&, const BrokerRoute& route) {

@@ -190,11 +190,11 @@ struct BrokerRouter {
   // Per symbol, kept when a route is replaced and dropped with broker_route_remove.
   std::shared_ptr<ShardedMap<std::shared_ptr<TradeMark>>> trade_marks =
       std::make_shared<ShardedMap<std::shared_ptr<TradeMark>>>();
+  // Wall-clock milliseconds of the latest routed trade or quote; 0 until the first.
+  std::shared_ptr<std::atomic<std::int64_t>> last_data_ms = std::make_shared<std::atomic<std::int64_t>>(0);
   std::shared_ptr<const kit::Clock> clock = kit::system_clock();
 };
 
-// Wall-clock milliseconds of the latest live data; 0 until the first write.
-std::atomic<std::int64_t>& last_live_data_ms();
 // Milliseconds since 1970 UTC, truncated; 0 before 1970.
 std::int64_t wall_ms(const kit::Clock& clock);
 

@@ -27,7 +27,6 @@ struct RelayRouterTest : ::testing::Test {
     broker_router_attach(router, client);
     x.latest_quote->set(feed::Ticker24h{"X", 1.0, 0, 0, 0, 0});
     router.routes->insert("X", BrokerRoute{x.trade_ring, x.latest_quote, x.trade_tape, x.order_book});
-    last_live_data_ms().store(0);
   }
   void on(BrokerEvent e) { handle_broker_event(router, std::move(e)); }
   std::vector<market::Trade> drain() {
@@ -49,7 +48,7 @@ TEST_F(RelayRouterTest, TradesReachRingTapeAndTicker) {
   on(be::Trade{"X", 101.25, 2, 10, std::nullopt, std::nullopt});
   on(be::Trade{"X", 101.5, 3, 11, false, std::string("Kraken")});
   on(be::Trade{"X", 101.75, 1, 12, true, std::string("okx")});
-  EXPECT_EQ(last_live_data_ms().load(), 1'700'000'000'000);
+  EXPECT_EQ(router.last_data_ms->load(), 1'700'000'000'000);
 
   EXPECT_EQ(drain(), (std::vector<market::Trade>{{10, 101.25f, 2.0f, market::kTradeSideBuy},
                                                  {11, 101.5f, 3.0f, market::kTradeSideSell},
@@ -68,7 +67,7 @@ TEST_F(RelayRouterTest, TradesReachRingTapeAndTicker) {
 
 TEST_F(RelayRouterTest, UnroutedAndEmptyCellsStayUntouched) {
   on(be::Trade{"OTHER", 1, 1, 1, true, std::nullopt});
-  EXPECT_EQ(last_live_data_ms().load(), 1'700'000'000'000);
+  EXPECT_EQ(router.last_data_ms->load(), 1'700'000'000'000);
   EXPECT_TRUE(drain().empty());
 
   x.latest_quote->set(std::nullopt);
@@ -80,7 +79,7 @@ TEST_F(RelayRouterTest, UnroutedAndEmptyCellsStayUntouched) {
 TEST_F(RelayRouterTest, QuotesMovePriceWithoutVolumeOrTape) {
   on(be::Quote{"X", 1, 2, std::nullopt, 5});
   EXPECT_TRUE(drain().empty());
-  EXPECT_EQ(last_live_data_ms().load(), 1'700'000'000'000);
+  EXPECT_EQ(router.last_data_ms->load(), 1'700'000'000'000);
   on(be::Quote{"X", std::nullopt, std::nullopt, 7.5, 6});
   EXPECT_EQ(drain(), (std::vector<market::Trade>{{6, 7.5f, 0.0f, market::kTradeSideBuy}}));
   EXPECT_DOUBLE_EQ(x.latest_quote->get()->last_price, 7.5);

@@ -1,5 +1,6 @@
 #pragma once
-// The typed requests of the trading windows. The order apply step carries them out against
+// The typed requests of the paper account, raised by the trading windows and the chart. The
+// order apply step carries them out against
 // the paper account after every window is drawn, type by type in a fixed order (last prices,
 // placements, closes, cancel-all, cancels, quantity and price edits, brackets, the position
 // mode, the reset); requests of one type in the order they were raised.
@@ -11,7 +12,7 @@
 #include "korvane-app/docking/panel_id.h"
 #include "korvane-core/trading/sim/account.h"
 
-namespace korvane::windows {
+namespace korvane::panels {
 
 // Enter `entry`; when it is accepted, `children` follow in order (their results are not
 // reported). `last_price` is stored as the symbol's last price first, so a market order fills
@@ -54,4 +55,4 @@ struct SetPositionMode {
   trading::PositionMode mode = trading::PositionMode::Hedged;
 };
 
-}  // namespace korvane::windows
+}  // namespace korvane::panels

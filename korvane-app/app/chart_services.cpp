@@ -1,28 +1,16 @@
-#include "korvane-app/app/chart_panel_body.h"
+#include "korvane-app/app/chart_services.h"
 
 #include <memory>
 
 #include "korvane-app/app/app.h"
 #include "korvane-app/market/market_state.h"
-#include "korvane-app/panels/panel_context.h"
-#include "korvane-app/registry/panel_registry.h"
 #include "korvane-app/windows/chart/chart_services.h"
 #include "korvane-core/feed/instrument_catalog.h"
 #include "korvane-core/net/runtime.h"
 
 namespace korvane::app {
 
-void draw_chart_tab(App& app, std::uint32_t chart_id) {
-  panels::PanelContext panel{docking::panel(docking::PanelKind::Chart, chart_id),
-                             app.ui.theme,
-                             app.ui.language,
-                             app.ui.panel_services,
-                             app.ui.window_states,
-                             app.requests.sink};
-  panels::panel_row(docking::PanelKind::Chart).body(panel);
-}
-
-void install_chart_panel_body(App& app) {
+void install_chart_services(App& app) {
   auto s = std::make_shared<windows::ChartServices>();
   s->windows = &app.charts.windows;
   s->caches = &app.charts.caches;
