@@ -46,6 +46,7 @@ constexpr std::array kSteps = std::to_array<FrameStep>({
     {"floating_windows", step_floating_windows, kFullFrame},
     {"order_requests", step_order_requests, kFullFrame},
     {"window_requests", step_window_requests, kFullFrame},
+    {"cloud_sync", step_cloud_sync, kFullFrame},
     {"request_repaint", step_request_repaint, kFullFrame},
 });
 

@@ -39,6 +39,7 @@ void step_central_area(App& app, FrameContext& frame);               // Central 
 void step_floating_windows(App& app, FrameContext& frame);           // Floating windows
 void step_order_requests(App& app, FrameContext& frame);             // Order requests of the trading windows
 void step_window_requests(App& app, FrameContext& frame);            // Window requests (apply rows)
+void step_cloud_sync(App& app, FrameContext& frame);                 // Cloud mirrors
 void step_request_repaint(App& app, FrameContext& frame);            // Request repaint
 
 // The halves of the trading steps, for tests: every live symbol's newest price into the

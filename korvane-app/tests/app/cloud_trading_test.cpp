@@ -96,16 +96,7 @@ class CloudTrading : public AppFixture {
     for (const auto& r : double_.fake.rows(table)) out.push_back(json::parse(r));
     return out;
   }
-  bool all_writes_landed() {
-    const auto& ct = app_->account.cloud_trading;
-    for (const auto& [id, _] : ct.order_sync_state)
-      if (ct.writes->in_flight(id)) return false;
-    for (const auto& [id, _] : ct.position_sync_state)
-      if (ct.writes->in_flight(id)) return false;
-    for (const auto& id : ct.synced_closed_trade_ids)
-      if (ct.writes->in_flight(id)) return false;
-    return ct.closed_trade_retries.empty() && ct.upsert_retries.empty();
-  }
+  bool all_writes_landed() { return app_->account.cloud_trading.mirrors.idle(); }
   std::size_t writes_to(std::string_view path) {
     std::size_t n = 0;
     for (const auto& r : double_.fake.requests())
@@ -400,7 +391,7 @@ TEST_F(CloudTrading, ReconcileDropsWhatTheServerNoLongerHolds) {
   ASSERT_TRUE(*net::block_on(double_.rt,
                              auth::rest_patch(double_.client(), token, "orders?id=eq." + limit.id.to_string(), patch)));
   ASSERT_TRUE(frames_until([&] { return paper.orders.empty(); }, 500ms));
-  EXPECT_FALSE(app.account.cloud_trading.order_sync_state.contains(limit.id));
+  EXPECT_FALSE(app.account.cloud_trading.mirrors.orders.holds(limit.id));
   for (int i = 0; i < 10; ++i) run_frame();
   EXPECT_EQ(rows("orders").at(0)["status"], "Cancelled") << "a pruned order is not patched again";
 }
@@ -482,7 +473,7 @@ TEST_F(CloudTrading, AReconcileReadOvertakenByAWriteKeepsTheRow) {
   ASSERT_TRUE(app.account.cloud_trading.reconcile_in_flight);
   ASSERT_TRUE(frames_until([&] { return !app.account.cloud_trading.reconcile_in_flight && all_writes_landed(); }, 0ms));
   ASSERT_EQ(paper.orders.size(), 1u) << "the read overtaken by the write says nothing about the order";
-  EXPECT_TRUE(app.account.cloud_trading.order_sync_state.contains(limit.id));
+  EXPECT_TRUE(app.account.cloud_trading.mirrors.orders.holds(limit.id));
   EXPECT_EQ(rows("orders").size(), 1u);
 }
 
@@ -514,7 +505,7 @@ TEST_F(CloudTrading, ResultsOfAnEarlierSessionOrAnotherAccountAreDropped) {
   // Sign-out while loads may still run: nothing of them is applied, nothing is written.
   sign_out_and_reset(app);
   EXPECT_FALSE(app.account.cloud_trading.active_account_id);
-  EXPECT_TRUE(app.account.cloud_trading.order_sync_state.empty());
+  EXPECT_EQ(app.account.cloud_trading.mirrors.orders.held_count(), 0u);
 }
 
 }  // namespace

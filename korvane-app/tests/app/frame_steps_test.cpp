@@ -44,6 +44,7 @@ TEST(FrameSteps, TableFollowsTheFrameOrder) {
                                                   "floating_windows",
                                                   "order_requests",
                                                   "window_requests",
+                                                  "cloud_sync",
                                                   "request_repaint"};
   auto steps = frame_steps();
   ASSERT_EQ(steps.size(), expected.size());
