@@ -12,6 +12,7 @@
 #include "korvane-app/export/trading_report.h"
 #include "korvane-app/tests/app/app_fixture.h"
 #include "korvane-app/tests/auth/auth_fixture.h"
+#include "korvane-app/windows/trading/order_requests.h"
 #include "korvane-app/windows/trading/trading_format.h"
 #include "korvane-core/trading/metrics.h"
 #include "testing/wait.h"
@@ -492,6 +493,24 @@ TEST_F(CloudTrading, ARefusedOrderUpsertIsSentAgainAndNeverPruned) {
   EXPECT_EQ(writes_to("/rest/v1/orders"), 3u);
   ASSERT_EQ(paper.orders.size(), 1u);
   EXPECT_EQ(rows("orders")[0]["id"], limit.id.to_string());
+}
+
+// The mirrors run after the steps that apply the windows' requests: an edit's write leaves in
+// the frame the edit was made, not one frame later.
+TEST_F(CloudTrading, AWriteLeavesInTheFrameOfTheRequestThatCausedIt) {
+  App& app = signed_in_app();
+  ASSERT_TRUE(frames_until([&] { return hydrated(); }));
+  auto& paper = app.paper.account;
+  trading::on_price_tick(paper, "BTCUSDT", 100);
+  auto limit = trading::new_order("BTCUSDT", trading::Side::Buy, 1);
+  limit.order_type = trading::OrderType::Limit;
+  limit.price = 50;
+  ASSERT_TRUE(trading::submit_order(paper, limit));
+  ASSERT_TRUE(frames_until([&] { return rows("orders").size() == 1u && all_writes_landed(); }));
+  app.requests.sink.push(windows::ModifyOrderPrice{limit.id, 60});
+  run_frame();
+  EXPECT_TRUE(app.account.cloud_trading.mirrors.orders.writes().in_flight(limit.id));
+  ASSERT_TRUE(frames_until([&] { return rows("orders").at(0)["price"] == 60.0 && all_writes_landed(); }));
 }
 
 TEST_F(CloudTrading, ResultsOfAnEarlierSessionOrAnotherAccountAreDropped) {
