@@ -67,6 +67,28 @@ TEST(CloudStatus, FrameRateRoundsHalfAwayFromZero) {
   }
 }
 
+TEST(CloudStatus, AMirrorLineSaysWhatIsOnItsWayAndWhenAFailedWriteIsTriedAgain) {
+  using namespace std::chrono_literals;
+  const cloud_sync::SteadyTime now{1h};
+  struct Case {
+    cloud_sync::MirrorStatus status;
+    const char* want;  // none: no line
+  };
+  const Case cases[] = {
+      {{"orders", 0, 0, std::nullopt, std::nullopt}, nullptr},
+      {{"orders", 2, 0, std::nullopt, std::nullopt}, "orders: 2 in flight"},
+      {{"closed_trades", 0, 1, now + 3400ms, "boom"}, "closed_trades: 0 in flight, 1 failed, next try in 4 s"},
+      {{"accounts", 1, 1, now - 1s, std::nullopt}, "accounts: 1 in flight, 1 failed, next try in 0 s"},
+  };
+  for (const Case& c : cases) {
+    const auto line = mirror_status_line(c.status, now, ui::Language::English);
+    if (!c.want)
+      EXPECT_FALSE(line) << *line;
+    else
+      EXPECT_EQ(line.value_or("(none)"), c.want);
+  }
+}
+
 TEST(CloudStatus, DataAgeBands) {
   struct Case {
     std::int64_t last, now;
