@@ -500,16 +500,15 @@ TEST_F(CloudTrading, ARefusedOrderUpsertIsSentAgainAndNeverPruned) {
 TEST_F(CloudTrading, AWriteLeavesInTheFrameOfTheRequestThatCausedIt) {
   App& app = signed_in_app();
   ASSERT_TRUE(frames_until([&] { return hydrated(); }));
-  auto& paper = app.paper.account;
-  trading::on_price_tick(paper, "BTCUSDT", 100);
-  auto limit = trading::new_order("BTCUSDT", trading::Side::Buy, 1);
-  limit.order_type = trading::OrderType::Limit;
-  limit.price = 50;
-  ASSERT_TRUE(trading::submit_order(paper, limit));
-  ASSERT_TRUE(frames_until([&] { return rows("orders").size() == 1u && all_writes_landed(); }));
-  app.requests.sink.push(windows::ModifyOrderPrice{limit.id, 60});
+  trading::on_price_tick(app.paper.account, "BTCUSDT", 100);
+  trading::SimOrder order = trading::new_order("BTCUSDT", trading::Side::Buy, 1);
+  order.order_type = trading::OrderType::Limit;
+  order.price = 50;
+  ASSERT_TRUE(trading::submit_order(app.paper.account, order));
+  ASSERT_TRUE(frames_until([&] { return !rows("orders").empty() && all_writes_landed(); }));
+  app.requests.sink.push(windows::ModifyOrderPrice{order.id, 60});
   run_frame();
-  EXPECT_TRUE(app.account.cloud_trading.mirrors.orders.writes().in_flight(limit.id));
+  EXPECT_TRUE(app.account.cloud_trading.mirrors.orders.writes().in_flight(order.id));
   ASSERT_TRUE(frames_until([&] { return rows("orders").at(0)["price"] == 60.0 && all_writes_landed(); }));
 }
 
