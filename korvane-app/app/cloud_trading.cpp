@@ -9,6 +9,7 @@
 
 #include "korvane-app/app/app.h"
 #include "korvane-app/app/cloud_account_loads.h"
+#include "korvane-app/app/cloud_writes.h"
 #include "korvane-app/auth/backend_client.h"
 #include "korvane-app/cloud_sync/trading_rows.h"
 #include "korvane-core/kit/clock.h"
@@ -174,17 +175,6 @@ net::Task<void> trading_load_task(CloudTaskInputs in, kit::Uuid account, std::st
 
 // ---- writes ----
 
-net::Task<void> mirror_write_task(net::Task<auth::BackendResult<void>> op, std::string what,
-                                  kit::JobReporter<bool> job) {
-  auto r = co_await std::move(op);
-  if (r) {
-    job.send(true);
-    co_return;
-  }
-  cloud_trading_log()->warn("{}: {}", what, r.error().display());
-  job.fail(r.error().display());
-}
-
 // The path of one row of a mirrored table: "orders?id=eq.<id>".
 std::string row_path(const cloud_sync::MirrorTable& t, const kit::Uuid& id) {
   return std::string(t.name) + "?" + std::string(t.key) + "=eq." + id.to_string();
@@ -202,9 +192,7 @@ void send_mirror_writes(App& app, cloud_sync::TableMirror<Row>& mirror, Build bu
   for (auto& w : mirror.take_writes()) {
     std::optional<WriteRequest> req = build(w);
     if (!req) continue;
-    auto [job, reporter] = kit::start_job<bool>();
-    mirror.track(w, std::move(job));
-    app.runtime->spawn(mirror_write_task(std::move(req->op), req->what, std::move(reporter)), req->what);
+    mirror.track(w, spawn_cloud_write(app, std::move(req->op), req->what));
   }
 }
 

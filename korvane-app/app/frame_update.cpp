@@ -18,7 +18,6 @@ constexpr std::array kSteps = std::to_array<FrameStep>({
     {"event_pump", step_event_pump, kEveryFrame},
     {"alert_queues", step_alert_queues, kEveryFrame},
     {"economic_calendar_refresh", step_economic_calendar_refresh, kEveryFrame},
-    {"cloud_writes", step_cloud_writes, kEveryFrame},
     {"sign_in_gate", step_sign_in_gate, kEveryFrame},
     {"loading_gate", step_loading_gate, kLoadingFrame | kFullFrame},
     {"signed_in_upkeep", step_signed_in_upkeep, kFullFrame},

@@ -11,7 +11,6 @@ void step_key_bindings(App& app, FrameContext& frame);               // Key bind
 void step_event_pump(App& app, FrameContext& frame);                 // Event pump
 void step_alert_queues(App& app, FrameContext& frame);               // Alert and mute queues
 void step_economic_calendar_refresh(App& app, FrameContext& frame);  // Economic-calendar refresh
-void step_cloud_writes(App& app, FrameContext& frame);               // Queued cloud writes
 void step_sign_in_gate(App& app, FrameContext& frame);               // Sign-in gate
 void step_loading_gate(App& app, FrameContext& frame);               // Loading gate
 void step_signed_in_upkeep(App& app, FrameContext& frame);           // Signed-in upkeep
