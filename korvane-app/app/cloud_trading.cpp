@@ -185,28 +185,45 @@ struct WriteRequest {
   const char* what;
 };
 
-// Sends the writes a mirror queued, each as a job the mirror watches; `build` gives the request
-// of one write, or none when its row cannot be written.
-template <class Row, class Build>
-void send_mirror_writes(App& app, cloud_sync::TableMirror<Row>& mirror, Build build) {
-  for (auto& w : mirror.take_writes()) {
-    std::optional<WriteRequest> req = build(w);
-    if (!req) continue;
-    mirror.track(w, spawn_cloud_write(app, std::move(req->op), req->what));
+// The request of a queued write: what `body` builds of the row (its error logged, and nothing
+// sent) upserted, inserted or patched, or the row's delete; a Close is the table's own (`close`).
+template <class Row, class Body, class Close>
+std::optional<WriteRequest> write_request(const CloudTaskInputs& in, const cloud_sync::MirrorTable& table,
+                                          const cloud_sync::MirrorWrite<Row>& w, const char* what, Body body,
+                                          Close close) {
+  using cloud_sync::WriteKind;
+  const std::string path = row_path(table, w.row.id);
+  switch (w.kind) {
+    case WriteKind::Upsert:
+    case WriteKind::Insert:
+    case WriteKind::Patch: {
+      std::expected<kit::JsonValue, std::string> row = body(w.row);
+      if (!row) {
+        cloud_trading_log()->warn("{}: {}", what, row.error());
+        return std::nullopt;
+      }
+      if (w.kind == WriteKind::Patch)
+        return WriteRequest{auth::rest_patch(in.client, in.token, path, std::move(*row)), what};
+      if (w.kind == WriteKind::Insert)
+        return WriteRequest{auth::rest_insert(in.client, in.token, std::string(table.name), std::move(*row)), what};
+      return WriteRequest{auth::rest_upsert(in.client, in.token, std::string(table.name), std::move(*row)), what};
+    }
+    case WriteKind::Close:
+      return close(w.row, path);
+    case WriteKind::Delete:
+      return WriteRequest{auth::rest_delete(in.client, in.token, path), what};
   }
+  return std::nullopt;
 }
 
-// A row the table cannot take is logged and left unsent.
-std::optional<WriteRequest> row_write(const CloudTaskInputs& in, std::string_view table,
-                                      std::expected<kit::JsonValue, std::string> row, cloud_sync::WriteKind kind,
-                                      const char* what) {
-  if (!row) {
-    cloud_trading_log()->warn("{}: {}", what, row.error());
-    return std::nullopt;
-  }
-  if (kind == cloud_sync::WriteKind::Insert)
-    return WriteRequest{auth::rest_insert(in.client, in.token, std::string(table), std::move(*row)), what};
-  return WriteRequest{auth::rest_upsert(in.client, in.token, std::string(table), std::move(*row)), what};
+// Syncs one mirror with its local rows and sends what it queued, each write a job it watches.
+template <class Row, class Request>
+void sync_table(App& app, cloud_sync::TableMirror<Row>& mirror, std::span<const Row> local, SteadyTime now,
+                Request request) {
+  mirror.sync(local, now);
+  for (auto& w : mirror.take_writes())
+    if (std::optional<WriteRequest> req = request(w))
+      mirror.track(w, spawn_cloud_write(app, std::move(req->op), req->what));
 }
 
 bool wrong_account(const App& app, const std::optional<kit::Uuid>& account, const char* what) {
@@ -228,55 +245,6 @@ trading::OrderStatus final_status_of(const trading::SimAccount& a, const kit::Uu
     if (it->order_id == id && !trading::is_working(it->ord_status)) return it->ord_status;
   if (!trading::is_working(last.status)) return last.status;
   return trading::OrderStatus::Cancelled;
-}
-
-// The paper account's tables: changed orders and positions upserted, vanished orders closed
-// with their final status, closed positions deleted, new closed trades inserted, and the
-// account row's balance (the paper engine's cash, so the next load starts from it).
-void sync_orders(App& app, const CloudTaskInputs& in, const cloud_sync::RowOwner& owner, SteadyTime now) {
-  auto& mirror = app.account.cloud_trading.mirrors.orders;
-  const auto& account = app.paper.account;
-  mirror.sync(account.orders, now);
-  send_mirror_writes(
-      app, mirror, [&](const cloud_sync::MirrorWrite<trading::SimOrder>& w) -> std::optional<WriteRequest> {
-        if (w.kind != cloud_sync::WriteKind::Close)
-          return row_write(in, "orders", cloud_sync::order_row(w.row, owner), w.kind, "sync order");
-        auto patch = cloud_sync::order_final_patch(final_status_of(account, w.row.id, w.row), account.now_ms());
-        return WriteRequest{auth::rest_patch(in.client, in.token, row_path(mirror.table(), w.row.id), patch),
-                            "close order"};
-      });
-}
-
-void sync_positions(App& app, const CloudTaskInputs& in, const cloud_sync::RowOwner& owner, SteadyTime now) {
-  auto& mirror = app.account.cloud_trading.mirrors.positions;
-  mirror.sync(app.paper.account.positions, now);
-  send_mirror_writes(
-      app, mirror, [&](const cloud_sync::MirrorWrite<trading::SimPosition>& w) -> std::optional<WriteRequest> {
-        if (w.kind != cloud_sync::WriteKind::Delete)
-          return row_write(in, "positions", cloud_sync::position_row(w.row, owner), w.kind, "sync position");
-        return WriteRequest{auth::rest_delete(in.client, in.token, row_path(mirror.table(), w.row.id)),
-                            "delete position"};
-      });
-}
-
-void sync_closed_trades(App& app, const CloudTaskInputs& in, const cloud_sync::RowOwner& owner, SteadyTime now) {
-  auto& mirror = app.account.cloud_trading.mirrors.closed_trades;
-  mirror.sync(app.paper.account.closed_trades, now);
-  send_mirror_writes(app, mirror, [&](const cloud_sync::MirrorWrite<trading::ClosedTrade>& w) {
-    return row_write(in, "closed_trades", cloud_sync::closed_trade_row(w.row, owner), w.kind, "sync closed trade");
-  });
-}
-
-void sync_balance(App& app, const CloudTaskInputs& in, const kit::Uuid& account, SteadyTime now) {
-  auto& mirror = app.account.cloud_trading.mirrors.balance;
-  const cloud_sync::AccountBalanceRow row{account, app.paper.account.balance};
-  if (!std::isfinite(row.balance)) return;
-  mirror.sync(std::span(&row, 1), now);
-  send_mirror_writes(app, mirror, [&](const cloud_sync::MirrorWrite<cloud_sync::AccountBalanceRow>& w) {
-    return std::optional(WriteRequest{
-        auth::rest_patch(in.client, in.token, row_path(mirror.table(), w.row.id), kit::write_row(w.row, {"id"})),
-        "sync balance"});
-  });
 }
 
 std::optional<std::vector<kit::Uuid>> reconcile_ids(const auth::BackendResult<std::string>& r, const char* what) {
@@ -473,16 +441,45 @@ void sync_trading_mirrors(App& app, SteadyTime now) {
   if (!ct.active_account_id || !ct.trading_hydrated()) return;
   auto in = cloud_task_inputs(app);
   if (!in) return;
-  const cloud_sync::RowOwner owner{*ct.active_account_id, in->user_id};
-  sync_orders(app, *in, owner, now);
-  // With matching on the server, its worker writes positions and closed trades.
-  if (!app.paper.account.client_matching) return;
-  sync_positions(app, *in, owner, now);
-  sync_balance(app, *in, *ct.active_account_id, now);
+  const CloudTaskInputs& inputs = *in;
+  const cloud_sync::RowOwner owner{*ct.active_account_id, inputs.user_id};
+  auto& m = ct.mirrors;
+  const auto& account = app.paper.account;
+  auto no_close = [](const auto&, const std::string&) { return std::optional<WriteRequest>(); };
+  // An order that left the list is closed with its real final status.
+  sync_table(app, m.orders, std::span(account.orders), now, [&](const auto& w) {
+    return write_request(
+        inputs, m.orders.table(), w, w.kind == cloud_sync::WriteKind::Close ? "close order" : "sync order",
+        [&](const trading::SimOrder& o) { return cloud_sync::order_row(o, owner); },
+        [&](const trading::SimOrder& o, const std::string& path) {
+          auto patch = cloud_sync::order_final_patch(final_status_of(account, o.id, o), account.now_ms());
+          return std::optional(WriteRequest{auth::rest_patch(inputs.client, inputs.token, path, patch), "close order"});
+        });
+  });
+  // With matching on the server, its worker writes positions, the balance and closed trades.
+  if (!account.client_matching) return;
+  sync_table(app, m.positions, std::span(account.positions), now, [&](const auto& w) {
+    return write_request(
+        inputs, m.positions.table(), w, w.kind == cloud_sync::WriteKind::Delete ? "delete position" : "sync position",
+        [&](const trading::SimPosition& p) { return cloud_sync::position_row(p, owner); }, no_close);
+  });
+  // The account row keeps the paper engine's cash, so the next load (a restart, another
+  // machine) starts from it.
+  if (const cloud_sync::AccountBalanceRow cash{*ct.active_account_id, account.balance}; std::isfinite(cash.balance))
+    sync_table(app, m.balance, std::span(&cash, 1), now, [&](const auto& w) {
+      return write_request(
+          inputs, m.balance.table(), w, "sync balance",
+          [&](const cloud_sync::AccountBalanceRow& r) { return kit::write_row(r, {m.balance.table().key}); }, no_close);
+    });
   const auto& b = app.account.bootstrap;
   const bool history_settled =
       ct.closed_trades_hydrated || (b.started_at && now - *b.started_at > auth::kClosedTradesPatience);
-  if (history_settled) sync_closed_trades(app, *in, owner, now);
+  if (!history_settled) return;
+  sync_table(app, m.closed_trades, std::span(account.closed_trades), now, [&](const auto& w) {
+    return write_request(
+        inputs, m.closed_trades.table(), w, "sync closed trade",
+        [&](const trading::ClosedTrade& t) { return cloud_sync::closed_trade_row(t, owner); }, no_close);
+  });
 }
 
 void on_active_account_loaded(App& app, cloud_event::ActiveAccountLoaded& e) {
