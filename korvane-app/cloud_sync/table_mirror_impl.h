@@ -68,12 +68,14 @@ bool TableMirror<Row>::due(const Held* held, const Row& row, SteadyTime now) con
 
 template <class Row>
 void TableMirror<Row>::sync(std::span<const Row> local, SteadyTime now) {
+  // Which rows are still there matters for the rows that leave and for the retries only.
+  const bool note_present = table_.writes == TableWrites::Upsert || !retries_.empty();
   std::set<kit::Uuid> present;
   const WriteKind kind = table_.writes == TableWrites::Upsert       ? WriteKind::Upsert
                          : table_.writes == TableWrites::InsertOnce ? WriteKind::Insert
                                                                     : WriteKind::Patch;
   for (const Row& r : local) {
-    present.insert(r.id);
+    if (note_present) present.insert(r.id);
     const auto it = held_.find(r.id);
     const Held* held = it == held_.end() ? nullptr : &it->second;
     // A patched row must be known to the server, and its writes could land out of order.
@@ -83,7 +85,9 @@ void TableMirror<Row>::sync(std::span<const Row> local, SteadyTime now) {
     queue(kind, r, true);
   }
   // Nothing more is tried for a row that has left and has no write on its way.
-  std::erase_if(retries_, [&](const auto& kv) { return !present.contains(kv.first) && !writes_.in_flight(kv.first); });
+  if (note_present)
+    std::erase_if(retries_,
+                  [&](const auto& kv) { return !present.contains(kv.first) && !writes_.in_flight(kv.first); });
   if (table_.writes != TableWrites::Upsert) return;
   for (auto it = held_.begin(); it != held_.end();) {
     if (present.contains(it->first)) {
