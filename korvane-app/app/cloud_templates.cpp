@@ -3,6 +3,7 @@
 #include <spdlog/logger.h>
 
 #include "korvane-app/app/app.h"
+#include "korvane-app/app/cloud_writes.h"
 #include "korvane-app/app/payload_rows.h"
 #include "korvane-app/auth/backend_client.h"
 #include "korvane-core/kit/json_reader.h"
@@ -56,24 +57,6 @@ net::Task<void> load_chart_templates_task(auth::AuthClient client, auth::AuthSes
     ev.error = std::move(error);
   }
   (void)sender.send(std::move(ev));
-}
-
-net::Task<void> chart_template_write_task(auth::AuthClient client, std::string token, int kind, std::string target,
-                                          kit::JsonValue body) {
-  auth::BackendResult<void> r;
-  if (kind == 0) {
-    auto op = auth::rest_upsert(std::move(client), std::move(token), std::move(target), std::move(body));
-    r = co_await std::move(op);
-    if (!r) cloud_templates_log()->warn("Save chart template: {}", r.error().display());
-  } else if (kind == 1) {
-    auto op = auth::rest_delete(std::move(client), std::move(token), std::move(target));
-    r = co_await std::move(op);
-    if (!r) cloud_templates_log()->warn("Delete chart template: {}", r.error().display());
-  } else {
-    auto op = auth::rest_patch(std::move(client), std::move(token), std::move(target), std::move(body));
-    r = co_await std::move(op);
-    if (!r) cloud_templates_log()->warn("Rename chart template: {}", r.error().display());
-  }
 }
 
 void put_chart_template(std::vector<state::IndicatorTemplate>& list, state::IndicatorTemplate t) {
@@ -134,20 +117,19 @@ void send_chart_template_requests(App& app) {
     } else {
       kit::JsonValue rows = kit::JsonValue::array();
       rows.push(std::move(*row));
-      app.runtime->spawn(chart_template_write_task(client, s->access_token, 0, "chart_templates", std::move(rows)),
-                         "upsert_chart_template");
+      spawn_cloud_write(app, auth::rest_upsert(client, s->access_token, "chart_templates", std::move(rows)),
+                        "Save chart template");
     }
   }
   for (const kit::Uuid& id : deletes)
-    app.runtime->spawn(
-        chart_template_write_task(client, s->access_token, 1, "chart_templates?id=eq." + id.to_string(), {}),
-        "delete_chart_template");
+    spawn_cloud_write(app, auth::rest_delete(client, s->access_token, "chart_templates?id=eq." + id.to_string()),
+                      "Delete chart template");
   for (auto& [id, name] : renames) {
     kit::JsonValue body = kit::JsonValue::object();
     body.set("name", std::move(name));
-    app.runtime->spawn(chart_template_write_task(client, s->access_token, 2, "chart_templates?id=eq." + id.to_string(),
-                                                 std::move(body)),
-                       "rename_chart_template");
+    spawn_cloud_write(
+        app, auth::rest_patch(client, s->access_token, "chart_templates?id=eq." + id.to_string(), std::move(body)),
+        "Rename chart template");
   }
 }
 

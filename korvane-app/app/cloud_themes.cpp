@@ -3,6 +3,7 @@
 #include <spdlog/logger.h>
 
 #include "korvane-app/app/app.h"
+#include "korvane-app/app/cloud_writes.h"
 #include "korvane-app/app/payload_rows.h"
 #include "korvane-app/auth/backend_client.h"
 #include "korvane-core/kit/json_reader.h"
@@ -38,18 +39,6 @@ net::Task<void> load_saved_themes_task(auth::AuthClient client, auth::AuthSessio
   }
   if (ev.error) cloud_themes_log()->warn("hydrate saved_themes: {}", *ev.error);
   (void)sender.send(std::move(ev));
-}
-
-net::Task<void> upsert_saved_theme_task(auth::AuthClient client, std::string token, kit::JsonValue rows) {
-  auto op = auth::rest_upsert(std::move(client), std::move(token), "saved_themes", std::move(rows));
-  auto r = co_await std::move(op);
-  if (!r) cloud_themes_log()->warn("Save saved_theme: {}", r.error().display());
-}
-
-net::Task<void> delete_saved_theme_task(auth::AuthClient client, std::string token, std::string path) {
-  auto op = auth::rest_delete(std::move(client), std::move(token), std::move(path));
-  auto r = co_await std::move(op);
-  if (!r) cloud_themes_log()->warn("Delete saved_theme: {}", r.error().display());
 }
 
 }  // namespace
@@ -99,12 +88,13 @@ void send_saved_theme_requests(App& app) {
     } else {
       kit::JsonValue rows = kit::JsonValue::array();
       rows.push(saved_theme_row(*upsert, *user));
-      app.runtime->spawn(upsert_saved_theme_task(client, s->access_token, std::move(rows)), "upsert_saved_theme");
+      spawn_cloud_write(app, auth::rest_upsert(client, s->access_token, "saved_themes", std::move(rows)),
+                        "Save saved_theme");
     }
   }
   for (const kit::Uuid& id : deletes)
-    app.runtime->spawn(delete_saved_theme_task(client, s->access_token, "saved_themes?id=eq." + id.to_string()),
-                       "delete_saved_theme");
+    spawn_cloud_write(app, auth::rest_delete(client, s->access_token, "saved_themes?id=eq." + id.to_string()),
+                      "Delete saved_theme");
 }
 
 void on_saved_themes_loaded(App& app, cloud_event::SavedThemesLoaded& e) {

@@ -4,72 +4,22 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 #include <set>
+#include <span>
 
 #include "korvane-app/app/app.h"
 #include "korvane-app/app/cloud_account_loads.h"
+#include "korvane-app/app/cloud_writes.h"
 #include "korvane-app/auth/backend_client.h"
 #include "korvane-app/cloud_sync/trading_rows.h"
 #include "korvane-core/kit/clock.h"
 #include "korvane-core/kit/json_writer.h"
 #include "korvane-core/kit/log.h"
 #include "korvane-core/kit/percent.h"
+#include "korvane-core/kit/row_io.h"
 #include "korvane-core/net/runtime.h"
 
 namespace korvane::app {
-
-SyncedOrder synced_copy(const trading::SimOrder& o) {
-  return {o.status, o.version, o.filled_qty, o.quantity, o.price, o.stop_price, o.filled_at, o.active};
-}
-
-void CloudWriteTracker::begin(const kit::Uuid& id) {
-  std::lock_guard lock(mutex_);
-  ++in_flight_[id];
-}
-void CloudWriteTracker::end(const kit::Uuid& id, bool landed) {
-  std::lock_guard lock(mutex_);
-  if (auto it = in_flight_.find(id); it != in_flight_.end() && --it->second <= 0) in_flight_.erase(it);
-  last_end_[id] = ++ended_;
-  if (landed)
-    unlanded_.erase(id);
-  else
-    unlanded_.insert(id);
-}
-bool CloudWriteTracker::in_flight(const kit::Uuid& id) const {
-  std::lock_guard lock(mutex_);
-  return in_flight_.contains(id);
-}
-std::uint64_t CloudWriteTracker::mark() const {
-  std::lock_guard lock(mutex_);
-  return ended_;
-}
-bool CloudWriteTracker::landed(const kit::Uuid& id) const {
-  std::lock_guard lock(mutex_);
-  return !in_flight_.contains(id) && !unlanded_.contains(id);
-}
-bool CloudWriteTracker::written_since(const kit::Uuid& id, std::uint64_t mark) const {
-  std::lock_guard lock(mutex_);
-  if (in_flight_.contains(id) || unlanded_.contains(id)) return true;
-  const auto it = last_end_.find(id);
-  return it != last_end_.end() && it->second > mark;
-}
-void CloudWriteTracker::closed_trade_failed(const kit::Uuid& id) {
-  std::lock_guard lock(mutex_);
-  failed_closed_trades_.insert(id);
-}
-std::set<kit::Uuid> CloudWriteTracker::take_failed_closed_trades() {
-  std::lock_guard lock(mutex_);
-  return std::exchange(failed_closed_trades_, {});
-}
-void CloudWriteTracker::upsert_failed(const kit::Uuid& id) {
-  std::lock_guard lock(mutex_);
-  failed_upserts_.insert(id);
-}
-std::set<kit::Uuid> CloudWriteTracker::take_failed_upserts() {
-  std::lock_guard lock(mutex_);
-  return std::exchange(failed_upserts_, {});
-}
 
 namespace {
 
@@ -225,26 +175,55 @@ net::Task<void> trading_load_task(CloudTaskInputs in, kit::Uuid account, std::st
 
 // ---- writes ----
 
-// What a failed write asks for: nothing more (patches, deletes), another insert of the closed
-// trade, or another upsert of the order or position.
-enum class CloudWriteRetry { None, ClosedTrade, Upsert };
-
-net::Task<void> cloud_write_task(net::Task<auth::BackendResult<void>> op, std::string what,
-                                 std::shared_ptr<CloudWriteTracker> tracker, kit::Uuid id, CloudWriteRetry retry) {
-  auto r = co_await std::move(op);
-  if (!r) {
-    cloud_trading_log()->warn("{}: {}", what, r.error().display());
-    if (retry == CloudWriteRetry::ClosedTrade) tracker->closed_trade_failed(id);
-    if (retry == CloudWriteRetry::Upsert) tracker->upsert_failed(id);
-  }
-  tracker->end(id, r.has_value());
+// The path of one row of a mirrored table: "orders?id=eq.<id>".
+std::string row_path(const cloud_sync::MirrorTable& t, const kit::Uuid& id) {
+  return std::string(t.name) + "?" + std::string(t.key) + "=eq." + id.to_string();
 }
 
-void spawn_cloud_write(App& app, net::Task<auth::BackendResult<void>> op, const char* what, const kit::Uuid& id,
-                       CloudWriteRetry retry = CloudWriteRetry::None) {
-  auto& ct = app.account.cloud_trading;
-  ct.writes->begin(id);
-  app.runtime->spawn(cloud_write_task(std::move(op), what, ct.writes, id, retry), what);
+struct WriteRequest {
+  net::Task<auth::BackendResult<void>> op;
+  const char* what;
+};
+
+// The request of a queued write: what `body` builds of the row (its error logged, and nothing
+// sent) upserted, inserted or patched, or the row's delete; a Close is the table's own (`close`).
+template <class Row, class Body, class Close>
+std::optional<WriteRequest> write_request(const CloudTaskInputs& in, const cloud_sync::MirrorTable& table,
+                                          const cloud_sync::MirrorWrite<Row>& w, const char* what, Body body,
+                                          Close close) {
+  using cloud_sync::WriteKind;
+  const std::string path = row_path(table, w.row.id);
+  switch (w.kind) {
+    case WriteKind::Upsert:
+    case WriteKind::Insert:
+    case WriteKind::Patch: {
+      std::expected<kit::JsonValue, std::string> row = body(w.row);
+      if (!row) {
+        cloud_trading_log()->warn("{}: {}", what, row.error());
+        return std::nullopt;
+      }
+      if (w.kind == WriteKind::Patch)
+        return WriteRequest{auth::rest_patch(in.client, in.token, path, std::move(*row)), what};
+      if (w.kind == WriteKind::Insert)
+        return WriteRequest{auth::rest_insert(in.client, in.token, std::string(table.name), std::move(*row)), what};
+      return WriteRequest{auth::rest_upsert(in.client, in.token, std::string(table.name), std::move(*row)), what};
+    }
+    case WriteKind::Close:
+      return close(w.row, path);
+    case WriteKind::Delete:
+      return WriteRequest{auth::rest_delete(in.client, in.token, path), what};
+  }
+  return std::nullopt;
+}
+
+// Syncs one mirror with its local rows and sends what it queued, each write a job it watches.
+template <class Row, class Request>
+void sync_table(App& app, cloud_sync::TableMirror<Row>& mirror, std::span<const Row> local, SteadyTime now,
+                Request request) {
+  mirror.sync(local, now);
+  for (auto& w : mirror.take_writes())
+    if (std::optional<WriteRequest> req = request(w))
+      mirror.track(w, spawn_cloud_write(app, std::move(req->op), req->what));
 }
 
 bool wrong_account(const App& app, const std::optional<kit::Uuid>& account, const char* what) {
@@ -261,142 +240,11 @@ void note_load_failed(App& app) {
 
 // The final status of an order that left the local list: the last one its events report,
 // else what was last sent when that already ended it, else Cancelled.
-trading::OrderStatus final_status_of(const trading::SimAccount& a, const kit::Uuid& id, const SyncedOrder& last) {
+trading::OrderStatus final_status_of(const trading::SimAccount& a, const kit::Uuid& id, const trading::SimOrder& last) {
   for (auto it = a.order_events.rbegin(); it != a.order_events.rend(); ++it)
     if (it->order_id == id && !trading::is_working(it->ord_status)) return it->ord_status;
   if (!trading::is_working(last.status)) return last.status;
   return trading::OrderStatus::Cancelled;
-}
-
-std::chrono::steady_clock::duration closed_trade_backoff(int attempts) {
-  auto d = std::chrono::duration_cast<std::chrono::steady_clock::duration>(kClosedTradeRetryFirst);
-  for (int i = 1; i < attempts && d < kClosedTradeRetryLongest; ++i) d *= 2;
-  return std::min<std::chrono::steady_clock::duration>(d, kClosedTradeRetryLongest);
-}
-
-// Failed order and position upserts: what was last sent is forgotten so the row counts as
-// changed, and it is sent again after a back-off (a refused row is not hammered every frame).
-void note_failed_upserts(CloudTradingState& ct, SteadyTime now) {
-  for (const auto& id : ct.writes->take_failed_upserts()) {
-    if (auto it = ct.order_sync_state.find(id); it != ct.order_sync_state.end()) it->second.version = -1;
-    if (auto it = ct.position_sync_state.find(id); it != ct.position_sync_state.end())
-      it->second.quantity = std::numeric_limits<double>::quiet_NaN();
-    auto& retry = ct.upsert_retries[id];
-    ++retry.attempts;
-    retry.next_at = now + closed_trade_backoff(retry.attempts);
-  }
-}
-
-bool upsert_waits(const CloudTradingState& ct, const kit::Uuid& id, SteadyTime now) {
-  const auto it = ct.upsert_retries.find(id);
-  return it != ct.upsert_retries.end() && now < it->second.next_at;
-}
-
-void sync_orders(App& app, const CloudTaskInputs& in, const cloud_sync::RowOwner& owner, SteadyTime now) {
-  auto& ct = app.account.cloud_trading;
-  const auto& account = app.paper.account;
-  std::set<kit::Uuid> present;
-  for (const auto& o : account.orders) {
-    present.insert(o.id);
-    const SyncedOrder copy = synced_copy(o);
-    auto it = ct.order_sync_state.find(o.id);
-    if (it != ct.order_sync_state.end() && it->second == copy) continue;
-    if (upsert_waits(ct, o.id, now)) continue;
-    ct.order_sync_state[o.id] = copy;
-    auto row = cloud_sync::order_row(o, owner);
-    if (!row) {
-      cloud_trading_log()->warn("sync order: {}", row.error());
-      continue;
-    }
-    spawn_cloud_write(app, auth::rest_upsert(in.client, in.token, "orders", std::move(*row)), "sync order", o.id,
-                      CloudWriteRetry::Upsert);
-  }
-  for (auto it = ct.order_sync_state.begin(); it != ct.order_sync_state.end();) {
-    if (present.contains(it->first)) {
-      ++it;
-      continue;
-    }
-    const auto status = final_status_of(account, it->first, it->second);
-    auto patch = cloud_sync::order_final_patch(status, account.now_ms());
-    spawn_cloud_write(app, auth::rest_patch(in.client, in.token, "orders?id=eq." + it->first.to_string(), patch),
-                      "close order", it->first);
-    ct.finished_order_ids.insert(it->first);
-    it = ct.order_sync_state.erase(it);
-  }
-}
-
-void sync_positions(App& app, const CloudTaskInputs& in, const cloud_sync::RowOwner& owner, SteadyTime now) {
-  auto& ct = app.account.cloud_trading;
-  std::set<kit::Uuid> present;
-  for (const auto& p : app.paper.account.positions) {
-    present.insert(p.id);
-    auto it = ct.position_sync_state.find(p.id);
-    const bool due = it == ct.position_sync_state.end() || it->second.quantity != p.quantity ||
-                     (now - it->second.last_upsert >= kPositionRefreshInterval &&
-                      std::abs(p.current_price - it->second.current_price) > 1e-6);
-    if (!due || upsert_waits(ct, p.id, now)) continue;
-    ct.position_sync_state[p.id] = {p.quantity, p.current_price, now};
-    auto row = cloud_sync::position_row(p, owner);
-    if (!row) {
-      cloud_trading_log()->warn("sync position: {}", row.error());
-      continue;
-    }
-    spawn_cloud_write(app, auth::rest_upsert(in.client, in.token, "positions", std::move(*row)), "sync position", p.id,
-                      CloudWriteRetry::Upsert);
-  }
-  for (auto it = ct.position_sync_state.begin(); it != ct.position_sync_state.end();) {
-    if (present.contains(it->first)) {
-      ++it;
-      continue;
-    }
-    spawn_cloud_write(app, auth::rest_delete(in.client, in.token, "positions?id=eq." + it->first.to_string()),
-                      "delete position", it->first);
-    ct.locally_closed.insert(it->first);
-    it = ct.position_sync_state.erase(it);
-  }
-}
-
-void sync_closed_trades(App& app, const CloudTaskInputs& in, const cloud_sync::RowOwner& owner, SteadyTime now) {
-  auto& ct = app.account.cloud_trading;
-  // A failed insert is tried again, later each time, until it lands or the session ends.
-  for (const auto& id : ct.writes->take_failed_closed_trades()) {
-    ct.synced_closed_trade_ids.erase(id);
-    auto& retry = ct.closed_trade_retries[id];
-    ++retry.attempts;
-    retry.next_at = now + closed_trade_backoff(retry.attempts);
-  }
-  for (const auto& t : app.paper.account.closed_trades) {
-    if (ct.synced_closed_trade_ids.contains(t.id)) continue;
-    if (auto r = ct.closed_trade_retries.find(t.id); r != ct.closed_trade_retries.end() && now < r->second.next_at)
-      continue;
-    ct.synced_closed_trade_ids.insert(t.id);
-    auto row = cloud_sync::closed_trade_row(t, owner);
-    if (!row) {
-      cloud_trading_log()->warn("sync closed trade: {}", row.error());
-      continue;
-    }
-    spawn_cloud_write(app, auth::rest_insert(in.client, in.token, "closed_trades", std::move(*row)),
-                      "sync closed trade", t.id, CloudWriteRetry::ClosedTrade);
-  }
-  // A landed retry needs no more bookkeeping.
-  std::erase_if(ct.closed_trade_retries, [&](const auto& kv) {
-    return ct.synced_closed_trade_ids.contains(kv.first) && !ct.writes->in_flight(kv.first);
-  });
-}
-
-// The account row keeps the paper engine's cash, so the next load (a restart, another machine)
-// starts from it. One write at a time: two in flight could land out of order.
-void sync_balance(App& app, const CloudTaskInputs& in, const kit::Uuid& account, SteadyTime now) {
-  auto& ct = app.account.cloud_trading;
-  if (!ct.row_balance || ct.writes->in_flight(account) || upsert_waits(ct, account, now)) return;
-  const double balance = app.paper.account.balance;
-  if (!std::isfinite(balance)) return;
-  if (*ct.row_balance == balance && ct.writes->landed(account)) return;
-  ct.row_balance = balance;
-  kit::JsonValue patch = kit::JsonValue::object();
-  patch.set("balance", balance);
-  spawn_cloud_write(app, auth::rest_patch(in.client, in.token, "accounts?id=eq." + account.to_string(), patch),
-                    "sync balance", account, CloudWriteRetry::Upsert);
 }
 
 std::optional<std::vector<kit::Uuid>> reconcile_ids(const auth::BackendResult<std::string>& r, const char* what) {
@@ -439,11 +287,13 @@ void reconcile_trigger(App& app, SteadyTime now) {
   auto in = cloud_task_inputs(app);
   if (!in) return;
   const auto& a = app.paper.account;
-  if (ct.order_sync_state.empty() && ct.position_sync_state.empty() && a.orders.empty() && a.positions.empty()) return;
+  const auto& m = ct.mirrors;
+  if (m.orders.held_count() == 0 && m.positions.held_count() == 0 && a.orders.empty() && a.positions.empty()) return;
   if (ct.last_reconcile_at && now - *ct.last_reconcile_at < kReconcileInterval) return;
   ct.last_reconcile_at = now;
   ct.reconcile_in_flight = true;
-  ct.reconcile_write_mark = ct.writes->mark();
+  ct.reconcile_order_mark = m.orders.writes().mark();
+  ct.reconcile_position_mark = m.positions.writes().mark();
   app.runtime->spawn(reconcile_task(std::move(*in), *ct.active_account_id, event_sender(app)), "reconcile");
 }
 
@@ -454,27 +304,25 @@ void on_server_ids_loaded(App& app, cloud_event::ServerIdsLoaded& e) {
   auto& a = app.paper.account;
   // A row written while the read was on its way (or still being written) may be missing from
   // the answer only because the read overtook the write: it is left for the next reconcile.
-  auto stale = [&](const auto& state, const std::vector<kit::Uuid>& ids) {
+  auto stale = [&](const auto& mirror, const std::vector<kit::Uuid>& ids, std::uint64_t mark) {
     const std::set<kit::Uuid> on_server(ids.begin(), ids.end());
     std::set<kit::Uuid> out;
-    for (const auto& [id, _] : state)
-      if (!on_server.contains(id) && !ct.writes->written_since(id, ct.reconcile_write_mark)) out.insert(id);
+    for (const auto& id : mirror.held_ids())
+      if (!on_server.contains(id) && !mirror.writes().written_since(id, mark)) out.insert(id);
     return out;
   };
+  auto& m = ct.mirrors;
   if (e.order_ids) {
-    const auto gone = stale(ct.order_sync_state, *e.order_ids);
+    const auto gone = stale(m.orders, *e.order_ids, ct.reconcile_order_mark);
     std::erase_if(a.orders, [&](const trading::SimOrder& o) { return gone.contains(o.id); });
-    for (const auto& id : gone) ct.order_sync_state.erase(id);
+    for (const auto& id : gone) m.orders.drop(id, false);
     a.invalidate_order_index();
     if (!gone.empty()) cloud_trading_log()->info("reconcile: pruned {} stale order(s) absent from server", gone.size());
   }
   if (e.position_ids) {
-    const auto gone = stale(ct.position_sync_state, *e.position_ids);
+    const auto gone = stale(m.positions, *e.position_ids, ct.reconcile_position_mark);
     std::erase_if(a.positions, [&](const trading::SimPosition& p) { return gone.contains(p.id); });
-    for (const auto& id : gone) {
-      ct.position_sync_state.erase(id);
-      ct.locally_closed.insert(id);
-    }
+    for (const auto& id : gone) m.positions.drop(id, true);
     if (!gone.empty())
       cloud_trading_log()->info("reconcile: pruned {} stale position(s) absent from server", gone.size());
   }
@@ -491,13 +339,10 @@ void reset_cloud_trading(App& app) { app.account.cloud_trading = CloudTradingSta
 
 void forget_synced_trading(App& app) {
   auto& ct = app.account.cloud_trading;
-  ct.order_sync_state.clear();
-  ct.position_sync_state.clear();
-  ct.synced_closed_trade_ids.clear();
-  ct.locally_closed.clear();
-  ct.finished_order_ids.clear();
-  ct.closed_trade_retries.clear();
-  ct.upsert_retries.clear();
+  // The account row stays mirrored: the fresh balance is written over the old one.
+  ct.mirrors.orders.forget();
+  ct.mirrors.positions.forget();
+  ct.mirrors.closed_trades.forget();
   // Without an account yet, its loads are still to come when the lookup succeeds.
   if (!ct.active_account_id) return;
   ct.open_orders_hydrated = true;
@@ -583,23 +428,58 @@ void cloud_trading_bootstrap(App& app, SteadyTime now) {
   }
 }
 
-void cloud_order_sync(App& app, SteadyTime now) {
+void poll_trading_mirrors(App& app, SteadyTime now) {
+  auto& m = app.account.cloud_trading.mirrors;
+  m.orders.poll(now);
+  m.positions.poll(now);
+  m.closed_trades.poll(now);
+  m.balance.poll(now);
+}
+
+void sync_trading_mirrors(App& app, SteadyTime now) {
   auto& ct = app.account.cloud_trading;
   if (!ct.active_account_id || !ct.trading_hydrated()) return;
   auto in = cloud_task_inputs(app);
   if (!in) return;
-  const cloud_sync::RowOwner owner{*ct.active_account_id, in->user_id};
-  note_failed_upserts(ct, now);
-  std::erase_if(ct.upsert_retries, [&](const auto& kv) { return ct.writes->landed(kv.first); });
-  sync_orders(app, *in, owner, now);
-  // With matching on the server, its worker writes positions and closed trades.
-  if (!app.paper.account.client_matching) return;
-  sync_positions(app, *in, owner, now);
-  sync_balance(app, *in, *ct.active_account_id, now);
+  const CloudTaskInputs& inputs = *in;
+  const cloud_sync::RowOwner owner{*ct.active_account_id, inputs.user_id};
+  auto& m = ct.mirrors;
+  const auto& account = app.paper.account;
+  auto no_close = [](const auto&, const std::string&) { return std::optional<WriteRequest>(); };
+  // An order that left the list is closed with its real final status.
+  sync_table(app, m.orders, std::span(account.orders), now, [&](const auto& w) {
+    return write_request(
+        inputs, m.orders.table(), w, w.kind == cloud_sync::WriteKind::Close ? "close order" : "sync order",
+        [&](const trading::SimOrder& o) { return cloud_sync::order_row(o, owner); },
+        [&](const trading::SimOrder& o, const std::string& path) {
+          auto patch = cloud_sync::order_final_patch(final_status_of(account, o.id, o), account.now_ms());
+          return std::optional(WriteRequest{auth::rest_patch(inputs.client, inputs.token, path, patch), "close order"});
+        });
+  });
+  // With matching on the server, its worker writes positions, the balance and closed trades.
+  if (!account.client_matching) return;
+  sync_table(app, m.positions, std::span(account.positions), now, [&](const auto& w) {
+    return write_request(
+        inputs, m.positions.table(), w, w.kind == cloud_sync::WriteKind::Delete ? "delete position" : "sync position",
+        [&](const trading::SimPosition& p) { return cloud_sync::position_row(p, owner); }, no_close);
+  });
+  // The account row keeps the paper engine's cash, so the next load (a restart, another
+  // machine) starts from it.
+  if (const cloud_sync::AccountBalanceRow cash{*ct.active_account_id, account.balance}; std::isfinite(cash.balance))
+    sync_table(app, m.balance, std::span(&cash, 1), now, [&](const auto& w) {
+      return write_request(
+          inputs, m.balance.table(), w, "sync balance",
+          [&](const cloud_sync::AccountBalanceRow& r) { return kit::write_row(r, {m.balance.table().key}); }, no_close);
+    });
   const auto& b = app.account.bootstrap;
   const bool history_settled =
       ct.closed_trades_hydrated || (b.started_at && now - *b.started_at > auth::kClosedTradesPatience);
-  if (history_settled) sync_closed_trades(app, *in, owner, now);
+  if (!history_settled) return;
+  sync_table(app, m.closed_trades, std::span(account.closed_trades), now, [&](const auto& w) {
+    return write_request(
+        inputs, m.closed_trades.table(), w, "sync closed trade",
+        [&](const trading::ClosedTrade& t) { return cloud_sync::closed_trade_row(t, owner); }, no_close);
+  });
 }
 
 void on_active_account_loaded(App& app, cloud_event::ActiveAccountLoaded& e) {
@@ -619,18 +499,9 @@ void on_open_orders_loaded(App& app, cloud_event::OpenOrdersLoaded& e) {
   if (ct.open_orders_hydrated) return;  // a late second answer, or one that was asked before a reset
   if (e.failed) return note_load_failed(app);
   auto& account = app.paper.account;
-  std::vector<trading::SimOrder> kept;
-  if (ct.load_failed_before) {
-    // Orders placed while the load kept failing were never sent: they stay and are sent next.
-    std::set<kit::Uuid> loaded;
-    for (const auto& o : e.orders) loaded.insert(o.id);
-    for (auto& o : account.orders)
-      if (!loaded.contains(o.id) && !ct.order_sync_state.contains(o.id)) kept.push_back(std::move(o));
-  }
   const std::size_t loaded = e.orders.size();
-  account.orders = std::move(e.orders);
-  for (const auto& o : account.orders) ct.order_sync_state[o.id] = synced_copy(o);
-  for (auto& o : kept) account.orders.push_back(std::move(o));
+  // Orders placed while the load kept failing were never sent: they stay and are sent next.
+  ct.mirrors.orders.hydrate(std::move(e.orders), account.orders, ct.load_failed_before, app.clock->now_mono());
   trading::link_orders_to_positions(account);
   account.invalidate_order_index();
   ct.open_orders_hydrated = true;
@@ -644,18 +515,8 @@ void on_open_positions_loaded(App& app, cloud_event::OpenPositionsLoaded& e) {
   if (ct.open_positions_hydrated) return;  // a late second answer, or one that was asked before a reset
   if (e.failed) return note_load_failed(app);
   auto& account = app.paper.account;
-  std::vector<trading::SimPosition> kept;
-  if (ct.load_failed_before) {
-    std::set<kit::Uuid> loaded;
-    for (const auto& p : e.positions) loaded.insert(p.id);
-    for (auto& p : account.positions)
-      if (!loaded.contains(p.id) && !ct.position_sync_state.contains(p.id)) kept.push_back(std::move(p));
-  }
   const std::size_t loaded = e.positions.size();
-  account.positions = std::move(e.positions);
-  const SteadyTime now = app.clock->now_mono();
-  for (const auto& p : account.positions) ct.position_sync_state[p.id] = {p.quantity, p.current_price, now};
-  for (auto& p : kept) account.positions.push_back(std::move(p));
+  ct.mirrors.positions.hydrate(std::move(e.positions), account.positions, ct.load_failed_before, app.clock->now_mono());
   trading::link_orders_to_positions(account);
   ct.open_positions_hydrated = true;
   cloud_trading_log()->info("Hydrated {} open positions from cloud.", loaded);
@@ -668,18 +529,10 @@ void on_closed_trades_loaded(App& app, cloud_event::ClosedTradesLoaded& e) {
   if (ct.closed_trades_hydrated) return;  // a late second answer, or one that was asked before a reset
   if (e.failed) return note_load_failed(app);
   auto& account = app.paper.account;
-  std::set<kit::Uuid> loaded;
-  for (const auto& t : e.trades) loaded.insert(t.id);
-  // A trade whose insert has not landed yet is kept, so the next try still has it.
-  std::vector<trading::ClosedTrade> kept;
-  for (auto& t : account.closed_trades)
-    if (!loaded.contains(t.id) && (ct.closed_trade_retries.contains(t.id) || ct.writes->in_flight(t.id) ||
-                                   (ct.load_failed_before && !ct.synced_closed_trade_ids.contains(t.id))))
-      kept.push_back(std::move(t));
   const std::size_t loaded_count = e.trades.size();
-  account.closed_trades = std::move(e.trades);
-  for (const auto& t : account.closed_trades) ct.synced_closed_trade_ids.insert(t.id);
-  for (auto& t : kept) account.closed_trades.push_back(std::move(t));
+  // A trade whose insert has not landed yet is kept, so the next try still has it.
+  ct.mirrors.closed_trades.hydrate(std::move(e.trades), account.closed_trades, ct.load_failed_before,
+                                   app.clock->now_mono());
   // The load asks for the newest trades first; the history is kept in closing order, as the
   // paper engine appends and the metrics read it.
   std::stable_sort(

@@ -1,7 +1,7 @@
 #pragma once
 // The signed-in paper account in the backend: the default account, the loads of working
-// orders, positions and closed trades after sign-in, and the order sync that mirrors every
-// local change to the backend tables. All of it runs on the GUI thread and only starts tasks;
+// orders, positions and closed trades after sign-in, and the mirrors that carry every local
+// change to the backend tables. All of it runs on the GUI thread and only starts tasks;
 // results come back as cloud events, each applied only to the session and account it was
 // started for.
 #include <chrono>
@@ -17,9 +17,6 @@ using SteadyTime = std::chrono::steady_clock::time_point;
 
 inline constexpr std::chrono::seconds kAccountAttemptSpacing{5};
 inline constexpr std::chrono::seconds kAccountLoadRetry{5};
-inline constexpr std::chrono::seconds kPositionRefreshInterval{5};
-inline constexpr std::chrono::seconds kClosedTradeRetryFirst{2};
-inline constexpr std::chrono::seconds kClosedTradeRetryLongest{60};
 inline constexpr double kAccountStartingBalance = 100000.0;
 
 // The loads this module runs, for the start-up gate.
@@ -38,8 +35,10 @@ void spawn_ensure_active_account(App& app, SteadyTime now);
 void hydrate_account_data(App& app, SteadyTime now);
 // Per frame while signed in: the account lookup and the loads, as they become due.
 void cloud_trading_bootstrap(App& app, SteadyTime now);
+// Per frame: ends the mirrors' writes that ended (a failed one waits for its retry).
+void poll_trading_mirrors(App& app, SteadyTime now);
 // Per frame once the bootstrap is complete: mirrors the paper account to the backend.
-void cloud_order_sync(App& app, SteadyTime now);
+void sync_trading_mirrors(App& app, SteadyTime now);
 
 // Per frame after the sync: starts a read of the server's order and position ids every 5 s.
 void reconcile_trigger(App& app, SteadyTime now);

@@ -18,7 +18,6 @@ constexpr std::array kSteps = std::to_array<FrameStep>({
     {"event_pump", step_event_pump, kEveryFrame},
     {"alert_queues", step_alert_queues, kEveryFrame},
     {"economic_calendar_refresh", step_economic_calendar_refresh, kEveryFrame},
-    {"cloud_writes", step_cloud_writes, kEveryFrame},
     {"sign_in_gate", step_sign_in_gate, kEveryFrame},
     {"loading_gate", step_loading_gate, kLoadingFrame | kFullFrame},
     {"signed_in_upkeep", step_signed_in_upkeep, kFullFrame},
@@ -46,6 +45,7 @@ constexpr std::array kSteps = std::to_array<FrameStep>({
     {"floating_windows", step_floating_windows, kFullFrame},
     {"order_requests", step_order_requests, kFullFrame},
     {"window_requests", step_window_requests, kFullFrame},
+    {"cloud_sync", step_cloud_sync, kFullFrame},
     {"request_repaint", step_request_repaint, kFullFrame},
 });
 

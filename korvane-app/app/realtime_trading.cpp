@@ -89,8 +89,7 @@ void apply_remote_order(App& app, kit::JsonValue row) {
   if (!incoming.working()) {
     std::erase_if(account.orders, [&](const trading::SimOrder& o) { return o.id == id; });
     account.invalidate_order_index();
-    ct.order_sync_state.erase(id);
-    ct.finished_order_ids.insert(id);
+    ct.mirrors.orders.drop(id, true);
     if (incoming.status == trading::OrderStatus::Rejected || incoming.status == trading::OrderStatus::Expired) {
       // The optimistic open position of the order, never confirmed by the server.
       const auto removed =
@@ -105,7 +104,7 @@ void apply_remote_order(App& app, kit::JsonValue row) {
   }
 
   // A late echo of a working state must not bring back an order that has ended here.
-  if (ct.finished_order_ids.contains(id)) return;
+  if (ct.mirrors.orders.ended(id)) return;
   auto local = std::find_if(account.orders.begin(), account.orders.end(),
                             [&](const trading::SimOrder& o) { return o.id == id; });
   if (local != account.orders.end()) {
@@ -116,9 +115,8 @@ void apply_remote_order(App& app, kit::JsonValue row) {
     if (!incoming.trail_extreme && local->trail_extreme) incoming.trail_extreme = local->trail_extreme;
     if (!incoming.position_id && local->position_id) incoming.position_id = local->position_id;
   }
-  const SyncedOrder copy = synced_copy(incoming);
-  if (auto it = ct.order_sync_state.find(id); it != ct.order_sync_state.end() && it->second == copy) return;
-  ct.order_sync_state[id] = copy;
+  // The echo of what this client last exchanged.
+  if (!ct.mirrors.orders.apply_remote(incoming, app.clock->now_mono())) return;
   if (local != account.orders.end())
     *local = std::move(incoming);
   else
@@ -131,8 +129,7 @@ void apply_remote_order_delete(App& app, const kit::Uuid& id) {
   auto& account = app.paper.account;
   std::erase_if(account.orders, [&](const trading::SimOrder& o) { return o.id == id; });
   account.invalidate_order_index();
-  ct.order_sync_state.erase(id);
-  ct.finished_order_ids.insert(id);
+  ct.mirrors.orders.drop(id, true);
 }
 
 void apply_remote_position(App& app, kit::JsonValue row) {
@@ -147,7 +144,7 @@ void apply_remote_position(App& app, kit::JsonValue row) {
   auto& account = app.paper.account;
   const kit::Uuid id = incoming.id;
   const std::string short_id = rt_short_id(id);
-  if (ct.locally_closed.contains(id)) {
+  if (ct.mirrors.positions.ended(id)) {
     rt_trading_log()->info("apply_remote_position skip (locally_closed) id={}", short_id);
     return;
   }
@@ -156,12 +153,8 @@ void apply_remote_position(App& app, kit::JsonValue row) {
                         [&](const trading::SimPosition& p) { return p.id == id; });
   };
   if (auto local = same_id(); local != account.positions.end() && local->version >= incoming.version) return;
-  if (auto it = ct.position_sync_state.find(id);
-      it != ct.position_sync_state.end() &&
-      std::abs(incoming.current_price - it->second.current_price) < kRtPositionEpsilon &&
-      std::abs(incoming.quantity - it->second.quantity) < kRtPositionEpsilon)
-    return;  // the echo of what this client last exchanged
-  ct.position_sync_state[id] = {incoming.quantity, incoming.current_price, app.clock->now_mono()};
+  // The echo of what this client last exchanged.
+  if (!ct.mirrors.positions.apply_remote(incoming, app.clock->now_mono())) return;
   const std::string qty = kit::format_f64_plain(incoming.quantity);
   if (auto local = same_id(); local != account.positions.end()) {
     *local = std::move(incoming);
@@ -180,9 +173,8 @@ void apply_remote_position_delete(App& app, const kit::Uuid& id) {
   auto& ct = app.account.cloud_trading;
   auto& positions = app.paper.account.positions;
   const bool had_local = std::erase_if(positions, [&](const trading::SimPosition& p) { return p.id == id; }) > 0;
-  ct.position_sync_state.erase(id);
   // A late upsert of the same position must not bring it back.
-  ct.locally_closed.insert(id);
+  ct.mirrors.positions.drop(id, true);
   rt_trading_log()->info("apply_remote_position_delete id={} had_local={} remaining={}", rt_short_id(id), had_local,
                          positions.size());
 }
@@ -195,7 +187,7 @@ void apply_remote_closed_trade(App& app, kit::JsonValue row) {
   }
   if (!rt_row_of_active_account(app, row, "closed trade")) return;
   auto& ct = app.account.cloud_trading;
-  if (!ct.synced_closed_trade_ids.insert(read->id).second) return;  // known here already
+  if (!ct.mirrors.closed_trades.apply_remote(*read, app.clock->now_mono())) return;  // known here already
   // The history is kept in closing order.
   auto& trades = app.paper.account.closed_trades;
   auto at = std::upper_bound(trades.begin(), trades.end(), read->exit_time,
@@ -219,9 +211,8 @@ void apply_remote_account(App& app, const kit::JsonValue& row) {
   auto& ct = app.account.cloud_trading;
   // While this terminal's own balance write is on its way, an announced balance is the echo of
   // an earlier one.
-  const bool own_write_pending = a.client_matching && ct.writes->in_flight(*active);
-  if (auto v = rt_finite_number(row, "balance"); v && !own_write_pending) {
-    ct.row_balance = *v;
+  if (auto v = rt_finite_number(row, "balance");
+      v && ct.mirrors.balance.apply_remote({*active, *v}, app.clock->now_mono())) {
     if (std::abs(*v - a.balance) > 1e-9) {
       log->info("realtime: balance updated {} \u2192 {}", format_f64_plain(a.balance), format_f64_plain(*v));
       a.balance = *v;
@@ -260,7 +251,7 @@ void on_account_balance_loaded(App& app, cloud_event::AccountBalanceLoaded& e) {
   if (rt_load_of_other_account(app, e.account_id, "AccountBalanceLoaded")) return;
   auto& a = app.paper.account;
   auto& ct = app.account.cloud_trading;
-  ct.row_balance = e.balance;
+  ct.mirrors.balance.hold({*e.account_id, e.balance}, app.clock->now_mono());
   // A read that lands after the account was reset here must not bring the old cash back: the
   // order sync writes the fresh balance over it instead.
   if (!ct.account_hydrated) {

@@ -32,6 +32,8 @@ constexpr std::uint16_t kCloudTooltipFirst = 7856;
 constexpr ui::TextKey kSettingsSaveFailedKey{7871};
 constexpr ui::TextKey kOversizedStateMovedKey{7872};
 constexpr ui::TextKey kNotAFileStateMovedKey{7873};
+constexpr ui::TextKey kMirrorInFlightKey{7874};
+constexpr ui::TextKey kMirrorFailedKey{7875};
 
 ImU32 strip_tone_colour(const ui::ThemeColors& t, IndicatorTone tone) {
   switch (tone) {
@@ -158,6 +160,15 @@ std::string settings_save_notice(std::string_view failure, ui::Language lang) {
   return fmt::format(fmt::runtime(ui::tr(kSettingsSaveFailedKey, lang)), reason);
 }
 
+std::optional<std::string> mirror_status_line(const cloud_sync::MirrorStatus& s, cloud_sync::SteadyTime now,
+                                              ui::Language lang) {
+  if (s.in_flight == 0 && s.failed == 0) return std::nullopt;
+  if (s.failed == 0) return fmt::format(fmt::runtime(ui::tr(kMirrorInFlightKey, lang)), s.table, s.in_flight);
+  const auto wait = s.retry_at && *s.retry_at > now ? *s.retry_at - now : cloud_sync::SteadyDuration{};
+  const auto seconds = std::chrono::ceil<std::chrono::seconds>(wait).count();
+  return fmt::format(fmt::runtime(ui::tr(kMirrorFailedKey, lang)), s.table, s.in_flight, s.failed, seconds);
+}
+
 std::string refused_state_notice(const state::RefusedStateFile& refused, ui::Language lang) {
   const ui::TextKey key =
       refused.why == state::StateRefusal::NotAFile ? kNotAFileStateMovedKey : kOversizedStateMovedKey;
@@ -211,6 +222,8 @@ StripDot status_strip(const App& app) {
     const std::string_view tip = ui::tr(cloud_indicator_tooltip(state), lang);
     ImGui::BeginTooltip();
     ImGui::TextUnformatted(tip.data(), tip.data() + tip.size());
+    for (const cloud_sync::MirrorStatus& m : app.account.cloud_trading.mirrors.status())
+      if (auto line = mirror_status_line(m, app.clock->now_mono(), lang)) ImGui::TextUnformatted(line->c_str());
     ImGui::EndTooltip();
   }
   row.take(0.0f);  // the gap between the dot and its label

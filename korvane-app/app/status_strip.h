@@ -4,9 +4,11 @@
 // is still resolving the paper account, or is synced with the backend and its realtime channel.
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "korvane-app/cloud_sync/table_mirror.h"
 #include "korvane-app/state/refused_state_file.h"
 #include "korvane-app/ui/language.h"
 
@@ -54,6 +56,12 @@ struct DataAge {
   IndicatorTone tone = IndicatorTone::Muted;
 };
 DataAge data_age(std::int64_t last_trade_ms, std::int64_t now_ms);
+
+// A cloud mirror's line in the cloud indicator's tooltip: its table, the writes on their way,
+// and the rows whose write failed with the seconds until the next try ("orders: 1 in flight,
+// 2 failed, next try in 4 s"); none while the table has nothing on its way.
+std::optional<std::string> mirror_status_line(const cloud_sync::MirrorStatus& s, cloud_sync::SteadyTime now,
+                                              ui::Language lang);
 
 // The notice while the state file cannot be saved, from the save's error: "Settings cannot be
 // saved: " and the system's reason.

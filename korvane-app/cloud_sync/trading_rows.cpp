@@ -8,6 +8,8 @@
 
 #include <spdlog/logger.h>
 
+#include "korvane-app/cloud_sync/table_mirror_impl.h"
+#include "korvane-app/cloud_sync/trading_mirrors.h"
 #include "korvane-core/kit/json_reader.h"
 #include "korvane-core/kit/log.h"
 #include "korvane-core/kit/rfc3339.h"
@@ -317,5 +319,15 @@ std::expected<std::vector<IdRow>, std::string> read_id_rows(std::string_view bod
     return std::move(*r);
   });
 }
+
+}  // namespace korvane::cloud_sync
+
+// The mirrors of the rows above.
+namespace korvane::cloud_sync {
+
+template class TableMirror<trading::SimOrder>;
+template class TableMirror<trading::SimPosition>;
+template class TableMirror<trading::ClosedTrade>;
+template class TableMirror<AccountBalanceRow>;
 
 }  // namespace korvane::cloud_sync

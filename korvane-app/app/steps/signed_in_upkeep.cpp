@@ -1,8 +1,7 @@
 // Signed-in upkeep, on every frame past the gates: the default paper account, the
-// administrator flag, a changed position mode, the order sync and the reconcile, the realtime
-// channel, the presence heartbeat while the window has the focus, the profile reload and the
-// settings save. Most of it only decides whether to start
-// a task.
+// administrator flag, a changed position mode, the script list, the realtime channel, the
+// presence heartbeat while the window has the focus, the profile reload and the settings save.
+// Most of it only decides whether to start a task.
 #include "korvane-app/app/alert_queues.h"
 #include "korvane-app/app/app.h"
 #include "korvane-app/app/cloud_trading.h"
@@ -22,13 +21,8 @@ void step_signed_in_upkeep(App& app, FrameContext& frame) {
   app.paper.is_admin = auth::profile_is_admin(app.account.profile);
   // A position mode switched in the Account panel goes to the active cloud account.
   push_pending_position_mode(app, app.account.cloud_trading.active_account_id);
-  // The account is mirrored only once the server's copy has been loaded over the local one.
-  if (cloud_bootstrap_complete(app, now)) {
-    // After the start-up loads, so its backend call never races the session's first refresh.
-    list_indicator_scripts_once_per_session(app);
-    cloud_order_sync(app, now);
-    reconcile_trigger(app, now);
-  }
+  // After the start-up loads, so its backend call never races the session's first refresh.
+  if (cloud_bootstrap_complete(app, now)) list_indicator_scripts_once_per_session(app);
   spawn_realtime_if_needed(app);
   // A terminal in the background is not "present"; a host that cannot tell counts as focused.
   const std::optional<bool> focused = frame.shell() ? frame.shell()->main_window_focused() : std::nullopt;

@@ -11,7 +11,6 @@ void step_key_bindings(App& app, FrameContext& frame);               // Key bind
 void step_event_pump(App& app, FrameContext& frame);                 // Event pump
 void step_alert_queues(App& app, FrameContext& frame);               // Alert and mute queues
 void step_economic_calendar_refresh(App& app, FrameContext& frame);  // Economic-calendar refresh
-void step_cloud_writes(App& app, FrameContext& frame);               // Queued cloud writes
 void step_sign_in_gate(App& app, FrameContext& frame);               // Sign-in gate
 void step_loading_gate(App& app, FrameContext& frame);               // Loading gate
 void step_signed_in_upkeep(App& app, FrameContext& frame);           // Signed-in upkeep
@@ -39,6 +38,7 @@ void step_central_area(App& app, FrameContext& frame);               // Central 
 void step_floating_windows(App& app, FrameContext& frame);           // Floating windows
 void step_order_requests(App& app, FrameContext& frame);             // Order requests of the trading windows
 void step_window_requests(App& app, FrameContext& frame);            // Window requests (apply rows)
+void step_cloud_sync(App& app, FrameContext& frame);                 // Cloud mirrors
 void step_request_repaint(App& app, FrameContext& frame);            // Request repaint
 
 // The halves of the trading steps, for tests: every live symbol's newest price into the

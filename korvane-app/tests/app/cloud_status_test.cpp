@@ -67,6 +67,28 @@ TEST(CloudStatus, FrameRateRoundsHalfAwayFromZero) {
   }
 }
 
+TEST(CloudStatus, AMirrorLineSaysWhatIsOnItsWayAndWhenAFailedWriteIsTriedAgain) {
+  using namespace std::chrono_literals;
+  const cloud_sync::SteadyTime now{1h};
+  struct Case {
+    cloud_sync::MirrorStatus status;
+    const char* want;  // none: no line
+  };
+  const Case cases[] = {
+      {{"orders", 0, 0, std::nullopt, std::nullopt}, nullptr},
+      {{"orders", 2, 0, std::nullopt, std::nullopt}, "orders: 2 in flight"},
+      {{"closed_trades", 0, 1, now + 3400ms, "boom"}, "closed_trades: 0 in flight, 1 failed, next try in 4 s"},
+      {{"accounts", 1, 1, now - 1s, std::nullopt}, "accounts: 1 in flight, 1 failed, next try in 0 s"},
+  };
+  for (const Case& c : cases) {
+    const auto line = mirror_status_line(c.status, now, ui::Language::English);
+    if (!c.want)
+      EXPECT_FALSE(line) << *line;
+    else
+      EXPECT_EQ(line.value_or("(none)"), c.want);
+  }
+}
+
 TEST(CloudStatus, DataAgeBands) {
   struct Case {
     std::int64_t last, now;
@@ -127,6 +149,30 @@ TEST_F(CloudStatusApp, OnlyTheDotShowsTheTooltip) {
     ImGui::End();
   });
   EXPECT_EQ(cloud_indicator(cloud_indicator_inputs(app)), CloudIndicator::NotConfigured);
+}
+
+// The dot's tooltip lists a mirror whose write failed, below the state's own text.
+TEST_F(CloudStatusApp, TheTooltipListsAMirrorWithAFailedWrite) {
+  App& app = make_app();
+  start_gui();
+  StripDot dot;
+  gui_->frame([&](ImDrawList*) { dot = status_strip(app); });
+  auto tooltip_height = [&] {
+    gui_->mouse_move(ImVec2(dot.x + dot.width / 2, dot.y + dot.height / 2));
+    for (int i = 0; i < 3; ++i) gui_->frame([&](ImDrawList*) { dot = status_strip(app); });
+    const ImGuiWindow* tip = ImGui::FindWindowByName("##Tooltip_00");
+    return tip && tip->Active ? tip->ContentSize.y : 0.0f;
+  };
+  const float quiet = tooltip_height();
+  ASSERT_GT(quiet, 0.0f);
+
+  auto& orders = app.account.cloud_trading.mirrors.orders;
+  trading::SimOrder o = trading::new_order("BTCUSDT", trading::Side::Buy, 1);
+  orders.sync(std::vector{o}, app.clock->now_mono());
+  for (const auto& w : orders.take_writes()) orders.track(w, kit::start_job<bool>().first);  // ends unlanded
+  orders.poll(app.clock->now_mono());
+  ASSERT_EQ(orders.status().failed, 1u);
+  EXPECT_GT(tooltip_height(), quiet + ImGui::GetTextLineHeight() * 0.9f);
 }
 
 // A failing save is told right of the cloud dot until a save lands; hovering it gives the whole error.

@@ -12,6 +12,7 @@
 #include "korvane-app/export/trading_report.h"
 #include "korvane-app/tests/app/app_fixture.h"
 #include "korvane-app/tests/auth/auth_fixture.h"
+#include "korvane-app/windows/trading/order_requests.h"
 #include "korvane-app/windows/trading/trading_format.h"
 #include "korvane-core/trading/metrics.h"
 #include "testing/wait.h"
@@ -96,16 +97,7 @@ class CloudTrading : public AppFixture {
     for (const auto& r : double_.fake.rows(table)) out.push_back(json::parse(r));
     return out;
   }
-  bool all_writes_landed() {
-    const auto& ct = app_->account.cloud_trading;
-    for (const auto& [id, _] : ct.order_sync_state)
-      if (ct.writes->in_flight(id)) return false;
-    for (const auto& [id, _] : ct.position_sync_state)
-      if (ct.writes->in_flight(id)) return false;
-    for (const auto& id : ct.synced_closed_trade_ids)
-      if (ct.writes->in_flight(id)) return false;
-    return ct.closed_trade_retries.empty() && ct.upsert_retries.empty();
-  }
+  bool all_writes_landed() { return app_->account.cloud_trading.mirrors.idle(); }
   std::size_t writes_to(std::string_view path) {
     std::size_t n = 0;
     for (const auto& r : double_.fake.requests())
@@ -400,7 +392,7 @@ TEST_F(CloudTrading, ReconcileDropsWhatTheServerNoLongerHolds) {
   ASSERT_TRUE(*net::block_on(double_.rt,
                              auth::rest_patch(double_.client(), token, "orders?id=eq." + limit.id.to_string(), patch)));
   ASSERT_TRUE(frames_until([&] { return paper.orders.empty(); }, 500ms));
-  EXPECT_FALSE(app.account.cloud_trading.order_sync_state.contains(limit.id));
+  EXPECT_FALSE(app.account.cloud_trading.mirrors.orders.holds(limit.id));
   for (int i = 0; i < 10; ++i) run_frame();
   EXPECT_EQ(rows("orders").at(0)["status"], "Cancelled") << "a pruned order is not patched again";
 }
@@ -482,7 +474,7 @@ TEST_F(CloudTrading, AReconcileReadOvertakenByAWriteKeepsTheRow) {
   ASSERT_TRUE(app.account.cloud_trading.reconcile_in_flight);
   ASSERT_TRUE(frames_until([&] { return !app.account.cloud_trading.reconcile_in_flight && all_writes_landed(); }, 0ms));
   ASSERT_EQ(paper.orders.size(), 1u) << "the read overtaken by the write says nothing about the order";
-  EXPECT_TRUE(app.account.cloud_trading.order_sync_state.contains(limit.id));
+  EXPECT_TRUE(app.account.cloud_trading.mirrors.orders.holds(limit.id));
   EXPECT_EQ(rows("orders").size(), 1u);
 }
 
@@ -503,6 +495,23 @@ TEST_F(CloudTrading, ARefusedOrderUpsertIsSentAgainAndNeverPruned) {
   EXPECT_EQ(rows("orders")[0]["id"], limit.id.to_string());
 }
 
+// The mirrors run after the steps that apply the windows' requests: an edit's write leaves in
+// the frame the edit was made, not one frame later.
+TEST_F(CloudTrading, AWriteLeavesInTheFrameOfTheRequestThatCausedIt) {
+  App& app = signed_in_app();
+  ASSERT_TRUE(frames_until([&] { return hydrated(); }));
+  trading::on_price_tick(app.paper.account, "BTCUSDT", 100);
+  trading::SimOrder order = trading::new_order("BTCUSDT", trading::Side::Buy, 1);
+  order.order_type = trading::OrderType::Limit;
+  order.price = 50;
+  ASSERT_TRUE(trading::submit_order(app.paper.account, order));
+  ASSERT_TRUE(frames_until([&] { return !rows("orders").empty() && all_writes_landed(); }));
+  app.requests.sink.push(windows::ModifyOrderPrice{order.id, 60});
+  run_frame();
+  EXPECT_TRUE(app.account.cloud_trading.mirrors.orders.writes().in_flight(order.id));
+  ASSERT_TRUE(frames_until([&] { return rows("orders").at(0)["price"] == 60.0 && all_writes_landed(); }));
+}
+
 TEST_F(CloudTrading, ResultsOfAnEarlierSessionOrAnotherAccountAreDropped) {
   App& app = signed_in_app();
   ASSERT_TRUE(frames_until([&] { return hydrated(); }));
@@ -514,7 +523,7 @@ TEST_F(CloudTrading, ResultsOfAnEarlierSessionOrAnotherAccountAreDropped) {
   // Sign-out while loads may still run: nothing of them is applied, nothing is written.
   sign_out_and_reset(app);
   EXPECT_FALSE(app.account.cloud_trading.active_account_id);
-  EXPECT_TRUE(app.account.cloud_trading.order_sync_state.empty());
+  EXPECT_EQ(app.account.cloud_trading.mirrors.orders.held_count(), 0u);
 }
 
 }  // namespace

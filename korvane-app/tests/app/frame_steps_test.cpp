@@ -16,7 +16,6 @@ TEST(FrameSteps, TableFollowsTheFrameOrder) {
                                                   "event_pump",
                                                   "alert_queues",
                                                   "economic_calendar_refresh",
-                                                  "cloud_writes",
                                                   "sign_in_gate",
                                                   "loading_gate",
                                                   "signed_in_upkeep",
@@ -44,6 +43,7 @@ TEST(FrameSteps, TableFollowsTheFrameOrder) {
                                                   "floating_windows",
                                                   "order_requests",
                                                   "window_requests",
+                                                  "cloud_sync",
                                                   "request_repaint"};
   auto steps = frame_steps();
   ASSERT_EQ(steps.size(), expected.size());
@@ -59,8 +59,8 @@ TEST(FrameSteps, GatesNarrowTheFrameKinds) {
   for (const FrameStep& s : frame_steps()) {
     std::uint8_t want = kFullFrame;
     if (s.name == "loading_gate") want = kLoadingFrame | kFullFrame;
-    for (std::string_view every : {"frame_start", "key_bindings", "event_pump", "alert_queues",
-                                   "economic_calendar_refresh", "cloud_writes", "sign_in_gate"})
+    for (std::string_view every :
+         {"frame_start", "key_bindings", "event_pump", "alert_queues", "economic_calendar_refresh", "sign_in_gate"})
       if (s.name == every) want = kEveryFrame;
     EXPECT_EQ(s.kinds, want) << s.name;
   }

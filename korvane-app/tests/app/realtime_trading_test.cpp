@@ -76,7 +76,7 @@ TEST_F(RealtimeTrading, WorkingOrdersApplyByVersionKeepLocalStateAndIgnoreEchoes
   // Another client's new order arrives.
   apply_remote_order(*app_, order_row(order(id, 1)));
   ASSERT_EQ(account().orders.size(), 1u);
-  EXPECT_TRUE(ct().order_sync_state.contains(id));
+  EXPECT_TRUE(ct().mirrors.orders.holds(id));
 
   // Local state the rows never carry.
   auto& local = account().orders[0];
@@ -116,13 +116,13 @@ TEST_F(RealtimeTrading, TerminalOrdersLeaveAndLateWorkingRowsDoNotBringThemBack)
   const kit::Uuid filled = kit::Uuid::v4();
   const kit::Uuid rejected = kit::Uuid::v4();
   account().orders = {order(filled, 1), order(rejected, 1)};
-  ct().order_sync_state[filled] = synced_copy(account().orders[0]);
+  ct().mirrors.orders.hold(account().orders[0], clock_->now_mono());
   // The optimistic position of the rejected order (version 0), and a confirmed one.
   account().positions = {position(rejected, 0, 1, 10), position(filled, 1, 1, 10)};
 
   apply_remote_order(*app_, order_row(order(filled, 2, OrderStatus::Filled)));
   EXPECT_EQ(account().orders.size(), 1u);
-  EXPECT_FALSE(ct().order_sync_state.contains(filled));
+  EXPECT_FALSE(ct().mirrors.orders.holds(filled));
   EXPECT_EQ(account().positions.size(), 2u);  // a fill never removes a position
 
   apply_remote_order(*app_, order_row(order(rejected, 2, OrderStatus::Rejected)));
@@ -136,9 +136,9 @@ TEST_F(RealtimeTrading, TerminalOrdersLeaveAndLateWorkingRowsDoNotBringThemBack)
 
   // A delete of an order not held still clears its bookkeeping.
   const kit::Uuid gone = kit::Uuid::v4();
-  ct().order_sync_state[gone] = {};
+  ct().mirrors.orders.hold(order(gone, 1), clock_->now_mono());
   apply_remote_order_delete(*app_, gone);
-  EXPECT_FALSE(ct().order_sync_state.contains(gone));
+  EXPECT_FALSE(ct().mirrors.orders.holds(gone));
 }
 
 TEST_F(RealtimeTrading, RowsOfAnotherAccountOrUnreadableRowsChangeNothing) {
@@ -151,8 +151,8 @@ TEST_F(RealtimeTrading, RowsOfAnotherAccountOrUnreadableRowsChangeNothing) {
   apply_remote_position(*app_, std::move(no_qty));
   EXPECT_TRUE(account().orders.empty());
   EXPECT_TRUE(account().positions.empty());
-  EXPECT_TRUE(ct().order_sync_state.empty());
-  EXPECT_TRUE(ct().position_sync_state.empty());
+  EXPECT_EQ(ct().mirrors.orders.held_count(), 0u);
+  EXPECT_EQ(ct().mirrors.positions.held_count(), 0u);
 }
 
 TEST_F(RealtimeTrading, PositionsSkipClosedStaleAndEchoedRows) {
@@ -160,7 +160,7 @@ TEST_F(RealtimeTrading, PositionsSkipClosedStaleAndEchoedRows) {
   // A first row with quantity 0 is not added, but it is recorded as exchanged.
   apply_remote_position(*app_, position_row(position(id, 1, 0, 10)));
   EXPECT_TRUE(account().positions.empty());
-  EXPECT_TRUE(ct().position_sync_state.contains(id));
+  EXPECT_TRUE(ct().mirrors.positions.holds(id));
 
   apply_remote_position(*app_, position_row(position(id, 2, 3, 11)));
   ASSERT_EQ(account().positions.size(), 1u);
@@ -184,7 +184,7 @@ TEST_F(RealtimeTrading, PositionsSkipClosedStaleAndEchoedRows) {
   apply_remote_position_delete(*app_, id);
   apply_remote_position_delete(*app_, other);
   EXPECT_TRUE(account().positions.empty());
-  EXPECT_FALSE(ct().position_sync_state.contains(id));
+  EXPECT_FALSE(ct().mirrors.positions.holds(id));
   apply_remote_position(*app_, position_row(position(other, 9, 5, 12)));
   EXPECT_TRUE(account().positions.empty());
 }

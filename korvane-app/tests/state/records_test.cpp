@@ -696,6 +696,40 @@ TEST(ChartTemplate, KeepsUnreadableIndicatorsAndUnknownKeys) {
             "invalid type: sequence, expected struct IndicatorTemplate");
 }
 
+// The payload keeps its stored keys, and every member comes back as it was written.
+TEST(ChartTemplate, EveryMemberTravelsUnderItsStoredKey) {
+  IndicatorTemplate t;
+  t.name = "Scalp";
+  t.panes = {{2, 120.5f}};
+  t.timeframe = market::Timeframe(market::TimeframeKind::H1);
+  t.chart_type = chart_types::ChartType::Renko;
+  t.renko_params.brick_size = 5.0f;
+  t.tpo_enabled = true;
+  t.vpvr_enabled = true;
+  t.extra.emplace("future_key", kit::JsonValue(7));
+  auto payload = chart_template_to_value(t);
+  ASSERT_TRUE(payload);
+  std::vector<std::string> keys(payload->keys().begin(), payload->keys().end());
+  std::sort(keys.begin(), keys.end());
+  EXPECT_EQ(keys, (std::vector<std::string>{"chart_colors", "chart_type", "drawings", "drawings_timestamps",
+                                            "footprint_settings", "future_key", "heatmap_settings", "indicators",
+                                            "panes", "renko_params", "timeframe", "tpo_enabled", "tpo_settings",
+                                            "vpvr_enabled", "vpvr_settings"}));
+  EXPECT_EQ(*payload->find("chart_type"), kit::JsonValue("Renko"));
+
+  auto back = chart_template_from_row(t.id, t.name, *payload);
+  ASSERT_TRUE(back) << back.error().to_string();
+  EXPECT_EQ(back->id, t.id);
+  EXPECT_EQ(back->timeframe, t.timeframe);
+  EXPECT_EQ(back->chart_type, t.chart_type);
+  ASSERT_EQ(back->panes.size(), 1u);
+  EXPECT_EQ(back->panes[0].height, 120.5f);
+  EXPECT_TRUE(back->tpo_enabled && back->vpvr_enabled);
+  EXPECT_FALSE(back->chart_colors) << "written as null";
+  EXPECT_EQ(back->extra, t.extra);
+  EXPECT_EQ(text_of(*chart_template_to_value(*back, true)), text_of(*chart_template_to_value(t, true)));
+}
+
 }  // namespace
 }  // namespace korvane::state
 

@@ -1,0 +1,33 @@
+#include "korvane-app/app/cloud_writes.h"
+
+#include <spdlog/logger.h>
+
+#include "korvane-app/app/app.h"
+#include "korvane-core/kit/log.h"
+#include "korvane-core/net/runtime.h"
+
+namespace korvane::app {
+
+namespace {
+
+net::Task<void> cloud_write_task(net::Task<auth::BackendResult<void>> op, std::string what,
+                                 kit::JobReporter<bool> job) {
+  auto r = co_await std::move(op);
+  if (r) {
+    job.send(true);
+    co_return;
+  }
+  kit::logger("korvane_app::app")->warn("{}: {}", what, r.error().display());
+  job.fail(r.error().display());
+}
+
+}  // namespace
+
+cloud_sync::WriteJob spawn_cloud_write(App& app, net::Task<auth::BackendResult<void>> op, std::string what) {
+  auto [job, reporter] = kit::start_job<bool>();
+  std::string name = what;
+  app.runtime->spawn(cloud_write_task(std::move(op), std::move(what), std::move(reporter)), std::move(name));
+  return std::move(job);
+}
+
+}  // namespace korvane::app

@@ -1,0 +1,26 @@
+// The cloud writes, after every step that applies requests, so a write leaves in the frame of
+// the request that caused it: the mirrors take in the writes that ended, the paper account's
+// tables are synced once the server's copy has been loaded over the local one and the
+// reconcile reads what the server still holds; then the chart-template and saved-theme
+// requests of the menus go out.
+#include "korvane-app/app/app.h"
+#include "korvane-app/app/cloud_templates.h"
+#include "korvane-app/app/cloud_themes.h"
+#include "korvane-app/app/cloud_trading.h"
+#include "korvane-app/app/sign_in.h"
+#include "korvane-app/app/steps/steps.h"
+
+namespace korvane::app {
+
+void step_cloud_sync(App& app, FrameContext& frame) {
+  const auto now = frame.now();
+  poll_trading_mirrors(app, now);
+  if (cloud_bootstrap_complete(app, now)) {
+    sync_trading_mirrors(app, now);
+    reconcile_trigger(app, now);
+  }
+  send_chart_template_requests(app);
+  send_saved_theme_requests(app);
+}
+
+}  // namespace korvane::app
