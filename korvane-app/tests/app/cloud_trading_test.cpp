@@ -10,9 +10,9 @@
 #include "korvane-app/auth/backend_client.h"
 #include "korvane-app/auth/sign_in_flow.h"
 #include "korvane-app/export/trading_report.h"
+#include "korvane-app/panels/order_requests.h"
 #include "korvane-app/tests/app/app_fixture.h"
 #include "korvane-app/tests/auth/auth_fixture.h"
-#include "korvane-app/windows/trading/order_requests.h"
 #include "korvane-app/windows/trading/trading_format.h"
 #include "korvane-core/trading/metrics.h"
 #include "testing/wait.h"
@@ -506,7 +506,7 @@ TEST_F(CloudTrading, AWriteLeavesInTheFrameOfTheRequestThatCausedIt) {
   order.price = 50;
   ASSERT_TRUE(trading::submit_order(app.paper.account, order));
   ASSERT_TRUE(frames_until([&] { return !rows("orders").empty() && all_writes_landed(); }));
-  app.requests.sink.push(windows::ModifyOrderPrice{order.id, 60});
+  app.requests.sink.push(panels::ModifyOrderPrice{order.id, 60});
   run_frame();
   EXPECT_TRUE(app.account.cloud_trading.mirrors.orders.writes().in_flight(order.id));
   ASSERT_TRUE(frames_until([&] { return rows("orders").at(0)["price"] == 60.0 && all_writes_landed(); }));
