@@ -9,7 +9,9 @@
 
 #include "korvane-app/drawing/shape_reader.h"
 #include "korvane-app/drawing/shape_value.h"
+#include "korvane-core/kit/json_text.h"
 #include "korvane-core/kit/row_io.h"
+#include "korvane-core/kit/row_text.h"
 
 namespace korvane::drawing {
 namespace {
@@ -207,6 +209,33 @@ std::expected<void, Error> json_map_put_drawings_per_symbol(kit::JsonValue& obj,
   auto map = drawings_per_symbol_to_value(store);
   if (!map) return std::unexpected(std::move(map.error()));
   obj.set("drawings_per_symbol", std::move(*map));
+  return {};
+}
+
+void write_shape_timestamps_text(std::string& out, const std::vector<ShapeTimestamps>& pairs, int level) {
+  kit::JsonTextContainer list(out, level, '[');
+  for (const auto& [id, times] : pairs) {
+    kit::JsonTextContainer pair(list.element(), level + 1, '[');
+    kit::append_json_uuid(pair.element(), id);
+    kit::JsonTextContainer ts(pair.element(), level + 2, '[');
+    for (double t : times) kit::append_json_f64(ts.element(), t);
+    ts.close(']');
+    pair.close(']');
+  }
+  list.close(']');
+}
+
+std::expected<void, kit::JsonError> write_drawings_per_symbol_text(std::string& out, const DrawingsPerSymbol& store,
+                                                                   int level) {
+  // The store's map is in key byte order already.
+  std::optional<Error> error;
+  kit::JsonTextContainer map(out, level, '{');
+  store.for_each([&](const std::string& symbol, const DrawingSnapshot& snapshot) {
+    if (error) return;
+    if (auto ok = kit::write_row_text(map.key(symbol), snapshot, level + 1); !ok) error = std::move(ok.error());
+  });
+  if (error) return std::unexpected(std::move(*error));
+  map.close('}');
   return {};
 }
 

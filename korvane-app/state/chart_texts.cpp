@@ -2,6 +2,7 @@
 
 #include <tbb/parallel_for.h>
 
+#include <atomic>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -162,12 +163,18 @@ ChartTexts write_chart_texts(SharedChartStates charts, const ChartTexts& kept, s
   }
   // The charts are independent of each other, and most of a save's work when they changed.
   std::vector<std::optional<kit::JsonError>> errors(fresh.size());
+  // Room for what a chart took last time per drawing and a little more: a text is not copied to
+  // ever larger buffers as it grows.
+  static std::atomic<size_t> bytes_per_drawing{0};
   tbb::parallel_for(size_t{0}, fresh.size(), [&](size_t i) {
-    auto v = persisted_chart_state_to_value(*fresh[i].second.record);
-    if (v)
-      kit::write_json(fresh[i].second.text, *v, kit::JsonStyle::Pretty, level);
-    else
-      errors[i] = std::move(v.error());
+    std::string& text = fresh[i].second.text;
+    const PersistedChartState& record = *fresh[i].second.record;
+    const size_t weight = record.drawings.size() + 1;
+    if (const size_t per = bytes_per_drawing.load(std::memory_order_relaxed); per != 0)
+      text.reserve(per * weight + per * weight / 16);
+    auto ok = write_persisted_chart_state_text(text, record, level);
+    if (!ok) errors[i] = std::move(ok.error());
+    bytes_per_drawing.store(text.size() / weight, std::memory_order_relaxed);
   });
   for (size_t i = 0; i < fresh.size(); ++i) {
     if (errors[i]) {

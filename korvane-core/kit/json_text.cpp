@@ -1,0 +1,52 @@
+#include "korvane-core/kit/json_text.h"
+
+#include <algorithm>
+#include <numeric>
+
+#include "korvane-core/kit/json_key_order.h"
+
+namespace korvane::kit {
+
+void append_json_indent(std::string& out, int level) {
+  out += '\n';
+  out.append(static_cast<size_t>(level) * 2, ' ');
+}
+
+void append_json_uuid(std::string& out, const Uuid& id) {
+  static constexpr char hex[] = "0123456789abcdef";
+  char s[38];
+  size_t k = 0;
+  s[k++] = '"';
+  for (size_t i = 0; i < 16; ++i) {
+    if (i == 4 || i == 6 || i == 8 || i == 10) s[k++] = '-';
+    s[k++] = hex[id.bytes[i] >> 4];
+    s[k++] = hex[id.bytes[i] & 15];
+  }
+  s[k++] = '"';
+  out.append(s, k);
+}
+
+std::vector<uint8_t> member_key_order(std::span<const MemberText> members) {
+  std::vector<uint8_t> order(members.size());
+  std::iota(order.begin(), order.end(), uint8_t{0});
+  std::stable_sort(order.begin(), order.end(),
+                   [&](uint8_t a, uint8_t b) { return json_key_less(members[a].key, members[b].key); });
+  // A repeated key keeps the value set last, as the tree's set does.
+  std::vector<uint8_t> out;
+  for (size_t i = 0; i < order.size(); ++i)
+    if (i + 1 == order.size() || !json_key_equal(members[order[i]].key, members[order[i + 1]].key)) out.push_back(order[i]);
+  return out;
+}
+
+bool write_members_text(std::string& out, int level, std::span<const MemberText> members,
+                        std::span<const uint8_t> order) {
+  JsonTextContainer obj(out, level, '{');
+  for (uint8_t i : order) {
+    const MemberText& m = members[i];
+    if (!m.write(obj.key(m.key), m.member, level + 1)) return false;
+  }
+  obj.close('}');
+  return true;
+}
+
+}  // namespace korvane::kit
