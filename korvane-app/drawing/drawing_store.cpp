@@ -7,9 +7,9 @@
 #include <limits>
 #include <numeric>
 
+#include "korvane-app/drawing/drawing_texts.h"
 #include "korvane-app/drawing/shape_reader.h"
 #include "korvane-app/drawing/shape_value.h"
-#include "korvane-core/kit/json_text.h"
 #include "korvane-core/kit/row_io.h"
 #include "korvane-core/kit/row_text.h"
 
@@ -210,19 +210,6 @@ std::expected<void, Error> json_map_put_drawings_per_symbol(kit::JsonValue& obj,
   if (!map) return std::unexpected(std::move(map.error()));
   obj.set("drawings_per_symbol", std::move(*map));
   return {};
-}
-
-void write_shape_timestamps_text(std::string& out, const std::vector<ShapeTimestamps>& pairs, int level) {
-  kit::JsonTextContainer list(out, level, '[');
-  for (const auto& [id, times] : pairs) {
-    kit::JsonTextContainer pair(list.element(), level + 1, '[');
-    kit::append_json_uuid(pair.element(), id);
-    kit::JsonTextContainer ts(pair.element(), level + 2, '[');
-    for (double t : times) kit::append_json_f64(ts.element(), t);
-    ts.close(']');
-    pair.close(']');
-  }
-  list.close(']');
 }
 
 std::expected<void, kit::JsonError> write_drawings_per_symbol_text(std::string& out, const DrawingsPerSymbol& store,

@@ -14,7 +14,6 @@
 #include "korvane-app/drawing/shape.h"
 #include "korvane-core/kit/json_reader.h"
 #include "korvane-core/kit/json_value.h"
-#include "korvane-core/kit/row_text.h"
 
 namespace korvane::drawing {
 
@@ -108,26 +107,9 @@ std::expected<kit::JsonValue, kit::JsonError> drawings_per_symbol_to_value(const
 // Inserts "drawings_per_symbol" into the chart-state object being built.
 std::expected<void, kit::JsonError> json_map_put_drawings_per_symbol(kit::JsonValue& obj,
                                                                      const DrawingsPerSymbol& store);
-
-// The texts write_json gives shape_timestamps_to_value and drawings_per_symbol_to_value at
-// nesting level `level` (pretty), written straight from the records; the latter fails where
-// the value does.
-void write_shape_timestamps_text(std::string& out, const std::vector<ShapeTimestamps>& pairs, int level);
+// The text write_json gives drawings_per_symbol_to_value(store) at nesting level `level`
+// (pretty), written straight from the store (drawing_texts.h); its error where it fails.
 std::expected<void, kit::JsonError> write_drawings_per_symbol_text(std::string& out, const DrawingsPerSymbol& store,
                                                                    int level);
 
 }  // namespace korvane::drawing
-
-template <>
-struct korvane::kit::FnText<korvane::drawing::shape_timestamps_to_value> {
-  static bool write(std::string& out, const std::vector<drawing::ShapeTimestamps>& pairs, int level) {
-    drawing::write_shape_timestamps_text(out, pairs, level);
-    return true;
-  }
-};
-template <>
-struct korvane::kit::FnText<korvane::drawing::drawings_per_symbol_to_value> {
-  static bool write(std::string& out, const drawing::DrawingsPerSymbol& store, int level) {
-    return drawing::write_drawings_per_symbol_text(out, store, level).has_value();
-  }
-};

@@ -9,7 +9,6 @@
 #include "korvane-app/drawing/shape.h"
 #include "korvane-core/kit/json_reader.h"
 #include "korvane-core/kit/json_value.h"
-#include "korvane-core/kit/row_text.h"
 
 namespace korvane::drawing {
 
@@ -21,16 +20,4 @@ std::expected<kit::JsonValue, kit::JsonError> drawings_to_value(std::span<const 
 
 kit::JsonValue world_point_to_json_value(const WorldPoint& point);
 
-// The text write_json gives drawings_to_value(shapes) at nesting level `level` (pretty),
-// written straight from the drawings.
-void write_drawings_text(std::string& out, std::span<const Shape> shapes, int level);
-
 }  // namespace korvane::drawing
-
-template <>
-struct korvane::kit::FnText<korvane::drawing::drawings_to_value> {
-  static bool write(std::string& out, const std::vector<drawing::Shape>& shapes, int level) {
-    drawing::write_drawings_text(out, shapes, level);
-    return true;
-  }
-};

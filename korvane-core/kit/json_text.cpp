@@ -34,8 +34,26 @@ std::vector<uint8_t> member_key_order(std::span<const MemberText> members) {
   // A repeated key keeps the value set last, as the tree's set does.
   std::vector<uint8_t> out;
   for (size_t i = 0; i < order.size(); ++i)
-    if (i + 1 == order.size() || !json_key_equal(members[order[i]].key, members[order[i + 1]].key)) out.push_back(order[i]);
+    if (i + 1 == order.size() || !json_key_equal(members[order[i]].key, members[order[i + 1]].key))
+      out.push_back(order[i]);
   return out;
+}
+
+MemberKeyOrder::MemberKeyOrder(std::span<const MemberText> members) : order_(member_key_order(members)) {
+  keys_.reserve(members.size());
+  for (const MemberText& m : members) keys_.push_back(m.key);
+}
+
+std::span<const uint8_t> MemberKeyOrder::of(std::span<const MemberText> members, std::vector<uint8_t>& scratch) const {
+  bool same = members.size() == keys_.size();
+  for (size_t i = 0; same && i < members.size(); ++i) {
+    const std::string_view a = members[i].key, b = keys_[i];
+    // The keys are the list's own texts: most often the very same bytes.
+    same = a.size() == b.size() && (a.data() == b.data() || json_key_equal(a, b));
+  }
+  if (same) return order_;
+  scratch = member_key_order(members);
+  return scratch;
 }
 
 bool write_members_text(std::string& out, int level, std::span<const MemberText> members,

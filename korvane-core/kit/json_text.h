@@ -42,10 +42,9 @@ inline void append_json_f64(std::string& out, double d) {
 
 // The number, bool, text and id values a tree holds as leaves, as write_json writes them.
 template <class U>
-inline constexpr bool kJsonLeaf = std::is_same_v<U, bool> || std::is_floating_point_v<U> ||
-                                  (std::is_integral_v<U> && !std::is_same_v<U, char>) ||
-                                  std::is_same_v<U, std::string> || std::is_same_v<U, std::string_view> ||
-                                  std::is_same_v<U, Uuid>;
+inline constexpr bool kJsonLeaf =
+    std::is_same_v<U, bool> || std::is_floating_point_v<U> || (std::is_integral_v<U> && !std::is_same_v<U, char>) ||
+    std::is_same_v<U, std::string> || std::is_same_v<U, std::string_view> || std::is_same_v<U, Uuid>;
 template <class U>
 requires kJsonLeaf<U>
 void append_json_leaf(std::string& out, const U& v) {
@@ -102,9 +101,21 @@ struct MemberText {
   bool (*write)(std::string& out, const void* member, int level) = nullptr;
 };
 
-// The members' indices in key byte order, only the last of a repeated key. A type's members
-// come with the same keys every time: its writer works this out once.
+// The members' indices in key byte order, only the last of a repeated key.
 std::vector<uint8_t> member_key_order(std::span<const MemberText> members);
+
+// That order for one type's members, worked out on its first write: a type's writer hands its
+// members over with the same keys each time. Where they are not the same (a list that hands
+// some over only at times), the order is worked out anew into `scratch`.
+class MemberKeyOrder {
+ public:
+  explicit MemberKeyOrder(std::span<const MemberText> members);
+  std::span<const uint8_t> of(std::span<const MemberText> members, std::vector<uint8_t>& scratch) const;
+
+ private:
+  std::vector<std::string_view> keys_;
+  std::vector<uint8_t> order_;
+};
 
 // The object of those members at `level`, in `order`; false at the first member not written.
 bool write_members_text(std::string& out, int level, std::span<const MemberText> members,

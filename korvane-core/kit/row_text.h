@@ -168,16 +168,18 @@ bool row_members(const T& row, std::array<MemberText, kMaxColumns>& members, siz
 
 }  // namespace row_text_detail
 
-// Appends the text of write_row_checked(row) at `level`; its error where it fails (and then
-// `out` holds what was written before the failing column).
+// Appends the text of write_row_checked(row) at `level`; its error where it fails (`out` then
+// as it was).
 template <class T>
 std::expected<void, JsonError> write_row_text(std::string& out, const T& row, int level) {
   std::array<MemberText, row_text_detail::kMaxColumns> members;
   size_t n = 0;
   const bool text = row_text_detail::row_members(row, members, n);
-  static const std::vector<uint8_t> order = member_key_order(std::span(members.data(), n));
+  const std::span<const MemberText> listed(members.data(), n);
+  static const MemberKeyOrder order(listed);
+  std::vector<uint8_t> scratch;
   const size_t start = out.size();
-  if (text && write_members_text(out, level, std::span(members.data(), n), order)) return {};
+  if (text && write_members_text(out, level, listed, order.of(listed, scratch))) return {};
   // Through the tree: its error is the first in the list's order.
   out.resize(start);
   auto v = write_row_checked(row);

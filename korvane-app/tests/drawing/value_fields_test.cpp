@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "korvane-app/drawing/drawing_store.h"
+#include "korvane-app/drawing/drawing_texts.h"
 #include "korvane-app/drawing/shape_value.h"
 #include "korvane-app/drawing/value_fields.h"
 #include "korvane-app/tests/drawing/samples.h"
