@@ -3,8 +3,8 @@
 #include <bit>
 #include <charconv>
 
-#include "korvane-app/drawing/shape_reader.h"
 #include "korvane-app/drawing/drawing_texts.h"
+#include "korvane-app/drawing/shape_reader.h"
 #include "korvane-app/drawing/shape_value.h"
 #include "korvane-app/state/names.h"
 #include "korvane-core/chart_types/settings_values.h"

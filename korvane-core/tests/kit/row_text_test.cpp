@@ -111,8 +111,8 @@ KORVANE_ROW_FIELDS(rowtext::Rec, "Rec") {
   using namespace rowtext;
   v(column("zeta"), row.zeta), v(column("id"), row.id), v(nullable("none"), row.none), v(column("some"), row.some),
       v(column("big"), row.big), v(column("least"), row.least), v(column("small"), row.small), v(column("f"), row.f),
-      v(column("odd"), row.odd, FnCodec<read_odd, odd_value>{}),
-      v(column("f_inf"), row.f_inf), v(column("yes"), row.yes), v(column("points"), row.points, ListOf<RowOf<Point>>{}),
+      v(column("odd"), row.odd, FnCodec<read_odd, odd_value>{}), v(column("f_inf"), row.f_inf),
+      v(column("yes"), row.yes), v(column("points"), row.points, ListOf<RowOf<Point>>{}),
       v(column("empty"), row.empty, ListOf<RowOf<Point>>{}), v(column("one"), row.one, DecodedRow<Point>{}),
       v(column("maybe"), row.maybe, RowOf<Point>{}), v(column("floats"), row.floats, ListOf<F32OrNull<0.0f>>{}),
       v(column("hours"), row.seconds, Hours{}), v(column("doubled"), row.doubled, FnCodec<read_i64, doubled_value>{}),
