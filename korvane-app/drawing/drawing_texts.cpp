@@ -34,8 +34,7 @@ void fields_text(std::string& out, const T& obj, int level, Visit&& visit) {
   });
   const std::span<const kit::MemberText> listed(members.data(), n);
   static const kit::MemberKeyOrder order(listed);
-  std::vector<std::uint8_t> scratch;
-  kit::write_members_text(out, level, listed, order.of(listed, scratch));
+  order.write(out, level, listed);
 }
 
 // The same bytes as write_json gives to_value(v) at `level`.
@@ -46,9 +45,9 @@ void field_text(std::string& out, const T& v, int level) {
   } else if constexpr (kit::kJsonLeaf<T>) {
     kit::append_json_leaf(out, v);
   } else if constexpr (std::is_same_v<T, Side>) {
-    kit::append_json_string(out, (static_cast<unsigned>(v) & 1u) == 0 ? "Buy" : "Sell");
+    kit::append_json_text(out, (static_cast<unsigned>(v) & 1u) == 0 ? "Buy" : "Sell");
   } else if constexpr (std::is_same_v<T, LineDash>) {
-    kit::append_json_string(out, line_dash_name(v));
+    kit::append_json_text(out, line_dash_name(v));
   } else if constexpr (std::is_same_v<T, std::optional<ColorRgba>>) {
     if (v)
       field_text(out, *v, level);

@@ -1,15 +1,42 @@
 #include "korvane-core/kit/json_text.h"
 
 #include <algorithm>
+#include <cstring>
 #include <numeric>
 
 #include "korvane-core/kit/json_key_order.h"
 
 namespace korvane::kit {
 
+// A line break and the indent of the deepest levels the files hold, appended in one piece.
+constexpr std::string_view kIndent =
+    "\n                                                                "
+    "                                                                ";
+
 void append_json_indent(std::string& out, int level) {
+  const size_t n = static_cast<size_t>(level) * 2 + 1;
+  if (n <= kIndent.size()) {
+    out.append(kIndent.data(), n);
+    return;
+  }
   out += '\n';
-  out.append(static_cast<size_t>(level) * 2, ' ');
+  out.append(n - 1, ' ');
+}
+
+void append_json_text(std::string& out, std::string_view s) {
+  for (const char c : s) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u < 0x20 || c == '"' || c == '\\') {
+      append_json_string(out, s);
+      return;
+    }
+  }
+  const size_t at = out.size();
+  out.resize(at + s.size() + 2);
+  char* p = out.data() + at;
+  *p = '"';
+  std::memcpy(p + 1, s.data(), s.size());
+  p[s.size() + 1] = '"';
 }
 
 void append_json_uuid(std::string& out, const Uuid& id) {
@@ -41,19 +68,38 @@ std::vector<uint8_t> member_key_order(std::span<const MemberText> members) {
 
 MemberKeyOrder::MemberKeyOrder(std::span<const MemberText> members) : order_(member_key_order(members)) {
   keys_.reserve(members.size());
-  for (const MemberText& m : members) keys_.push_back(m.key);
+  key_texts_.reserve(members.size());
+  for (const MemberText& m : members) {
+    keys_.push_back(m.key);
+    std::string& text = key_texts_.emplace_back();
+    append_json_string(text, m.key);
+    text += ": ";
+  }
 }
 
-std::span<const uint8_t> MemberKeyOrder::of(std::span<const MemberText> members, std::vector<uint8_t>& scratch) const {
-  bool same = members.size() == keys_.size();
-  for (size_t i = 0; same && i < members.size(); ++i) {
+bool MemberKeyOrder::same_keys(std::span<const MemberText> members) const {
+  if (members.size() != keys_.size()) return false;
+  for (size_t i = 0; i < members.size(); ++i) {
     const std::string_view a = members[i].key, b = keys_[i];
     // The keys are the list's own texts: most often the very same bytes.
-    same = a.size() == b.size() && (a.data() == b.data() || json_key_equal(a, b));
+    if (a.size() != b.size() || (a.data() != b.data() && !json_key_equal(a, b))) return false;
   }
-  if (same) return order_;
-  scratch = member_key_order(members);
-  return scratch;
+  return true;
+}
+
+bool MemberKeyOrder::write(std::string& out, int level, std::span<const MemberText> members) const {
+  if (!same_keys(members)) return write_members_text(out, level, members, member_key_order(members));
+  out += '{';
+  for (size_t k = 0; k < order_.size(); ++k) {
+    const uint8_t i = order_[k];
+    if (k) out += ',';
+    append_json_indent(out, level + 1);
+    out += key_texts_[i];
+    if (!members[i].write(out, members[i].member, level + 1)) return false;
+  }
+  if (!order_.empty()) append_json_indent(out, level);
+  out += '}';
+  return true;
 }
 
 bool write_members_text(std::string& out, int level, std::span<const MemberText> members,

@@ -20,6 +20,8 @@ namespace korvane::kit {
 
 // A line break and the indent of nesting level `level`.
 void append_json_indent(std::string& out, int level);
+// Quoted and escaped as append_json_string, sooner for the short plain texts records hold.
+void append_json_text(std::string& out, std::string_view s);
 // The quoted 36-character form of Uuid::to_string.
 void append_json_uuid(std::string& out, const Uuid& id);
 
@@ -60,7 +62,7 @@ void append_json_leaf(std::string& out, const U& v) {
   } else if constexpr (std::is_same_v<U, Uuid>) {
     append_json_uuid(out, v);
   } else {
-    append_json_string(out, v);
+    append_json_text(out, v);
   }
 }
 
@@ -71,7 +73,7 @@ class JsonTextContainer {
   JsonTextContainer(std::string& out, int level, char open) : out_(out), level_(level) { out_ += open; }
   std::string& key(std::string_view name) {
     element();
-    append_json_string(out_, name);
+    append_json_text(out_, name);
     out_ += ": ";
     return out_;
   }
@@ -104,22 +106,27 @@ struct MemberText {
 // The members' indices in key byte order, only the last of a repeated key.
 std::vector<uint8_t> member_key_order(std::span<const MemberText> members);
 
-// That order for one type's members, worked out on its first write: a type's writer hands its
-// members over with the same keys each time. Where they are not the same (a list that hands
-// some over only at times), the order is worked out anew into `scratch`.
-class MemberKeyOrder {
- public:
-  explicit MemberKeyOrder(std::span<const MemberText> members);
-  std::span<const uint8_t> of(std::span<const MemberText> members, std::vector<uint8_t>& scratch) const;
-
- private:
-  std::vector<std::string_view> keys_;
-  std::vector<uint8_t> order_;
-};
-
 // The object of those members at `level`, in `order`; false at the first member not written.
 bool write_members_text(std::string& out, int level, std::span<const MemberText> members,
                         std::span<const uint8_t> order);
+
+// The object of one type's members, with their key order and written keys worked out on its
+// first write: a type's writer hands its members over with the same keys each time. Where they
+// are not the same (a list that hands some over only at times), it is written as
+// write_members_text writes it.
+class MemberKeyOrder {
+ public:
+  explicit MemberKeyOrder(std::span<const MemberText> members);
+  // The object of `members` at `level`; false at the first member not written.
+  bool write(std::string& out, int level, std::span<const MemberText> members) const;
+
+ private:
+  bool same_keys(std::span<const MemberText> members) const;
+
+  std::vector<std::string_view> keys_;
+  std::vector<uint8_t> order_;
+  std::vector<std::string> key_texts_;  // by member: quoted, escaped, then ": "
+};
 
 // The MemberText writer of a member of type M written by Write{}(out, m, level) -> bool.
 template <class M, class Write>

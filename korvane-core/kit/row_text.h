@@ -177,9 +177,8 @@ std::expected<void, JsonError> write_row_text(std::string& out, const T& row, in
   const bool text = row_text_detail::row_members(row, members, n);
   const std::span<const MemberText> listed(members.data(), n);
   static const MemberKeyOrder order(listed);
-  std::vector<uint8_t> scratch;
   const size_t start = out.size();
-  if (text && write_members_text(out, level, listed, order.of(listed, scratch))) return {};
+  if (text && order.write(out, level, listed)) return {};
   // Through the tree: its error is the first in the list's order.
   out.resize(start);
   auto v = write_row_checked(row);
