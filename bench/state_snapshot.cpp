@@ -45,8 +45,6 @@ void BM_BuildAndWriteText(benchmark::State& state) {
   rest.bundle.charts.entries.clear();
   rest.layouts = {};
   size_t bytes = 0;
-  // What the save keeps of the one before it: the texts of its charts, until this one is written.
-  SavedTexts last;
   for (auto _ : state) {
     state.PauseTiming();
     KeptList<WorkspaceLayout> layouts = r.layouts;
@@ -63,7 +61,6 @@ void BM_BuildAndWriteText(benchmark::State& state) {
     const std::string text = write_state_document(doc);
     bytes = text.size();
     benchmark::DoNotOptimize(text.data());
-    last = doc.saved_texts();
   }
   state.counters["bytes"] = static_cast<double>(bytes);
 }
