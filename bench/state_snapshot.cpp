@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "korvane-app/state/app_state_file.h"
+#include "korvane-app/state/chart_texts.h"
 #include "korvane-app/state/panel_bundle.h"
 #include "korvane-app/state/sections.h"
 #include "korvane-app/tests/state/sample_state.h"
@@ -34,9 +35,39 @@ const testing::SampleRecords& records_light_layouts() {
   return r;
 }
 
-// Records -> section values -> file text (what a save does before the file is touched).
-// Argument 1: saved layouts carry their charts; 0: they hold only their docks.
+// Records -> file text, as a save makes it when every chart changed: the charts, live and in the
+// saved layouts, written straight to text, the other sections as values. Argument 1: saved
+// layouts carry their charts; 0: they hold only their docks. The save takes the layouts' records
+// over: each run's copy of them is made outside the timed region.
 void BM_BuildAndWriteText(benchmark::State& state) {
+  const auto& r = state.range(0) ? records() : records_light_layouts();
+  testing::SampleRecords rest = r;
+  rest.bundle.charts.entries.clear();
+  rest.layouts = {};
+  size_t bytes = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    KeptList<WorkspaceLayout> layouts = r.layouts;
+    state.ResumeTiming();
+    StateDocument doc;
+    SharedChartStates live;
+    // The live charts by their records (a save shares them with the open windows).
+    for (const auto& [key, chart] : r.bundle.charts.entries)
+      live.emplace_hint(live.end(), key, std::shared_ptr<const PersistedChartState>(std::shared_ptr<void>(), &chart));
+    doc.charts = write_chart_texts(std::move(live), {});
+    doc.layouts = write_layout_texts(std::move(layouts), {});
+    doc.snapshot = testing::snapshot_from(rest);
+    doc.snapshot.workspaces.reset();
+    const std::string text = write_state_document(doc);
+    bytes = text.size();
+    benchmark::DoNotOptimize(text.data());
+  }
+  state.counters["bytes"] = static_cast<double>(bytes);
+}
+BENCHMARK(BM_BuildAndWriteText)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+
+// Records -> section values -> file text, every record through its value tree.
+void BM_BuildTreesAndWriteText(benchmark::State& state) {
   const auto& r = state.range(0) ? records() : records_light_layouts();
   size_t bytes = 0;
   for (auto _ : state) {
@@ -46,7 +77,7 @@ void BM_BuildAndWriteText(benchmark::State& state) {
   }
   state.counters["bytes"] = static_cast<double>(bytes);
 }
-BENCHMARK(BM_BuildAndWriteText)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BuildTreesAndWriteText)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
 // The JSON layer alone over the state file: section values -> text, and text -> section values.
 void BM_WriteTextOnly(benchmark::State& state) {

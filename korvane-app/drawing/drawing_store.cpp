@@ -7,9 +7,11 @@
 #include <limits>
 #include <numeric>
 
+#include "korvane-app/drawing/drawing_texts.h"
 #include "korvane-app/drawing/shape_reader.h"
 #include "korvane-app/drawing/shape_value.h"
 #include "korvane-core/kit/row_io.h"
+#include "korvane-core/kit/row_text.h"
 
 namespace korvane::drawing {
 namespace {
@@ -207,6 +209,20 @@ std::expected<void, Error> json_map_put_drawings_per_symbol(kit::JsonValue& obj,
   auto map = drawings_per_symbol_to_value(store);
   if (!map) return std::unexpected(std::move(map.error()));
   obj.set("drawings_per_symbol", std::move(*map));
+  return {};
+}
+
+std::expected<void, kit::JsonError> write_drawings_per_symbol_text(std::string& out, const DrawingsPerSymbol& store,
+                                                                   int level) {
+  // The store's map is in key byte order already.
+  std::optional<Error> error;
+  kit::JsonTextContainer map(out, level, '{');
+  store.for_each([&](const std::string& symbol, const DrawingSnapshot& snapshot) {
+    if (error) return;
+    if (auto ok = kit::write_row_text(map.key(symbol), snapshot, level + 1); !ok) error = std::move(ok.error());
+  });
+  if (error) return std::unexpected(std::move(*error));
+  map.close('}');
   return {};
 }
 

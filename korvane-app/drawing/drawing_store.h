@@ -107,5 +107,9 @@ std::expected<kit::JsonValue, kit::JsonError> drawings_per_symbol_to_value(const
 // Inserts "drawings_per_symbol" into the chart-state object being built.
 std::expected<void, kit::JsonError> json_map_put_drawings_per_symbol(kit::JsonValue& obj,
                                                                      const DrawingsPerSymbol& store);
+// The text write_json gives drawings_per_symbol_to_value(store) at nesting level `level`
+// (pretty), written straight from the store (drawing_texts.h); its error where it fails.
+std::expected<void, kit::JsonError> write_drawings_per_symbol_text(std::string& out, const DrawingsPerSymbol& store,
+                                                                   int level);
 
 }  // namespace korvane::drawing

@@ -3,12 +3,14 @@
 #include <bit>
 #include <charconv>
 
+#include "korvane-app/drawing/drawing_texts.h"
 #include "korvane-app/drawing/shape_reader.h"
 #include "korvane-app/drawing/shape_value.h"
 #include "korvane-app/state/names.h"
 #include "korvane-core/chart_types/settings_values.h"
 #include "korvane-core/kit/json_writer.h"
 #include "korvane-core/kit/row_io.h"
+#include "korvane-core/kit/row_text.h"
 #include "korvane-core/kit/siphash.h"
 
 namespace korvane::state {
@@ -134,6 +136,11 @@ std::expected<PersistedChartState, kit::JsonError> json_decode(std::type_identit
 
 std::expected<kit::JsonValue, kit::JsonError> persisted_chart_state_to_value(const PersistedChartState& s) {
   return kit::write_row_checked(s);
+}
+
+std::expected<void, kit::JsonError> write_persisted_chart_state_text(std::string& out, const PersistedChartState& s,
+                                                                     int level) {
+  return kit::write_row_text(out, s, level);
 }
 
 uint64_t drawings_content_hash(std::span<const drawing::Shape> shapes) {

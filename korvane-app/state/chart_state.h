@@ -110,6 +110,10 @@ std::expected<PersistedChartState, kit::JsonError> persisted_chart_state_from_va
     const kit::JsonValue& v, kit::JsonSource src = kit::JsonSource::Tree);
 // All 48 keys; non-finite floats as null (they read back as the field's default).
 std::expected<kit::JsonValue, kit::JsonError> persisted_chart_state_to_value(const PersistedChartState& s);
+// The text write_json gives that value at nesting level `level` (pretty), written straight from
+// the record; the value's error where it fails (`out` then as it was).
+std::expected<void, kit::JsonError> write_persisted_chart_state_text(std::string& out, const PersistedChartState& s,
+                                                                     int level);
 
 // Fingerprint of a chart's drawings: SipHash-1-3 (zero keys) of their compact JSON text
 // followed by 0xFF. Moving a drawing changes it; locking, hiding or re-timing does not.

@@ -2,6 +2,7 @@
 
 #include <tbb/parallel_for.h>
 
+#include <atomic>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -152,29 +153,43 @@ ChartTexts write_chart_texts(std::map<std::string, PersistedChartState> charts, 
 ChartTexts write_chart_texts(SharedChartStates charts, const ChartTexts& kept, std::vector<std::string>* failed,
                              int level) {
   ChartTexts out;
-  std::vector<std::pair<const std::string*, ChartText>> fresh;
+  struct Fresh {
+    const std::string* key;
+    ChartText text;
+    size_t last_size;  // of the chart's text in the save before, when it had one
+  };
+  std::vector<Fresh> fresh;
   for (auto& [key, record] : charts) {
     auto k = kept.find(key);
     if (k != kept.end() && (k->second->record == record || same_stored_form(*k->second->record, *record)))
       out.emplace(key, k->second);
     else
-      fresh.push_back({&key, ChartText{std::move(record), {}}});
+      fresh.push_back({&key, ChartText{std::move(record), {}}, k != kept.end() ? k->second->text.size() : 0});
   }
   // The charts are independent of each other, and most of a save's work when they changed.
   std::vector<std::optional<kit::JsonError>> errors(fresh.size());
+  // Each text takes its room once, so that it is not copied to ever larger buffers as it grows:
+  // what the chart took the save before, or else what the chart written last took per drawing,
+  // and a little more. A text given far more than it took gives the rest back, as it is kept.
+  static std::atomic<size_t> bytes_per_drawing{0};
   tbb::parallel_for(size_t{0}, fresh.size(), [&](size_t i) {
-    auto v = persisted_chart_state_to_value(*fresh[i].second.record);
-    if (v)
-      kit::write_json(fresh[i].second.text, *v, kit::JsonStyle::Pretty, level);
-    else
-      errors[i] = std::move(v.error());
+    std::string& text = fresh[i].text.text;
+    const PersistedChartState& record = *fresh[i].text.record;
+    const size_t weight = record.drawings.size() + 1;
+    const size_t room =
+        fresh[i].last_size != 0 ? fresh[i].last_size : bytes_per_drawing.load(std::memory_order_relaxed) * weight;
+    text.reserve(room + room / 16);
+    auto ok = write_persisted_chart_state_text(text, record, level);
+    if (!ok) errors[i] = std::move(ok.error());
+    if (text.capacity() > text.size() + text.size() / 4) text.shrink_to_fit();
+    bytes_per_drawing.store(text.size() / weight, std::memory_order_relaxed);
   });
   for (size_t i = 0; i < fresh.size(); ++i) {
     if (errors[i]) {
-      if (failed) failed->push_back(*fresh[i].first + ": " + errors[i]->to_string());
+      if (failed) failed->push_back(*fresh[i].key + ": " + errors[i]->to_string());
       continue;
     }
-    out.emplace(*fresh[i].first, std::make_shared<const ChartText>(std::move(fresh[i].second)));
+    out.emplace(*fresh[i].key, std::make_shared<const ChartText>(std::move(fresh[i].text)));
   }
   return out;
 }

@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <utility>
 
 #include "korvane-app/state/chart_texts.h"
+#include "korvane-app/tests/drawing/samples.h"
 #include "korvane-app/tests/state/sample_state.h"
+#include "korvane-core/kit/json_writer.h"
 
 namespace korvane::state {
 namespace {
@@ -58,6 +62,40 @@ TEST(ChartTexts, DocumentTextIsTheSnapshotText) {
     }
     EXPECT_EQ(write_state_document(doc), expected);
     if (!c.without_charts_member) EXPECT_EQ(full_snapshot(std::move(doc)), snapshot_from(r));
+  }
+}
+
+// A chart written straight to text gives the pretty bytes of its value tree at the levels the
+// file writes charts at: drawings of every kind, every indicator here, escapes, odd numbers,
+// nulls and the per-symbol store.
+TEST(ChartTexts, ChartTextIsItsValueTreeText) {
+  constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+  PersistedChartState s = testing::sample_chart(7, 10, 4);
+  s.symbol = "BINANCE:\"Q\"\n\t\u00e9\x1f";
+  s.layout.active_template_name.reset();
+  s.link_group.reset();
+  s.layout.indicator_panes = {{1, kNaN}, {2, 0.1f}, {3, -0.0f}};
+  s.vol_pane_h = kNaN;
+  s.osc_pane_h = -std::numeric_limits<float>::infinity();
+  s.footprint_tick_size = 1e-45f;
+  s.drawings_edited_at_ms = std::numeric_limits<int64_t>::min();
+  s.visible_count = std::numeric_limits<uint64_t>::max();
+  for (const drawing::Shape& shape : drawing::testing::all_samples()) s.drawings.push_back(shape);
+  drawing::DrawingSnapshot other;
+  other.shapes = drawing::testing::all_samples();
+  other.hidden_ids = {drawing::testing::sample_id(5)};
+  other.shape_timestamps = {{drawing::testing::sample_id(5), {1e300, std::nan(""), -0.0}}};
+  s.drawings_per_symbol.put("A\\B", other);
+  s.drawings_per_symbol.put("\u00e9TH", {});
+  auto value = persisted_chart_state_to_value(s);
+  ASSERT_TRUE(value);
+  for (int level : {0, kLiveChartLevel, kLayoutChartLevel}) {
+    SCOPED_TRACE(level);
+    std::string tree = "x";
+    kit::write_json(tree, *value, kit::JsonStyle::Pretty, level);
+    std::string text = "x";
+    ASSERT_TRUE(write_persisted_chart_state_text(text, s, level));
+    EXPECT_EQ(text, tree);
   }
 }
 
