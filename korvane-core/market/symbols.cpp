@@ -361,7 +361,9 @@ bool SameInstrument::operator()(std::string_view other) {
   return last_match_;
 }
 
-std::string_view asset_class_of_symbol(std::string_view symbol) {
+namespace {
+
+std::string_view parse_asset_class(std::string_view symbol) {
   const std::string s = kit::to_upper(symbol);
   if (is_okx_symbol(s) || is_bybit_symbol(s) || is_bitfinex_symbol(s) || is_bitmex_symbol(s) || is_agg_symbol(s))
     return "Crypto";
@@ -377,6 +379,17 @@ std::string_view asset_class_of_symbol(std::string_view symbol) {
   if (len > 5 || !all_upper_ascii_letters(s)) return "Symbol";
   if (std::find(kEtfTickers.begin(), kEtfTickers.end(), s) != kEtfTickers.end()) return "ETF";
   return "Stock/ETF";
+}
+
+}  // namespace
+
+// Charts and lists ask the class of the same few symbols every frame; like the instrument key it
+// is a pure function of the text, kept per thread and started over when full.
+std::string_view asset_class_of_symbol(std::string_view symbol) {
+  thread_local std::unordered_map<std::string, std::string_view, TextHash, std::equal_to<>> memo;
+  if (auto it = memo.find(symbol); it != memo.end()) return it->second;
+  if (memo.size() >= 1024) memo.clear();
+  return memo.emplace(std::string(symbol), parse_asset_class(symbol)).first->second;
 }
 
 std::optional<Venue> parse_venue(std::string_view name) {
