@@ -302,7 +302,9 @@ std::vector<VenueSymbol> agg_instrument_catalog() {
   return out;
 }
 
-std::optional<std::string_view> default_feed_id_for_symbol(std::string_view s) {
+namespace {
+
+std::optional<std::string_view> parse_default_feed_id(std::string_view s) {
   if (is_agg_symbol(s)) return "agg"sv;
   if (is_okx_symbol(s)) return "okx"sv;
   if (is_bybit_symbol(s)) return "bybit"sv;
@@ -318,6 +320,22 @@ std::optional<std::string_view> default_feed_id_for_symbol(std::string_view s) {
   return std::nullopt;
 }
 
+struct TextHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
+};
+
+}  // namespace
+
+// Legends, toolbars and lists ask the feed of the same few symbols every frame; the answer is a
+// pure function of the text, kept per thread and started over when full.
+std::optional<std::string_view> default_feed_id_for_symbol(std::string_view s) {
+  thread_local std::unordered_map<std::string, std::optional<std::string_view>, TextHash, std::equal_to<>> memo;
+  if (auto it = memo.find(s); it != memo.end()) return it->second;
+  if (memo.size() >= 1024) memo.clear();
+  return memo.emplace(std::string(s), parse_default_feed_id(s)).first->second;
+}
+
 std::string instrument_of_symbol(std::string_view symbol) {
   if (default_feed_id_for_symbol(symbol) == std::optional<std::string_view>("binance"))
     if (auto b = parse_binance_symbol(symbol)) return b->is_futures ? binance_canonical_symbol(*b) : b->pair;
@@ -331,11 +349,6 @@ bool same_instrument(std::string_view a, std::string_view b) {
 std::string instrument_key(std::string_view symbol) { return kit::ascii_upper(instrument_of_symbol(symbol)); }
 
 namespace {
-
-struct TextHash {
-  using is_transparent = void;
-  std::size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
-};
 
 // Each frame asks the key of the same few dozen order and position symbols once per chart, and a
 // parse costs far more than a lookup. The key is a pure function of the text, so a memo of it

@@ -129,15 +129,20 @@ TEST(Symbols, DefaultFeedAndAssetClass) {
     EXPECT_EQ(asset_class_of_symbol(c.text), c.asset);
   }
   EXPECT_EQ(asset_class_of_symbol("eth"), "Crypto");
-  // The class is kept per text: asked again, from one reused buffer, and past the point where
-  // the kept answers start over, each text still gets its own.
+  // The class and the feed are kept per text: asked again, from one reused buffer, and past the
+  // point where the kept answers start over, each text still gets its own.
   std::string buffer;
   for (int pass = 0; pass < 3; ++pass) {
     for (const auto& c : cases) {
       buffer = c.text;
       EXPECT_EQ(asset_class_of_symbol(buffer), c.asset) << c.text << " pass " << pass;
+      EXPECT_EQ(default_feed_id_for_symbol(buffer), c.feed) << c.text << " pass " << pass;
     }
-    for (int i = 0; i < 700; ++i) EXPECT_EQ(asset_class_of_symbol("X" + std::to_string(i) + "/JPY"), "Forex");
+    for (int i = 0; i < 700; ++i) {
+      const std::string pair = "X" + std::to_string(i) + "/JPY";
+      EXPECT_EQ(asset_class_of_symbol(pair), "Forex");
+      EXPECT_EQ(default_feed_id_for_symbol(pair), "twelvedata");
+    }
   }
 }
 
