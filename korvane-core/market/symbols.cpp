@@ -325,15 +325,22 @@ struct TextHash {
   std::size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
 };
 
+// Frames ask the same few dozen symbol texts again and again, and a parse costs far more than a
+// lookup. For answers that are a pure function of the text, a memo answers exactly as the parse
+// does; it is per thread (no lock), one for each parse, and starts over when full.
+template <auto parse>
+const auto& kept_by_text(std::string_view text) {
+  using Answer = decltype(parse(text));
+  thread_local std::unordered_map<std::string, Answer, TextHash, std::equal_to<>> memo;
+  if (auto it = memo.find(text); it != memo.end()) return it->second;
+  if (memo.size() >= 1024) memo.clear();
+  return memo.emplace(std::string(text), parse(text)).first->second;
+}
+
 }  // namespace
 
-// Legends, toolbars and lists ask the feed of the same few symbols every frame; the answer is a
-// pure function of the text, kept per thread and started over when full.
 std::optional<std::string_view> default_feed_id_for_symbol(std::string_view s) {
-  thread_local std::unordered_map<std::string, std::optional<std::string_view>, TextHash, std::equal_to<>> memo;
-  if (auto it = memo.find(s); it != memo.end()) return it->second;
-  if (memo.size() >= 1024) memo.clear();
-  return memo.emplace(std::string(s), parse_default_feed_id(s)).first->second;
+  return kept_by_text<parse_default_feed_id>(s);
 }
 
 std::string instrument_of_symbol(std::string_view symbol) {
@@ -350,15 +357,8 @@ std::string instrument_key(std::string_view symbol) { return kit::ascii_upper(in
 
 namespace {
 
-// Each frame asks the key of the same few dozen order and position symbols once per chart, and a
-// parse costs far more than a lookup. The key is a pure function of the text, so a memo of it
-// answers exactly as instrument_key does; it is per thread (no lock) and starts over when full.
-const std::string& memo_instrument_key(std::string_view symbol) {
-  thread_local std::unordered_map<std::string, std::string, TextHash, std::equal_to<>> memo;
-  if (auto it = memo.find(symbol); it != memo.end()) return it->second;
-  if (memo.size() >= 1024) memo.clear();
-  return memo.emplace(std::string(symbol), instrument_key(symbol)).first->second;
-}
+// Each frame asks the key of the same order and position symbols once per chart.
+const std::string& memo_instrument_key(std::string_view symbol) { return kept_by_text<instrument_key>(symbol); }
 
 }  // namespace
 
@@ -396,14 +396,7 @@ std::string_view parse_asset_class(std::string_view symbol) {
 
 }  // namespace
 
-// Charts and lists ask the class of the same few symbols every frame; like the instrument key it
-// is a pure function of the text, kept per thread and started over when full.
-std::string_view asset_class_of_symbol(std::string_view symbol) {
-  thread_local std::unordered_map<std::string, std::string_view, TextHash, std::equal_to<>> memo;
-  if (auto it = memo.find(symbol); it != memo.end()) return it->second;
-  if (memo.size() >= 1024) memo.clear();
-  return memo.emplace(std::string(symbol), parse_asset_class(symbol)).first->second;
-}
+std::string_view asset_class_of_symbol(std::string_view symbol) { return kept_by_text<parse_asset_class>(symbol); }
 
 std::optional<Venue> parse_venue(std::string_view name) {
   std::string_view t = kit::trim(name);
