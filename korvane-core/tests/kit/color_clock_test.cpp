@@ -46,15 +46,15 @@ TEST(Color, FadeKeptAnswersFollowColourAndFactor) {
                                                                 : alpha)};
   };
   const float factors[] = {0.55f, std::nextafter(0.55f, 1.0f), 0.25f, 1.0f, 0.0f, 0.9f};
+  // One colour by every factor, then the colour one alpha step on (which shares its slots).
   for (int pass = 0; pass < 3; ++pass)
-    for (int v = 0; v < 256; v += 3)
-      for (float k : factors) {
-        const kit::Color c = kit::rgba(static_cast<uint8_t>(v), static_cast<uint8_t>(255 - v),
-                                       static_cast<uint8_t>(v / 2), static_cast<uint8_t>(v ^ 0x5a));
-        ASSERT_EQ(kit::fade(c, k), reference(c, k)) << v << " x " << k << " pass " << pass;
-        const kit::Color next = kit::rgba(c.r, c.g, c.b, static_cast<uint8_t>(c.a + 1));
-        ASSERT_EQ(kit::fade(next, k), reference(next, k)) << v << " x " << k << " alpha + 1";
-      }
+    for (int v = 0; v < 256; v += 3) {
+      const kit::Color c = kit::rgba(static_cast<uint8_t>(v), static_cast<uint8_t>(255 - v),
+                                     static_cast<uint8_t>(v / 2), static_cast<uint8_t>(v ^ 0x5a));
+      const kit::Color next = kit::rgba(c.r, c.g, c.b, static_cast<uint8_t>(c.a + 1));
+      for (const kit::Color& in : {c, next})
+        for (float k : factors) ASSERT_EQ(kit::fade(in, k), reference(in, k)) << v << " x " << k << " pass " << pass;
+    }
 }
 
 TEST(Clock, ManualClockMovesOnlyWhenTold) {
