@@ -3,7 +3,10 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 #include "korvane-core/feed/instrument_catalog.h"
 
@@ -44,6 +47,18 @@ std::string shown_symbol(std::string_view symbol) { return feed::venue_native_sy
 
 std::string format_decimals_trimmed(float x, std::uint64_t decimals) {
   int d = static_cast<int>(std::min<std::uint64_t>(decimals, 10));
+  // Axes label the same few prices at the same decimals frame after frame: the last texts are
+  // kept by the value's bits and the decimals.
+  struct Kept {
+    std::uint32_t bits = 0;
+    int decimals = -1;
+    std::string text;
+  };
+  thread_local std::array<Kept, 128> kept{};
+  const std::uint32_t bits = std::bit_cast<std::uint32_t>(x);
+  const std::uint32_t mixed = (bits ^ (bits >> 13)) * 0x9E3779B1u + static_cast<std::uint32_t>(d);
+  Kept& slot = kept[(mixed >> 7) % kept.size()];
+  if (slot.decimals == d && slot.bits == bits) return slot.text;
   float tiny = std::max(static_cast<float>(std::pow(10.0, -d)), 1.1920929e-7f) / 2.0f;
   if (std::fabs(x) < tiny) x = 0.0f;
   std::string s = fmt::format("{:.{}f}", x, d);
@@ -51,6 +66,7 @@ std::string format_decimals_trimmed(float x, std::uint64_t decimals) {
     while (!s.empty() && s.back() == '0') s.pop_back();
     while (!s.empty() && s.back() == '.') s.pop_back();
   }
+  slot = {bits, d, s};
   return s;
 }
 

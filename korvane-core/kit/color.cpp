@@ -15,10 +15,22 @@ uint8_t round_clamp(float v) {
 }
 }  // namespace
 
-float srgb_decode(uint8_t c) {
+namespace {
+float srgb_decode_formula(uint8_t c) {
   const float f = c;
   if (c <= 10) return f / 3294.6f;
   return std::pow((f + 14.025f) / 269.025f, 2.4f);
+}
+}  // namespace
+
+// Every byte's answer, worked out once by the formula: painting decodes on every fade.
+float srgb_decode(uint8_t c) {
+  static const std::array<float, 256> table = [] {
+    std::array<float, 256> t{};
+    for (int v = 0; v < 256; ++v) t[v] = srgb_decode_formula(static_cast<uint8_t>(v));
+    return t;
+  }();
+  return table[c];
 }
 
 uint8_t srgb_encode(float l) {
@@ -56,9 +68,26 @@ Color unmultiply(Color c) {
 Color at_alpha(Color c, uint8_t a) { return premultiply({c.r, c.g, c.b, a}); }
 
 Color fade(Color c, float k) {
+  // The same few tints are faded by the same factors every frame; each answer costs three
+  // powers, so the last ones are kept by colour and factor, as for premultiply.
+  struct Kept {
+    Color in;
+    std::uint32_t k_bits = 0;
+    Color out;
+    bool set = false;
+  };
+  thread_local std::array<Kept, 64> kept{};
+  const std::uint32_t key = std::bit_cast<std::uint32_t>(c), k_bits = std::bit_cast<std::uint32_t>(k);
+  const std::uint32_t mixed = key * 0x9E3779B1u ^ k_bits * 0x85EBCA77u;
+  Kept& slot = kept[(mixed ^ (mixed >> 15)) % kept.size()];
+  if (slot.set && slot.in == c && slot.k_bits == k_bits) return slot.out;
   const float a = static_cast<float>(c.a) / 255.0f * k;
-  return {srgb_encode(srgb_decode(c.r) * k), srgb_encode(srgb_decode(c.g) * k), srgb_encode(srgb_decode(c.b) * k),
-          round_clamp(a * 255.0f)};
+  slot = {c,
+          k_bits,
+          {srgb_encode(srgb_decode(c.r) * k), srgb_encode(srgb_decode(c.g) * k), srgb_encode(srgb_decode(c.b) * k),
+           round_clamp(a * 255.0f)},
+          true};
+  return slot.out;
 }
 
 uint32_t to_imu32(Color c) {

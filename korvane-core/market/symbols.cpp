@@ -302,7 +302,9 @@ std::vector<VenueSymbol> agg_instrument_catalog() {
   return out;
 }
 
-std::optional<std::string_view> default_feed_id_for_symbol(std::string_view s) {
+namespace {
+
+std::optional<std::string_view> parse_default_feed_id(std::string_view s) {
   if (is_agg_symbol(s)) return "agg"sv;
   if (is_okx_symbol(s)) return "okx"sv;
   if (is_bybit_symbol(s)) return "bybit"sv;
@@ -316,6 +318,29 @@ std::optional<std::string_view> default_feed_id_for_symbol(std::string_view s) {
   if (is_coin(s)) return "binance"sv;
   if (s.size() <= 5 && all_upper_ascii_letters(s)) return "twelvedata"sv;
   return std::nullopt;
+}
+
+struct TextHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
+};
+
+// Frames ask the same few dozen symbol texts again and again, and a parse costs far more than a
+// lookup. For answers that are a pure function of the text, a memo answers exactly as the parse
+// does; it is per thread (no lock), one for each parse, and starts over when full.
+template <auto parse>
+const auto& kept_by_text(std::string_view text) {
+  using Answer = decltype(parse(text));
+  thread_local std::unordered_map<std::string, Answer, TextHash, std::equal_to<>> memo;
+  if (auto it = memo.find(text); it != memo.end()) return it->second;
+  if (memo.size() >= 1024) memo.clear();
+  return memo.emplace(std::string(text), parse(text)).first->second;
+}
+
+}  // namespace
+
+std::optional<std::string_view> default_feed_id_for_symbol(std::string_view s) {
+  return kept_by_text<parse_default_feed_id>(s);
 }
 
 std::string instrument_of_symbol(std::string_view symbol) {
@@ -332,20 +357,8 @@ std::string instrument_key(std::string_view symbol) { return kit::ascii_upper(in
 
 namespace {
 
-struct TextHash {
-  using is_transparent = void;
-  std::size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
-};
-
-// Each frame asks the key of the same few dozen order and position symbols once per chart, and a
-// parse costs far more than a lookup. The key is a pure function of the text, so a memo of it
-// answers exactly as instrument_key does; it is per thread (no lock) and starts over when full.
-const std::string& memo_instrument_key(std::string_view symbol) {
-  thread_local std::unordered_map<std::string, std::string, TextHash, std::equal_to<>> memo;
-  if (auto it = memo.find(symbol); it != memo.end()) return it->second;
-  if (memo.size() >= 1024) memo.clear();
-  return memo.emplace(std::string(symbol), instrument_key(symbol)).first->second;
-}
+// Each frame asks the key of the same order and position symbols once per chart.
+const std::string& memo_instrument_key(std::string_view symbol) { return kept_by_text<instrument_key>(symbol); }
 
 }  // namespace
 
@@ -361,7 +374,9 @@ bool SameInstrument::operator()(std::string_view other) {
   return last_match_;
 }
 
-std::string_view asset_class_of_symbol(std::string_view symbol) {
+namespace {
+
+std::string_view parse_asset_class(std::string_view symbol) {
   const std::string s = kit::to_upper(symbol);
   if (is_okx_symbol(s) || is_bybit_symbol(s) || is_bitfinex_symbol(s) || is_bitmex_symbol(s) || is_agg_symbol(s))
     return "Crypto";
@@ -378,6 +393,10 @@ std::string_view asset_class_of_symbol(std::string_view symbol) {
   if (std::find(kEtfTickers.begin(), kEtfTickers.end(), s) != kEtfTickers.end()) return "ETF";
   return "Stock/ETF";
 }
+
+}  // namespace
+
+std::string_view asset_class_of_symbol(std::string_view symbol) { return kept_by_text<parse_asset_class>(symbol); }
 
 std::optional<Venue> parse_venue(std::string_view name) {
   std::string_view t = kit::trim(name);

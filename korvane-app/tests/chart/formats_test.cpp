@@ -1,3 +1,4 @@
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -45,6 +46,17 @@ TEST(Formats, TrimmedDecimals) {
                {123, 0, "123"},  {-1e-7f, 3, "0"}, {0.5f, 6, "0.5"}, {0.1234567f, 15, "0.1234567016"},
                {0, 6, "0"}};
   for (const Case& c : cases) EXPECT_EQ(format_decimals_trimmed(c.x, c.d), c.want) << c.x << " " << c.d;
+  // Texts are kept by value and decimals: one value at other decimals, a value one step off and a
+  // sweep of axis labels (many sharing a kept slot) each get their own text on every pass.
+  for (int pass = 0; pass < 2; ++pass) {
+    for (const Case& c : cases) EXPECT_EQ(format_decimals_trimmed(c.x, c.d), c.want) << c.x << " " << c.d;
+    EXPECT_EQ(format_decimals_trimmed(1.5f, 0), "2");
+    EXPECT_EQ(format_decimals_trimmed(std::nextafter(1.5f, 2.0f), 7), "1.5000001");
+    for (int i = 0; i < 1000; ++i) {
+      const float x = 100.0f + static_cast<float>(i) * 0.25f;
+      ASSERT_EQ(format_decimals_trimmed(x, 2), fmt::format("{}", x)) << i << " pass " << pass;
+    }
+  }
 }
 
 TEST(Formats, IndicatorValuesAndVolumes) {

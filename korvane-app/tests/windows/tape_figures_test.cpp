@@ -77,6 +77,19 @@ TEST(TapeFigures, FlashIsKeptPerSymbolAndVenue) {
   EXPECT_TRUE(tape_flash_until(flash, rows[0]));
   EXPECT_FALSE(tape_flash_until(flash, rows[1]));
   EXPECT_FALSE(tape_flash_until(flash, rows[2]));
+  const auto byte = [](market::Venue v) { return static_cast<std::uint8_t>(v); };
+  EXPECT_EQ(flash.last_seen, (std::map<std::uint8_t, std::uint64_t>{{byte(market::Venue::Binance), 900},
+                                                                    {byte(market::Venue::Bybit), 6}}));
+  // A trade without a venue, new ids below and above a new venue's row, and a repeated row.
+  rows = {tape_trade_of(7, 1, true, market::Venue::Bybit), tape_trade_of(2, 1, true, std::nullopt),
+          tape_trade_of(7, 1, true, market::Venue::Bybit), tape_trade_of(6, 1, true, market::Venue::Bybit)};
+  tape_flash_update(flash, "BTC", rows, 11.1);
+  EXPECT_TRUE(tape_flash_until(flash, rows[0]));
+  EXPECT_TRUE(tape_flash_until(flash, rows[1]));
+  EXPECT_TRUE(tape_flash_until(flash, rows[3])) << "id 6 of Bybit still flashes from the last frame";
+  EXPECT_EQ(flash.last_seen.at(market::kVenueNone), 2u);
+  EXPECT_EQ(flash.last_seen.at(byte(market::Venue::Bybit)), 7u);
+  EXPECT_EQ(flash.ends.size(), 4u) << "one end for each new row, the repeated one too";
   EXPECT_FALSE(tape_flash_update(flash, "BTC", {}, 12.0));
   // Another symbol starts afresh.
   rows = {tape_trade_of(3, 1, true, market::Venue::Bybit)};

@@ -170,9 +170,16 @@ std::vector<DeltaBucket> delta_buckets(const feed::TradeTape& tape, std::int64_t
   const std::int64_t first_start = oldest + static_cast<std::int64_t>(S + 1 - N) * bucket_ms;
   std::vector<DeltaBucket> out(N);
   for (std::uint64_t k = 0; k < N; ++k) out[k].start_ms = first_start + static_cast<std::int64_t>(k) * bucket_ms;
+  // Neighbouring trades mostly share a bucket: the last one's bounds are tried before dividing.
+  std::uint64_t k = 0;
+  std::int64_t lo = 1, hi = 0;  // the bucket [lo, hi) of k; empty until the first division
   for (const feed::TapeTrade& t : tape.trades) {
-    if (t.time_ms < first_start) continue;
-    const auto k = static_cast<std::uint64_t>((t.time_ms - first_start) / bucket_ms);
+    if (t.time_ms < lo || t.time_ms >= hi) {
+      if (t.time_ms < first_start) continue;
+      k = static_cast<std::uint64_t>((t.time_ms - first_start) / bucket_ms);
+      lo = first_start + static_cast<std::int64_t>(k) * bucket_ms;
+      hi = lo + bucket_ms;
+    }
     if (k >= N) continue;
     (t.is_buy ? out[k].buy : out[k].sell) += t.size;
   }

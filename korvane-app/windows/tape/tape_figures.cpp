@@ -1,6 +1,8 @@
 #include "korvane-app/windows/tape/tape_figures.h"
 
 #include <algorithm>
+#include <array>
+#include <bitset>
 #include <cmath>
 
 #include <fmt/format.h>
@@ -70,20 +72,28 @@ bool tape_flash_update(TapeFlash& flash, std::string_view symbol, const std::vec
     flash = TapeFlash{};
     flash.symbol = std::string(symbol);
   }
-  const std::map<std::uint8_t, std::uint64_t> seen = flash.last_seen;
+  // Every row looks up its venue's last id: flat tables by venue byte in place of two map
+  // searches a row (0 stands for a venue not seen, as the map's default).
+  std::array<std::uint64_t, 256> seen{};
+  for (const auto& [v, id] : flash.last_seen) seen[v] = id;
+  std::array<std::uint64_t, 256> largest = seen;
+  std::bitset<256> venues;
   const double end = now + kTapeFlashSeconds;
   // A GUI clock that went back (another window's context) would end a flash before older ones.
   const bool in_order = flash.ends.empty() || !(flash.ends.back().first > end);
+  // Rows come newest first, so each new key goes just before the one set last.
+  auto hint = flash.until.end();
   for (const feed::TapeTrade& t : rows) {
     const std::uint8_t v = tape_venue_byte(t);
-    const auto it = seen.find(v);
-    if (t.trade_id > (it == seen.end() ? 0 : it->second)) {
-      flash.until[{v, t.trade_id}] = end;
+    if (t.trade_id > seen[v]) {
+      hint = flash.until.insert_or_assign(hint, {v, t.trade_id}, end);
       flash.ends.push_back({end, {v, t.trade_id}});
     }
-    std::uint64_t& largest = flash.last_seen[v];
-    largest = std::max(largest, t.trade_id);
+    largest[v] = std::max(largest[v], t.trade_id);
+    venues.set(v);
   }
+  for (std::size_t v = 0; v < venues.size(); ++v)
+    if (venues.test(v)) flash.last_seen[static_cast<std::uint8_t>(v)] = largest[v];
   if (!in_order)
     std::stable_sort(flash.ends.begin(), flash.ends.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });

@@ -166,7 +166,9 @@ std::optional<std::string> symbol_picker(const ui::ThemeColors& colors, std::str
   else if (!store->GetBool(hover_key, false))
     open = false;
   std::optional<std::string> picked;
-  const std::vector<SymbolCandidate> list = symbol_picker_candidates(buffer, own);
+  // The list is read only by the focused box's keys and by the open popup.
+  std::vector<SymbolCandidate> list;
+  if (box.has_focus || open) list = symbol_picker_candidates(buffer, own);
   if (box.has_focus && !list.empty()) {
     if (ImGui::IsKeyPressed(ImGuiKey_DownArrow)) highlight = std::min(highlight + 1, static_cast<int>(list.size()) - 1);
     if (ImGui::IsKeyPressed(ImGuiKey_UpArrow)) highlight = std::max(highlight - 1, 0);

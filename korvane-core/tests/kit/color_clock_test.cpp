@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "korvane-core/kit/clock.h"
 #include "korvane-core/kit/color.h"
 
@@ -29,6 +31,30 @@ TEST(Color, FadeAndPacking) {
   EXPECT_EQ(kit::to_imu32(kit::rgba(0x11, 0x22, 0x33, 0xFF)), 0xFF332211u);
   EXPECT_EQ(kit::to_imu32(kit::rgba(64, 32, 0, 128)), 0x80004080u);  // back to straight for the blender
   EXPECT_EQ(kit::to_imu32(kit::rgba(0, 0, 0, 0)), 0u);
+}
+
+// Faded answers are kept between calls: a kept one must never answer for another colour or
+// factor, including factors that differ in the last bit and slots shared by many inputs.
+TEST(Color, FadeKeptAnswersFollowColourAndFactor) {
+  const auto reference = [](kit::Color c, float k) {
+    const float a = static_cast<float>(c.a) / 255.0f * k;
+    const float alpha = a * 255.0f + 0.5f;
+    return kit::Color{kit::srgb_encode(kit::srgb_decode(c.r) * k), kit::srgb_encode(kit::srgb_decode(c.g) * k),
+                      kit::srgb_encode(kit::srgb_decode(c.b) * k),
+                      static_cast<uint8_t>(!(a * 255.0f > 0.0f) ? 0
+                                           : alpha >= 255.0f    ? 255
+                                                                : alpha)};
+  };
+  const float factors[] = {0.55f, std::nextafter(0.55f, 1.0f), 0.25f, 1.0f, 0.0f, 0.9f};
+  // One colour by every factor, then the colour one alpha step on (which shares its slots).
+  for (int pass = 0; pass < 3; ++pass)
+    for (int v = 0; v < 256; v += 3) {
+      const kit::Color c = kit::rgba(static_cast<uint8_t>(v), static_cast<uint8_t>(255 - v),
+                                     static_cast<uint8_t>(v / 2), static_cast<uint8_t>(v ^ 0x5a));
+      const kit::Color next = kit::rgba(c.r, c.g, c.b, static_cast<uint8_t>(c.a + 1));
+      for (const kit::Color& in : {c, next})
+        for (float k : factors) ASSERT_EQ(kit::fade(in, k), reference(in, k)) << v << " x " << k << " pass " << pass;
+    }
 }
 
 TEST(Clock, ManualClockMovesOnlyWhenTold) {

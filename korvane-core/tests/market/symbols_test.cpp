@@ -1,6 +1,7 @@
 #include "korvane-core/market/symbols.h"
 
 #include <gtest/gtest.h>
+#include <string>
 
 namespace korvane::market {
 namespace {
@@ -128,6 +129,21 @@ TEST(Symbols, DefaultFeedAndAssetClass) {
     EXPECT_EQ(asset_class_of_symbol(c.text), c.asset);
   }
   EXPECT_EQ(asset_class_of_symbol("eth"), "Crypto");
+  // The class and the feed are kept per text: asked again, from one reused buffer, and past the
+  // point where the kept answers start over, each text still gets its own.
+  std::string buffer;
+  for (int pass = 0; pass < 3; ++pass) {
+    for (const auto& c : cases) {
+      buffer = c.text;
+      EXPECT_EQ(asset_class_of_symbol(buffer), c.asset) << c.text << " pass " << pass;
+      EXPECT_EQ(default_feed_id_for_symbol(buffer), c.feed) << c.text << " pass " << pass;
+    }
+    for (int i = 0; i < 700; ++i) {
+      const std::string pair = "X" + std::to_string(i) + "/JPY";
+      EXPECT_EQ(asset_class_of_symbol(pair), "Forex");
+      EXPECT_EQ(default_feed_id_for_symbol(pair), "twelvedata");
+    }
+  }
 }
 
 // The matcher remembers the last text it parsed: runs, switches and returns must all answer afresh.
