@@ -1,7 +1,11 @@
 #include "korvane-app/state/chart_state.h"
 
+#include <tbb/parallel_for.h>
+
 #include <bit>
 #include <charconv>
+#include <optional>
+#include <vector>
 
 #include "korvane-app/drawing/shape_reader.h"
 #include "korvane-app/drawing/shape_value.h"
@@ -156,14 +160,22 @@ std::optional<uint32_t> parse_chart_id_key(std::string_view key) {
 }
 
 std::expected<ChartStateMap, kit::JsonError> read_chart_state_map(const kit::JsonValue& v, kit::JsonSource src) {
-  return read_kept_map<PersistedChartState>(
-      v, src,
-      [](const std::string& key, const kit::JsonValue& e,
-         kit::JsonSource s) -> std::expected<PersistedChartState, kit::JsonError> {
-        if (!parse_chart_id_key(key)) return std::unexpected(kit::JsonError{"invalid chart id `" + key + "`", {}});
-        if (!e.is_object()) return std::unexpected(kit::invalid_type(e, s, "struct PersistedChartState"));
-        return persisted_chart_state_from_value(e, s);
-      });
+  if (!v.is_object()) return std::unexpected(kit::invalid_type(v, src, "a map"));
+  using Read = std::expected<PersistedChartState, kit::JsonError>;
+  const auto read = [&v, src](size_t i) -> Read {
+    const std::string& key = v.keys()[i];
+    const kit::JsonValue& e = v.items()[i];
+    if (!parse_chart_id_key(key)) return std::unexpected(kit::JsonError{"invalid chart id `" + key + "`", {}});
+    if (!e.is_object()) return std::unexpected(kit::invalid_type(e, src, "struct PersistedChartState"));
+    return persisted_chart_state_from_value(e, src);
+  };
+  // Each chart holds its drawings and indicators, a start's largest records: they are read side
+  // by side, then kept in member order as one at a time would.
+  std::vector<std::optional<Read>> read_ones(v.size());
+  tbb::parallel_for(size_t{0}, v.size(), [&](size_t i) { read_ones[i].emplace(read(i)); });
+  ChartStateMap out;
+  for (size_t i = 0; i < v.size(); ++i) keep_map_member(out, v, i, std::move(*read_ones[i]));
+  return out;
 }
 
 kit::JsonValue chart_state_map_to_value(const ChartStateMap& map, std::vector<std::string>* failed) {
