@@ -1,15 +1,12 @@
 #include "korvane-app/state/chart_state.h"
 
-#include <tbb/parallel_for.h>
-
 #include <bit>
 #include <charconv>
-#include <optional>
-#include <vector>
 
 #include "korvane-app/drawing/shape_reader.h"
 #include "korvane-app/drawing/shape_value.h"
 #include "korvane-app/state/names.h"
+#include "korvane-app/state/read_side_by_side.h"
 #include "korvane-core/chart_types/settings_values.h"
 #include "korvane-core/kit/json_writer.h"
 #include "korvane-core/kit/row_io.h"
@@ -171,8 +168,7 @@ std::expected<ChartStateMap, kit::JsonError> read_chart_state_map(const kit::Jso
   };
   // Each chart holds its drawings and indicators, a start's largest records: they are read side
   // by side, then kept in member order as one at a time would.
-  std::vector<std::optional<Read>> read_ones(v.size());
-  tbb::parallel_for(size_t{0}, v.size(), [&](size_t i) { read_ones[i].emplace(read(i)); });
+  auto read_ones = read_side_by_side(v.size(), read);
   ChartStateMap out;
   for (size_t i = 0; i < v.size(); ++i) keep_map_member(out, v, i, std::move(*read_ones[i]));
   return out;

@@ -48,19 +48,22 @@ struct KeptMap {
   friend bool operator==(const KeptMap&, const KeptMap&) = default;
 };
 
+// Element i of the array v as read (`r`) into the list, after the ones before it.
+template <class T, class R>
+void keep_list_entry(KeptList<T>& out, const kit::JsonValue& v, size_t i, R&& r) {
+  if (r)
+    out.entries.push_back(std::move(*r));
+  else
+    out.set_aside.push_back(kept_as_stored(v.items()[i], r.error().to_string(), i));
+}
+
 // A JSON array read entry by entry; only a value that is not an array fails.
 template <class T, class Read>
 std::expected<KeptList<T>, kit::JsonError> read_kept_list(const kit::JsonValue& v, kit::JsonSource src, Read&& read) {
   if (!v.is_array()) return std::unexpected(kit::invalid_type(v, src, "a sequence"));
   KeptList<T> out;
   out.entries.reserve(v.size());
-  for (size_t i = 0; i < v.size(); ++i) {
-    auto r = read(v.items()[i], src);
-    if (r)
-      out.entries.push_back(std::move(*r));
-    else
-      out.set_aside.push_back(kept_as_stored(v.items()[i], r.error().to_string(), i));
-  }
+  for (size_t i = 0; i < v.size(); ++i) keep_list_entry(out, v, i, read(v.items()[i], src));
   return out;
 }
 
