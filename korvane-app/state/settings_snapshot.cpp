@@ -2,6 +2,7 @@
 
 #include <tbb/global_control.h>
 #include <tbb/parallel_for.h>
+#include <tbb/task_arena.h>
 
 #include <atomic>
 #include <limits>
@@ -59,7 +60,11 @@ SettingsSnapshot::~SettingsSnapshot() {
   for (Section f : kSectionFields)
     if (std::optional<kit::JsonValue>& section = this->*f) gather_parts(*section, kLevels, parts);
   if (parts.size() < kFewParts) return;
-  tbb::parallel_for(size_t{0}, parts.size(), [&](size_t i) { const kit::JsonValue gone = std::move(*parts[i]); });
+  // Isolated: a snapshot may go under a caller's lock, and while it waits this thread must not
+  // take up other work of the pool that could want that lock.
+  tbb::this_task_arena::isolate([&] {
+    tbb::parallel_for(size_t{0}, parts.size(), [&](size_t i) { const kit::JsonValue gone = std::move(*parts[i]); });
+  });
 }
 
 std::optional<kit::JsonValue>& snapshot_section(SettingsSnapshot& s, size_t index) {
