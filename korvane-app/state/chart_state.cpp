@@ -7,6 +7,7 @@
 #include "korvane-app/drawing/shape_reader.h"
 #include "korvane-app/drawing/shape_value.h"
 #include "korvane-app/state/names.h"
+#include "korvane-app/state/read_side_by_side.h"
 #include "korvane-core/chart_types/settings_values.h"
 #include "korvane-core/kit/json_writer.h"
 #include "korvane-core/kit/row_io.h"
@@ -163,14 +164,21 @@ std::optional<uint32_t> parse_chart_id_key(std::string_view key) {
 }
 
 std::expected<ChartStateMap, kit::JsonError> read_chart_state_map(const kit::JsonValue& v, kit::JsonSource src) {
-  return read_kept_map<PersistedChartState>(
-      v, src,
-      [](const std::string& key, const kit::JsonValue& e,
-         kit::JsonSource s) -> std::expected<PersistedChartState, kit::JsonError> {
-        if (!parse_chart_id_key(key)) return std::unexpected(kit::JsonError{"invalid chart id `" + key + "`", {}});
-        if (!e.is_object()) return std::unexpected(kit::invalid_type(e, s, "struct PersistedChartState"));
-        return persisted_chart_state_from_value(e, s);
-      });
+  if (!v.is_object()) return std::unexpected(kit::invalid_type(v, src, "a map"));
+  using Read = std::expected<PersistedChartState, kit::JsonError>;
+  const auto read = [&v, src](size_t i) -> Read {
+    const std::string& key = v.keys()[i];
+    const kit::JsonValue& e = v.items()[i];
+    if (!parse_chart_id_key(key)) return std::unexpected(kit::JsonError{"invalid chart id `" + key + "`", {}});
+    if (!e.is_object()) return std::unexpected(kit::invalid_type(e, src, "struct PersistedChartState"));
+    return persisted_chart_state_from_value(e, src);
+  };
+  // Each chart holds its drawings and indicators, a start's largest records: they are read side
+  // by side, then kept in member order as one at a time would.
+  auto read_ones = read_side_by_side(v.size(), read);
+  ChartStateMap out;
+  for (size_t i = 0; i < v.size(); ++i) keep_map_member(out, v, i, std::move(*read_ones[i]));
+  return out;
 }
 
 kit::JsonValue chart_state_map_to_value(const ChartStateMap& map, std::vector<std::string>* failed) {

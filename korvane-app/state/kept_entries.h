@@ -48,20 +48,36 @@ struct KeptMap {
   friend bool operator==(const KeptMap&, const KeptMap&) = default;
 };
 
+// Element i of the array v as read (`r`) into the list, after the ones before it.
+template <class T, class R>
+void keep_list_entry(KeptList<T>& out, const kit::JsonValue& v, size_t i, R&& r) {
+  if (r)
+    out.entries.push_back(std::move(*r));
+  else
+    out.set_aside.push_back(kept_as_stored(v.items()[i], r.error().to_string(), i));
+}
+
 // A JSON array read entry by entry; only a value that is not an array fails.
 template <class T, class Read>
 std::expected<KeptList<T>, kit::JsonError> read_kept_list(const kit::JsonValue& v, kit::JsonSource src, Read&& read) {
   if (!v.is_array()) return std::unexpected(kit::invalid_type(v, src, "a sequence"));
   KeptList<T> out;
   out.entries.reserve(v.size());
-  for (size_t i = 0; i < v.size(); ++i) {
-    auto r = read(v.items()[i], src);
-    if (r)
-      out.entries.push_back(std::move(*r));
-    else
-      out.set_aside.push_back(kept_as_stored(v.items()[i], r.error().to_string(), i));
-  }
+  for (size_t i = 0; i < v.size(); ++i) keep_list_entry(out, v, i, read(v.items()[i], src));
   return out;
+}
+
+// Member i of the object v as read (`r`) into the map: a later member of the same key wins.
+template <class T, class R>
+void keep_map_member(KeptMap<T>& out, const kit::JsonValue& v, size_t i, R&& r) {
+  const std::string& key = v.keys()[i];
+  if (r) {
+    out.set_aside.erase(key);
+    out.entries.insert_or_assign(key, std::move(*r));
+  } else {
+    out.entries.erase(key);
+    out.set_aside.insert_or_assign(key, kept_as_stored(v.items()[i], r.error().to_string()));
+  }
 }
 
 // A JSON object read member by member (last duplicate wins); only a non-object fails.
@@ -69,17 +85,7 @@ template <class T, class Read>
 std::expected<KeptMap<T>, kit::JsonError> read_kept_map(const kit::JsonValue& v, kit::JsonSource src, Read&& read) {
   if (!v.is_object()) return std::unexpected(kit::invalid_type(v, src, "a map"));
   KeptMap<T> out;
-  for (size_t i = 0; i < v.size(); ++i) {
-    const std::string& key = v.keys()[i];
-    auto r = read(key, v.items()[i], src);
-    if (r) {
-      out.set_aside.erase(key);
-      out.entries.insert_or_assign(key, std::move(*r));
-    } else {
-      out.entries.erase(key);
-      out.set_aside.insert_or_assign(key, kept_as_stored(v.items()[i], r.error().to_string()));
-    }
-  }
+  for (size_t i = 0; i < v.size(); ++i) keep_map_member(out, v, i, read(v.keys()[i], v.items()[i], src));
   return out;
 }
 

@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "korvane-app/state/read_side_by_side.h"
 #include "korvane-core/kit/json_writer.h"
 #include "korvane-core/kit/row_codecs.h"
 
@@ -265,7 +266,13 @@ kit::JsonValue workspace_layout_to_value(const WorkspaceLayout& w) {
 
 std::expected<KeptList<WorkspaceLayout>, kit::JsonError> read_workspace_layouts(const kit::JsonValue& v,
                                                                                 kit::JsonSource src) {
-  return read_kept_list<WorkspaceLayout>(v, src, read_workspace_layout);
+  if (!v.is_array()) return std::unexpected(kit::invalid_type(v, src, "a sequence"));
+  // A saved layout holds its charts: the layouts are read side by side, then kept in order.
+  auto read = read_side_by_side(v.size(), [&](size_t i) { return read_workspace_layout(v.items()[i], src); });
+  KeptList<WorkspaceLayout> out;
+  out.entries.reserve(v.size());
+  for (size_t i = 0; i < v.size(); ++i) keep_list_entry(out, v, i, std::move(*read[i]));
+  return out;
 }
 
 kit::JsonValue workspace_layouts_to_value(const KeptList<WorkspaceLayout>& list) {

@@ -2,9 +2,11 @@
 
 #include <tbb/global_control.h>
 #include <tbb/parallel_for.h>
+#include <tbb/task_arena.h>
 
 #include <atomic>
 #include <limits>
+#include <vector>
 
 #include "korvane-core/kit/json_side_by_side.h"
 #include "korvane-core/kit/json_writer.h"
@@ -32,6 +34,38 @@ std::expected<int32_t, kit::JsonError> version_value(const kit::JsonValue& v) {
 }
 
 }  // namespace
+
+namespace {
+
+// The containers `levels` below v (or v itself where it has fewer than two members), each freed
+// on its own.
+void gather_parts(kit::JsonValue& v, int levels, std::vector<kit::JsonValue*>& out) {
+  if (!v.is_array() && !v.is_object()) return;
+  if (levels == 0 || v.size() < 2) {
+    out.push_back(&v);
+    return;
+  }
+  for (kit::JsonValue& c : v.items()) gather_parts(c, levels - 1, out);
+}
+
+}  // namespace
+
+SettingsSnapshot::~SettingsSnapshot() {
+  // Letting a tree go walks every node and frees each long string on its own: with many parts
+  // (a start's charts and their drawings) they go on the data-parallel pool, and what is left of
+  // the sections, a few nodes, goes with the snapshot.
+  constexpr int kLevels = 3;
+  constexpr size_t kFewParts = 16;
+  std::vector<kit::JsonValue*> parts;
+  for (Section f : kSectionFields)
+    if (std::optional<kit::JsonValue>& section = this->*f) gather_parts(*section, kLevels, parts);
+  if (parts.size() < kFewParts) return;
+  // Isolated: a snapshot may go under a caller's lock, and while it waits this thread must not
+  // take up other work of the pool that could want that lock.
+  tbb::this_task_arena::isolate([&] {
+    tbb::parallel_for(size_t{0}, parts.size(), [&](size_t i) { const kit::JsonValue gone = std::move(*parts[i]); });
+  });
+}
 
 std::optional<kit::JsonValue>& snapshot_section(SettingsSnapshot& s, size_t index) {
   return s.*kSectionFields.at(index);

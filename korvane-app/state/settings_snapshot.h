@@ -24,6 +24,14 @@ namespace korvane::state {
 inline constexpr int32_t kSchemaVersion = 1;
 
 struct SettingsSnapshot {
+  SettingsSnapshot() = default;
+  SettingsSnapshot(const SettingsSnapshot&) = default;
+  SettingsSnapshot(SettingsSnapshot&&) noexcept = default;
+  SettingsSnapshot& operator=(const SettingsSnapshot&) = default;
+  SettingsSnapshot& operator=(SettingsSnapshot&&) noexcept = default;
+  // A start's snapshot is megabytes of trees: their parts are let go side by side.
+  ~SettingsSnapshot();
+
   int32_t schema_version = kSchemaVersion;
   std::optional<kit::JsonValue> theme;              // PersistedTheme
   std::optional<kit::JsonValue> panel_settings;     // PanelBundle

@@ -7,9 +7,11 @@
 #include <spdlog/sinks/ringbuffer_sink.h>
 
 #include <algorithm>
+#include <optional>
 #include <random>
 
 #include "korvane-app/state/app_state_file.h"
+#include "korvane-app/tests/state/sample_state.h"
 #include "korvane-app/tests/state/state_test_dir.h"
 #include "korvane-core/kit/json_reader.h"
 #include "korvane-core/kit/json_writer.h"
@@ -107,6 +109,28 @@ TEST(SettingsSnapshotText, PeekSeesTheVersionOfBothForms) {
   EXPECT_EQ(*peek_schema_version(*kit::parse_json("[2, null]")), 2);
   EXPECT_FALSE(peek_schema_version(*kit::parse_json(R"({"schema_version": 1, "schema_version": 1})")));
   EXPECT_FALSE(peek_schema_version(*kit::parse_json(R"({"schema_version": "2"})")));
+}
+
+// A large snapshot lets its trees go on several threads: what was taken out of it before, and a
+// copy of it, stay whole, though they were read into the same blocks.
+TEST(SettingsSnapshotText, PartsTakenOutOfALargeSnapshotOutliveIt) {
+  const std::string text = write_settings_snapshot(testing::full_snapshot(24, 2, 20, 4));
+  auto read = read_settings_snapshot(text);
+  auto expected = read_settings_snapshot(text);
+  ASSERT_TRUE(read && expected);
+  std::optional<SettingsSnapshot> snap = std::move(*read);
+  const SettingsSnapshot copy = *snap;
+  kit::JsonValue workspaces = std::move(*snap->workspaces);
+  kit::JsonValue& bundle = *snap->panel_settings;
+  const auto keys = bundle.keys();
+  const auto at = static_cast<size_t>(std::find(keys.begin(), keys.end(), "charts") - keys.begin());
+  ASSERT_LT(at, keys.size());
+  kit::JsonValue charts = std::move(bundle.items()[at]);
+  snap.reset();
+  EXPECT_EQ(workspaces, *expected->workspaces);
+  EXPECT_EQ(charts, *expected->panel_settings->find("charts"));
+  EXPECT_EQ(copy, *expected);
+  EXPECT_EQ(write_settings_snapshot(copy), text);
 }
 
 TEST(AppStateFile, SavesAtomicallyAndReadsBack) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "korvane-app/drawing/shape_value.h"
@@ -373,6 +374,51 @@ TEST(StateRecords, UnreadableEntriesAreSetAsideAndWrittenBackUnchanged) {
   EXPECT_EQ(written.find("watchlist_by_id")->items().back(), bad_entry);
   EXPECT_EQ(*written.find("lang"), bad_lang);
   EXPECT_EQ(text_of(written), text_of(*snap.panel_settings));
+}
+
+// Many charts and layouts, some unreadable at scattered places: each readable one lands under its
+// own key, each unreadable one is set aside under its key or at its place, and the next save
+// writes all of them back as they were.
+TEST(StateRecords, ManyChartsAndLayoutsKeepTheirKeysAndPlaces) {
+  const testing::SampleRecords r = testing::sample_records(30, 1, 3, 6);
+  SettingsSnapshot snap = testing::snapshot_from(r);
+  kit::JsonValue bundle = *snap.panel_settings;
+  kit::JsonValue charts = *bundle.find("charts");
+  const kit::JsonValue bad_chart = tree(R"({"symbol": "X"})");
+  const std::vector<std::string> bad_keys = {"1", "12", "17", "30"};
+  for (const std::string& key : bad_keys) charts.set(key, bad_chart);
+  bundle.set("charts", charts);
+  snap.panel_settings = bundle;
+  kit::JsonValue layouts = kit::JsonValue::array();
+  for (size_t i = 0; i < snap.workspaces->size(); ++i) {
+    if (i == 1 || i == 4) layouts.push(tree(R"({"name": 7})"));
+    layouts.push(snap.workspaces->items()[i]);
+  }
+  snap.workspaces = layouts;
+
+  auto read = read_panel_bundle(*snap.panel_settings, testing::record_formats());
+  ASSERT_TRUE(read);
+  EXPECT_EQ(read->charts.entries.size(), 26u);
+  for (const auto& [key, chart] : r.bundle.charts.entries) {
+    if (std::find(bad_keys.begin(), bad_keys.end(), key) != bad_keys.end()) {
+      ASSERT_EQ(read->charts.set_aside.count(key), 1u) << key;
+      EXPECT_EQ(read->charts.set_aside.at(key).error, "missing field `timeframe`");
+    } else {
+      ASSERT_EQ(read->charts.entries.count(key), 1u) << key;
+      EXPECT_TRUE(same_stored_form(read->charts.entries.at(key), chart)) << key;
+    }
+  }
+  EXPECT_EQ(text_of(panel_bundle_to_value(*read)), text_of(*snap.panel_settings));
+
+  auto read_layouts = read_workspace_layouts(*snap.workspaces);
+  ASSERT_TRUE(read_layouts);
+  ASSERT_EQ(read_layouts->entries.size(), r.layouts.entries.size());
+  for (size_t i = 0; i < r.layouts.entries.size(); ++i)
+    EXPECT_EQ(read_layouts->entries[i].name, r.layouts.entries[i].name);
+  ASSERT_EQ(read_layouts->set_aside.size(), 2u);
+  EXPECT_EQ(read_layouts->set_aside[0].at, 1u);
+  EXPECT_EQ(read_layouts->set_aside[1].at, 5u);
+  EXPECT_EQ(text_of(workspace_layouts_to_value(*read_layouts)), text_of(*snap.workspaces));
 }
 
 TEST(StateRecords, KeyBindingsKeepReadableEntries) {
