@@ -379,6 +379,75 @@ TEST(OrderBookLadder, TopLevelsViewMatchesTheLevelsWalkedOneByOne) {
   }
 }
 
+// A view kept from frame to frame is patched from the levels edited since it was read; after any
+// run of edits it must be what a fresh read gives.
+TEST(OrderBookLadder, KeptViewAfterEditsIsAFreshRead) {
+  struct Case {
+    const char* name;
+    double off;  // off the 0.01 grid: the sides stay sorted arrays
+    int levels;
+    int gap_percent;
+  };
+  const Case cases[] = {
+      {"ladders, gaps", 0, 400, 20}, {"ladders, few levels", 0, 12, 10}, {"sorted", 0.00137911, 300, 20}};
+  for (const auto& c : cases) {
+    std::mt19937_64 rng(11);
+    std::uniform_int_distribution<int> roll(0, 99);
+    std::geometric_distribution<int> depth(0.05);
+    auto price = [&](int side, int k) { return 5000 + (side == 0 ? -1 : 1) * (k * 0.01 + (k % 3) * c.off); };
+    std::vector<BookLevel> bids, asks;
+    for (int k = 1; k <= c.levels; ++k) {
+      if (roll(rng) >= c.gap_percent) bids.push_back({price(0, k), 0.1 * (1 + roll(rng))});
+      if (roll(rng) >= c.gap_percent) asks.push_back({price(1, k), 0.3 * (1 + roll(rng))});
+    }
+    OrderBook books[2];
+    order_book_replace(books[0], bids, asks, 1);
+    books[1] = books[0];
+    BookView kept, portable;
+    std::size_t n = 64;
+    int which = 0;
+    for (int step = 0; step < 3000; ++step) {
+      const int r = roll(rng);
+      OrderBook& book = books[which];
+      if (r < 2) {
+        which ^= 1;  // another book, the same levels at first
+      } else if (r < 4) {
+        n = std::size_t{1} << (roll(rng) % 8);
+      } else if (r < 5) {
+        order_book_replace(book, bids, asks, 1);
+      } else if (r < 6) {
+        book = books[which ^ 1];
+      } else {
+        // A burst of edits near the touch, now and then more than the book keeps.
+        const int edits = r < 15 ? 12 : roll(rng) % 5;
+        for (int e = 0; e < edits; ++e) {
+          const int side = roll(rng) & 1, k = 1 + std::min(depth(rng), 3 * c.levels);
+          const int kind = roll(rng);
+          const double p = kind < 2 ? (side == 0 ? 6000.0 : 4000.0) : price(side, k);  // or past the touch
+          order_book_apply_level(book, side, p, kind < 35 ? 0.0 : 0.1 * (1 + roll(rng)));
+        }
+      }
+      const OrderBook& now = books[which];
+      order_book_top_levels_into(kept, now, n);
+      order_book_top_levels_into_portable(portable, now, n);
+      const BookView fresh = order_book_top_levels(now, n);
+      for (const BookView* v : {&kept, &portable}) {
+        ASSERT_EQ(v->bids, fresh.bids) << c.name << " step " << step;
+        ASSERT_EQ(v->asks, fresh.asks) << c.name << " step " << step;
+        ASSERT_EQ(v->bid_cumulative, fresh.bid_cumulative) << c.name << " step " << step;
+        ASSERT_EQ(v->ask_cumulative, fresh.ask_cumulative) << c.name << " step " << step;
+        ASSERT_EQ(v->max_size, fresh.max_size) << c.name << " step " << step;
+        ASSERT_EQ(v->best_bid, fresh.best_bid) << c.name << " step " << step;
+        ASSERT_EQ(v->best_ask, fresh.best_ask) << c.name << " step " << step;
+        ASSERT_EQ(v->mid, fresh.mid) << c.name << " step " << step;
+        ASSERT_EQ(v->bid_total, fresh.bid_total) << c.name << " step " << step;
+        ASSERT_EQ(v->bid_share, fresh.bid_share) << c.name << " step " << step;
+        ASSERT_EQ(v->empty, fresh.empty) << c.name << " step " << step;
+      }
+    }
+  }
+}
+
 TEST(OrderBookLadder, ReturnsOnceWhatKeptItSortedIsGoneAndNotAtEveryEdit) {
   OrderBook book;
   order_book_set_tick_size(book, 0.01);
