@@ -953,21 +953,26 @@ Patched patch_side(const OrderBookSide& side, bool bids, std::uint64_t since, st
   // `>` skips NaN, as the read's maximum does.
   auto gone = [&](double size) { r.gone = size > r.gone ? size : r.gone; };
   auto come = [&](double size) { r.come = size > r.come ? size : r.come; };
-  // Edits come near the touch: a scan from the best level finds their place soonest.
+  // Edits come near the touch: a scan from the best level finds their place soonest. `at` tells
+  // whether the level there has the price.
+  bool at = false;
   auto place = [&](double p) {
     const BookLevel* l = levels.data();
     const std::size_t size = levels.size();
     std::size_t i = 0;
     if (p != p) {
       while (i < size && better(l[i].price, p)) ++i;
-    } else if (bids) {
+      at = i < size && l[i].price != l[i].price;
+      return i;
+    }
+    if (bids) {
       while (i < size && !(l[i].price <= p)) ++i;  // NaN bids come first
     } else {
       while (i < size && l[i].price < p) ++i;
     }
+    at = i < size && l[i].price == p;
     return i;
   };
-  auto at = [&](std::size_t i, double p) { return i < levels.size() && !better(p, levels[i].price); };
   // The last edit of each price in the view's range, newest first. A nonzero number is stored as
   // given; for 0 (or -0) and NaN the side tells which form it keeps.
   double price[OrderBookSide::kKeptEdits], size[OrderBookSide::kKeptEdits];  // no zeroing
@@ -996,7 +1001,7 @@ Patched patch_side(const OrderBookSide& side, bool bids, std::uint64_t since, st
   std::size_t n_added = 0;
   for (std::size_t j = 0; j < k; ++j) {
     const std::size_t i = place(price[j]);
-    if (at(i, price[j])) {
+    if (at) {
       r.first = std::min(r.first, i);
       gone(levels[i].size);
       if (present[j]) {
@@ -1054,7 +1059,6 @@ bool patch_view(BookView& v, const OrderBook& book, std::size_t n) {
   if (src.n != n || src.bids != book.bids.history() || src.asks != book.asks.history()) return false;
   if (!book.bids.keeps_edits_since(src.bid_edits) || !book.asks.keeps_edits_since(src.ask_edits)) return false;
   const double max_before = v.max_size;
-  fill_top(v, book);
   const Patched pb = patch_side(book.bids, true, src.bid_edits, n, v.bids);
   const Patched pa = patch_side(book.asks, false, src.ask_edits, n, v.asks);
   std::size_t i = pb.first, j = pa.first;
@@ -1071,6 +1075,7 @@ bool patch_view(BookView& v, const OrderBook& book, std::size_t n) {
   }
   for (; i < nb; ++i) bc[i] = rb += bl[i].size;
   for (; j < na; ++j) ac[j] = ra += al[j].size;
+  fill_top(v, book);  // after the adds, so it runs beside their chain
   // The largest size stays unless a size as large left; `>` skips NaN, so maxima combine in any
   // order.
   if (pb.gone < max_before && pa.gone < max_before) {
