@@ -438,7 +438,7 @@ TEST(OrderBookLadder, KeptViewAfterEditsIsAFreshRead) {
           const int kind = roll(rng);
           double p = kind < 2 ? c.mid + (side == 0 ? 1000 : -1000) : price(side, k);  // or past the touch
           if (c.odd_prices && kind >= 2 && kind < 8) p = kind < 7 ? (kind & 1 ? -0.0 : 0.0) : std::nan("");
-          order_book_apply_level(book, side, p, kind < 35 ? 0.0 : 0.1 * (1 + roll(rng)));
+          order_book_apply_level(book, side, p, roll(rng) < 35 ? 0.0 : 0.1 * (1 + roll(rng)));
         }
       }
       const OrderBook& now = books[which];
