@@ -943,7 +943,10 @@ struct Patched {
   std::size_t first = 0;
   double gone = 0, come = 0;
 };
-Patched patch_side(const OrderBookSide& side, bool bids, std::uint64_t since, std::size_t n, BookViewLevels& levels) {
+// Past this many levels edited in its range, a side is cheaper read anew than patched.
+constexpr std::size_t kPatchedLevels = 8;
+std::optional<Patched> patch_side(const OrderBookSide& side, bool bids, std::uint64_t since, std::size_t n,
+                                  BookViewLevels& levels) {
   const std::size_t m = levels.size();
   Patched r{m};
   if (n == 0 || since == side.edits()) return r;
@@ -975,8 +978,8 @@ Patched patch_side(const OrderBookSide& side, bool bids, std::uint64_t since, st
   };
   // The last edit of each price in the view's range, newest first. A nonzero number is stored as
   // given; for 0 (or -0) and NaN the side tells which form it keeps.
-  double price[OrderBookSide::kKeptEdits], size[OrderBookSide::kKeptEdits];  // no zeroing
-  bool present[OrderBookSide::kKeptEdits];
+  double price[kPatchedLevels], size[kPatchedLevels];  // no zeroing
+  bool present[kPatchedLevels];
   std::size_t k = 0;
   for (std::uint64_t e = side.edits(); e-- > since;) {
     const OrderBookSide::Edit& x = side.edit(e);
@@ -984,6 +987,7 @@ Patched patch_side(const OrderBookSide& side, bool bids, std::uint64_t since, st
     bool seen = false;
     for (std::size_t j = 0; j < k; ++j) seen |= !better(price[j], x.price) && !better(x.price, price[j]);
     if (seen) continue;
+    if (k == kPatchedLevels) return std::nullopt;
     if (x.price == 0 || x.price != x.price) {
       const std::optional<BookLevel> now = side.find_level(x.price);
       present[k] = now.has_value();
@@ -997,7 +1001,7 @@ Patched patch_side(const OrderBookSide& side, bool bids, std::uint64_t since, st
   }
   // Changes and removals first, so the list only shrinks; then the new levels, each pushing out
   // the worst of a full list.
-  std::size_t added[OrderBookSide::kKeptEdits];
+  std::size_t added[kPatchedLevels];
   std::size_t n_added = 0;
   for (std::size_t j = 0; j < k; ++j) {
     const std::size_t i = place(price[j]);
@@ -1051,16 +1055,20 @@ void keep_source(BookView& v, const OrderBook& book, std::size_t n) {
   v.source = {book.bids.history(), book.asks.history(), book.bids.edits(), book.asks.edits(), n};
 }
 
-// The kept view patched when it was read from these sides at this depth and the edits since are
-// few; false leaves it to be read anew. The sums are redone from the first changed position with
-// the same adds in the same order, so the view is the one a fresh read gives.
+// The kept view patched when it was read from these sides at this depth, the sides still keep
+// every edit since, and few of them fall in its range; false leaves it to be read anew. The sums are redone from the
+// first changed position with the same adds in the same order, so the view is the one a fresh read gives.
 bool patch_view(BookView& v, const OrderBook& book, std::size_t n) {
   const BookView::Source& src = v.source;
   if (src.n != n || src.bids != book.bids.history() || src.asks != book.asks.history()) return false;
   if (!book.bids.keeps_edits_since(src.bid_edits) || !book.asks.keeps_edits_since(src.ask_edits)) return false;
   const double max_before = v.max_size;
-  const Patched pb = patch_side(book.bids, true, src.bid_edits, n, v.bids);
-  const Patched pa = patch_side(book.asks, false, src.ask_edits, n, v.asks);
+  // A side left half patched is read anew with the other.
+  const std::optional<Patched> patched_bids = patch_side(book.bids, true, src.bid_edits, n, v.bids);
+  if (!patched_bids) return false;
+  const std::optional<Patched> patched_asks = patch_side(book.asks, false, src.ask_edits, n, v.asks);
+  if (!patched_asks) return false;
+  const Patched &pb = *patched_bids, &pa = *patched_asks;
   std::size_t i = pb.first, j = pa.first;
   const std::size_t nb = v.bids.size(), na = v.asks.size();
   v.bid_cumulative.resize_for_overwrite(nb);

@@ -53,7 +53,7 @@ class OrderBookSide {
     double size = 0;   // the level's size after the edit, unless gone
     bool gone = false;
   };
-  static constexpr std::size_t kKeptEdits = 8;
+  static constexpr std::size_t kKeptEdits = 32;
   std::uint64_t history() const { return history_.id; }
   std::uint64_t edits() const { return edits_; }
   // Whether every edit after the first `since` is kept (none replaced the whole side).

@@ -431,8 +431,8 @@ TEST(OrderBookLadder, KeptViewAfterEditsIsAFreshRead) {
       } else if (r < 6) {
         book = books[which ^ 1];
       } else {
-        // A burst of edits near the touch, now and then more than the book keeps.
-        const int edits = r < 15 ? 12 : roll(rng) % 5;
+        // A few edits near the touch; now and then more than a patch takes, or than the book keeps.
+        const int edits = r < 9 ? 40 : r < 15 ? 12 : roll(rng) % 5;
         for (int e = 0; e < edits; ++e) {
           const int side = roll(rng) & 1, k = 1 + std::min(depth(rng), 3 * c.levels);
           const int kind = roll(rng);
