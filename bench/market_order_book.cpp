@@ -157,8 +157,9 @@ void BM_TopLevels64(benchmark::State& state) {
 }
 BENCHMARK(BM_TopLevels64);
 
-// The same into a view kept across calls, as a panel keeps its view from frame to frame.
-// Argument 1: the gapped book.
+// The same into a view kept across calls, as a panel keeps its view from frame to frame. The book
+// does not change here, so the kept view is only checked against it: views of a changing book
+// are measured below. Argument 1: the gapped book.
 void BM_TopLevels64Into(benchmark::State& state) {
   const bool gapped = state.range(0) != 0;
   OrderBook book = make_book(1000, false, gapped);
