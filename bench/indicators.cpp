@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -222,7 +223,7 @@ void per_bar(benchmark::State& state) {
 
 // Sliding total over the period: the newest bar added, the result taken, the oldest removed.
 template <class In>
-void sma_double(const In& in, std::size_t n, std::size_t p, std::size_t first, std::vector<float>& out) {
+void sma_double(const In& in, std::size_t n, std::size_t p, std::size_t first, float* out) {
   const double pd = static_cast<double>(p);
   double total = 0;
   std::size_t trailing = first;
@@ -235,13 +236,16 @@ void sma_double(const In& in, std::size_t n, std::size_t p, std::size_t first, s
   }
 }
 
+// As the library writes each result once into the caller's array, the fresh line is left
+// unwritten but for the warm-up, which takes NaN.
 void BM_SmaDoublePeer(benchmark::State& state) {
   const std::vector<float>& c = series().close;
   const std::size_t n = c.size(), p = 20;
   for (auto _ : state) {
-    std::vector<float> out(n, std::nanf(""));
-    sma_double([&](std::size_t i) { return static_cast<double>(c[i]); }, n, p, 0, out);
-    benchmark::DoNotOptimize(out.data());
+    std::unique_ptr<float[]> out(new float[n]);
+    std::fill_n(out.get(), p - 1, std::nanf(""));
+    sma_double([&](std::size_t i) { return static_cast<double>(c[i]); }, n, p, 0, out.get());
+    benchmark::DoNotOptimize(out.get());
   }
   per_bar(state);
 }
@@ -301,8 +305,8 @@ void BM_StochDoublePeer(benchmark::State& state) {
       const double diff = (highest - lowest) / 100.0;
       fast[i] = diff != 0.0 ? (static_cast<double>(s.close[i]) - lowest) / diff : 0.0;
     }
-    sma_double([&](std::size_t i) { return fast[i]; }, n, smooth, p - 1, slow_k);
-    sma_double([&](std::size_t i) { return static_cast<double>(slow_k[i]); }, n, d, p + smooth - 2, slow_d);
+    sma_double([&](std::size_t i) { return fast[i]; }, n, smooth, p - 1, slow_k.data());
+    sma_double([&](std::size_t i) { return static_cast<double>(slow_k[i]); }, n, d, p + smooth - 2, slow_d.data());
     benchmark::DoNotOptimize(slow_k.data());
     benchmark::DoNotOptimize(slow_d.data());
   }

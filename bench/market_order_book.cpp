@@ -157,8 +157,9 @@ void BM_TopLevels64(benchmark::State& state) {
 }
 BENCHMARK(BM_TopLevels64);
 
-// The same into a view kept across calls, as a panel keeps its view from frame to frame.
-// Argument 1: the gapped book.
+// The same into a view kept across calls, as a panel keeps its view from frame to frame. The book
+// does not change here, so the kept view is only checked against it: views of a changing book
+// are measured below. Argument 1: the gapped book.
 void BM_TopLevels64Into(benchmark::State& state) {
   const bool gapped = state.range(0) != 0;
   OrderBook book = make_book(1000, false, gapped);
@@ -180,6 +181,88 @@ void BM_TopLevels64Into(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_TopLevels64Into)->Arg(0)->Arg(1);
+
+// The views of a live book: level updates near the touch between views, a few each (sizes that
+// change, levels that go and come back, so the gaps stay), as the depth stream brings them between
+// frames. Both books take the same updates.
+constexpr int kUpdatesPerView = 2;
+
+std::vector<Update> touch_updates(bool gapped) {
+  std::mt19937 rng(3);
+  std::geometric_distribution<int> depth(0.08);
+  std::uniform_int_distribution<int> kind(0, 9);
+  std::vector<Update> updates;
+  while (updates.size() < (1 << 12)) {
+    const int side = kind(rng) & 1;
+    const int d = std::min(depth(rng), 59) + 1;
+    if (gapped && in_gap(d, side == 0)) continue;
+    const double price = side == 0 ? 10000.0 - offset(d, false) : 10000.0 + offset(d, false);
+    if (kind(rng) < 2) updates.push_back({side, price, 0.0});  // gone, back at the next update
+    updates.push_back({side, price, 0.5 + kind(rng)});
+  }
+  updates.resize(1 << 12);
+  return updates;
+}
+
+// Returns how many updates went in.
+template <class Apply, class View>
+std::size_t views_after_updates(benchmark::State& state, const std::vector<Update>& updates, Apply apply, View view) {
+  const bool views = state.range(1) != 0;
+  std::size_t i = 0;
+  for (auto _ : state) {
+    for (int k = 0; k < kUpdatesPerView; ++k) apply(updates[i++ & (updates.size() - 1)]);
+    if (views) view();
+  }
+  state.SetItemsProcessed(state.iterations());
+  return i;
+}
+
+// Argument 0: 1 for the gapped book; argument 1: 0 for the updates alone, without the views.
+void BM_TopLevels64SortedArrayPeerAfterUpdates(benchmark::State& state) {
+  SortedArrayBook book(false, state.range(0) != 0);
+  std::vector<BookLevel> bids, asks;
+  std::vector<double> bid_cum, ask_cum;
+  views_after_updates(
+      state, touch_updates(state.range(0) != 0), [&](const Update& u) { book.sides[u.side].apply(u.price, u.size); },
+      [&] {
+        book.sides[0].top(64, bids, bid_cum);
+        book.sides[1].top(64, asks, ask_cum);
+        benchmark::DoNotOptimize(bids.data());
+        benchmark::DoNotOptimize(asks.data());
+      });
+}
+BENCHMARK(BM_TopLevels64SortedArrayPeerAfterUpdates)->Args({0, 1})->Args({1, 1})->Args({0, 0})->Args({1, 0});
+
+void BM_TopLevels64IntoAfterUpdates(benchmark::State& state) {
+  const bool gapped = state.range(0) != 0;
+  OrderBook book = make_book(1000, false, gapped);
+  if (!book.bids.is_ladder() || !book.asks.is_ladder()) state.SkipWithError("the book is not a ladder");
+  const std::vector<Update> updates = touch_updates(gapped);
+  BookView v;
+  order_book_top_levels_into(v, book, 64);
+  const std::size_t applied = views_after_updates(
+      state, updates, [&](const Update& u) { order_book_apply_level(book, u.side, u.price, u.size); },
+      [&] {
+        order_book_top_levels_into(v, book, 64);
+        benchmark::DoNotOptimize(v.bids.data());
+      });
+  // The peer takes the same updates afterwards, so the check costs the timed loop nothing.
+  SortedArrayBook peer(false, gapped);
+  for (std::size_t i = 0; i < applied; ++i) {
+    const Update& u = updates[i & (updates.size() - 1)];
+    peer.sides[u.side].apply(u.price, u.size);
+  }
+  std::vector<BookLevel> bids, asks;
+  std::vector<double> bid_cum, ask_cum;
+  peer.sides[0].top(64, bids, bid_cum);
+  peer.sides[1].top(64, asks, ask_cum);
+  order_book_top_levels_into(v, book, 64);
+  auto same = [](const auto& a, const auto& b) { return std::equal(a.begin(), a.end(), b.begin(), b.end()); };
+  if (!same(v.bids, bids) || !same(v.asks, asks) || !same(v.bid_cumulative, bid_cum) ||
+      !same(v.ask_cumulative, ask_cum))
+    state.SkipWithError("the view is not the peer's");
+}
+BENCHMARK(BM_TopLevels64IntoAfterUpdates)->Args({0, 1})->Args({1, 1})->Args({0, 0})->Args({1, 0});
 
 }  // namespace
 

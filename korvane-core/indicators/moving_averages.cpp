@@ -8,7 +8,10 @@
 namespace korvane::indicators {
 
 Line nan_line(std::size_t n) {
-  static constexpr std::size_t kBlock = 1024;
+  // 2 KB a copy: from 4 KB on the C library copies with a string instruction whose speed
+  // depends on how the two buffers fall against each other, and the line took from half again
+  // to twice as long as with the vector loop used below that size.
+  static constexpr std::size_t kBlock = 512;
   static const std::vector<float> block(kBlock, kNaN);
   Line out;
   out.reserve(n);
@@ -37,28 +40,47 @@ void divide_in_place(float* out, std::size_t len, float d) {
   for (; i < len; ++i) out[i] = out[i] / d;
 }
 
+// The sums of bars [i, e) into out, carried on from s. A call of its own: the caller keeps the
+// sum in memory across its calls, and a load and store in each add would double the chain.
+template <bool ZeroNaN>
+[[gnu::noinline]] float running_sums(std::span<const float> values, std::size_t p, std::size_t i, std::size_t e,
+                                     float s, float* out) {
+  for (; i < e; ++i) {
+    s = (read<ZeroNaN>(values, i) - read<ZeroNaN>(values, i - p)) + s;
+    *out++ = s;
+  }
+  return s;
+}
+
 template <bool ZeroNaN>
 Line sma(std::span<const float> values, std::uint64_t period) {
   const std::size_t n = values.size();
-  Line out = nan_line(n);
-  if (period == 0 || period > n) return out;
+  if (period == 0 || period > n) return nan_line(n);
   const std::size_t p = period;
   const float pf = static_cast<float>(period);
+  Line out;
+  out.reserve(n);
+  out.resize(p - 1, kNaN);
   float s = 0.0f;
   for (std::size_t i = 0; i < p; ++i) s += read<ZeroNaN>(values, i);
-  out[p - 1] = s / pf;
   // Carried running sum: its rounding accumulates on purpose. The chain of sums is sequential;
-  // the divisions are not, so each block stores its sums and divides them in lanes.
+  // the divisions are not, so each block's sums go to a small buffer, are divided there in
+  // lanes and appended: the line is written once. The block stays under the size from which
+  // copies take the string instruction (see nan_line).
   constexpr std::size_t kBlock = 512;
-  for (std::size_t b = p; b < n; b += kBlock) {
-    const std::size_t e = std::min(n, b + kBlock);
-    for (std::size_t i = b; i < e; ++i) {
-      s = (read<ZeroNaN>(values, i) - read<ZeroNaN>(values, i - p)) + s;
-      out[i] = s;
-    }
-    divide_in_place(out.data() + b, e - b, pf);
+  alignas(32) float block[kBlock];
+  block[0] = s;
+  std::size_t len = 1;
+  for (std::size_t i = p;;) {
+    const std::size_t e = std::min(n, i + (kBlock - len));
+    s = running_sums<ZeroNaN>(values, p, i, e, s, block + len);
+    len += e - i;
+    i = e;
+    divide_in_place(block, len, pf);
+    out.insert(out.end(), block, block + len);
+    if (i == n) return out;
+    len = 0;
   }
-  return out;
 }
 
 template <bool ZeroNaN>

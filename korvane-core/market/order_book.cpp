@@ -1,6 +1,7 @@
 #include "korvane-core/market/order_book.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -290,6 +291,11 @@ BookLevel OrderBookSide::level(std::size_t k) const {
 }
 
 std::optional<double> OrderBookSide::find(double price) const {
+  if (auto l = find_level(price)) return l->size;
+  return std::nullopt;
+}
+
+std::optional<BookLevel> OrderBookSide::find_level(double price) const {
   if (ladder_) {
     std::int64_t idx = 0;
     if (!slot_index(price, idx)) return std::nullopt;
@@ -297,11 +303,42 @@ std::optional<double> OrderBookSide::find(double price) const {
     if (s < 0 || s >= static_cast<std::int64_t>(slots_.size())) return std::nullopt;
     const auto u = static_cast<std::size_t>(s);
     if (!occupied(u) || slots_[u].price != price) return std::nullopt;
-    return slots_[u].size;
+    return slots_[u];
   }
   std::size_t i = lower_bound(price);
-  if (i < prices_.size() && !before(price, prices_[i])) return sizes_[i];
+  if (i < prices_.size() && !before(price, prices_[i])) return BookLevel{prices_[i], sizes_[i]};
   return std::nullopt;
+}
+
+std::size_t OrderBookSide::copy_worse_than(double price, BookLevel* out, std::size_t max) const {
+  std::size_t k = 0;
+  if (!ladder_) {
+    // Storage is worse first: the levels before the price's place.
+    for (std::size_t i = lower_bound(price); i-- > 0 && k < max;) out[k++] = {prices_[i], sizes_[i]};
+    return k;
+  }
+  if (count_ == 0 || max == 0) return 0;
+  std::int64_t idx = 0;
+  std::size_t s = npos;  // the first slot to look at, worse ones after it
+  if (slot_index(price, idx)) {
+    const std::int64_t rel = idx - base_, n = static_cast<std::int64_t>(slots_.size());
+    if (rel >= 0 && rel < n) {
+      const auto u = static_cast<std::size_t>(rel);
+      // The price's own slot may hold a neighbour on either side of it.
+      s = occupied(u) && before(slots_[u].price, price) ? u : next_worse(u);
+    } else if (bids_ ? rel >= n : rel < 0) {
+      s = best_;  // every level is worse
+    }
+  } else if (bids_ ? price != price || price > 0 : price < 0) {
+    s = best_;  // beyond every level on the better side (NaN is above every number)
+  }
+  for (; s != npos && k < max; s = next_worse(s)) out[k++] = slots_[s];
+  return k;
+}
+
+std::uint64_t OrderBookSide::History::fresh() {
+  static std::atomic<std::uint64_t> next{1};
+  return next.fetch_add(1, std::memory_order_relaxed);
 }
 
 double OrderBookSide::sum_in(double lo, double hi) const {
@@ -336,6 +373,7 @@ double OrderBookSide::sum_in(double lo, double hi) const {
 }
 
 std::optional<double> OrderBookSide::erase(double price) {
+  note_edit(price, 0, true);
   if (ladder_) {
     std::int64_t idx = 0;
     if (!slot_index(price, idx)) return std::nullopt;  // a ladder holds finite prices only
@@ -431,6 +469,7 @@ void OrderBookSide::maybe_return() {
 }
 
 std::optional<double> OrderBookSide::upsert(double price, double size) {
+  note_edit(price, size, false);
   if (!ladder_) return sorted_upsert(price, size);
   std::int64_t idx = 0;
   auto in_span = [&] { return idx >= base_ && idx - base_ < static_cast<std::int64_t>(slots_.size()); };
@@ -579,6 +618,7 @@ bool OrderBookSide::try_ladder(double tick) {
 void OrderBookSide::set_tick(double tick) {
   const double hint = tick > 0 && std::isfinite(tick) ? tick : 0;
   if (hint > 0 && hint == tick_hint_) return;  // each snapshot names the step again
+  note_replaced();
   tick_hint_ = hint;
   if (ladder_) to_sorted();
   ladder_failed_ = false;
@@ -588,6 +628,7 @@ void OrderBookSide::set_tick(double tick) {
 }
 
 void OrderBookSide::assign_sorted_best_first(std::span<const BookLevel> levels) {
+  note_replaced();
   ladder_ = false;
   count_ = 0;
   prices_.resize(levels.size());
@@ -893,17 +934,186 @@ void top_levels_into(BookView& v, const OrderBook& book, std::size_t n) {
 }
 #endif
 
+// One side of a kept view brought to the side's levels after its edits since: an edited price at
+// or better than the view's last level takes its state now, an edited one below it changes
+// nothing, and a full view left short takes the next levels from the side. `first` gets the
+// first position that may differ from before; `gone` and `come` the largest sizes that left the
+// list and came into it.
+struct Patched {
+  std::size_t first = 0;
+  double gone = 0, come = 0;
+};
+// Past this many levels edited in its range, a side is cheaper read anew than patched.
+constexpr std::size_t kPatchedLevels = 8;
+std::optional<Patched> patch_side(const OrderBookSide& side, bool bids, std::uint64_t since, std::size_t n,
+                                  BookViewLevels& levels) {
+  const std::size_t m = levels.size();
+  Patched r{m};
+  if (n == 0 || since == side.edits()) return r;
+  const bool full = m == n;
+  const double last = full ? levels[m - 1].price : 0;
+  auto better = [bids](double a, double b) { return bids ? PriceLess{}(b, a) : PriceLess{}(a, b); };
+  // `>` skips NaN, as the read's maximum does.
+  auto gone = [&](double size) { r.gone = size > r.gone ? size : r.gone; };
+  auto come = [&](double size) { r.come = size > r.come ? size : r.come; };
+  // Edits come near the touch: a scan from the best level finds their place soonest. `at` tells
+  // whether the level there has the price.
+  bool at = false;
+  auto place = [&](double p) {
+    const BookLevel* l = levels.data();
+    const std::size_t size = levels.size();
+    std::size_t i = 0;
+    if (p != p) {
+      while (i < size && better(l[i].price, p)) ++i;
+      at = i < size && l[i].price != l[i].price;
+      return i;
+    }
+    if (bids) {
+      while (i < size && !(l[i].price <= p)) ++i;  // NaN bids come first
+    } else {
+      while (i < size && l[i].price < p) ++i;
+    }
+    at = i < size && l[i].price == p;
+    return i;
+  };
+  // The last edit of each price in the view's range, newest first. A nonzero number is stored as
+  // given; for 0 (or -0) and NaN the side tells which form it keeps.
+  double price[kPatchedLevels], size[kPatchedLevels];  // no zeroing
+  bool present[kPatchedLevels];
+  std::size_t k = 0;
+  for (std::uint64_t e = side.edits(); e-- > since;) {
+    const OrderBookSide::Edit& x = side.edit(e);
+    if (full && better(last, x.price)) continue;
+    bool seen = false;
+    for (std::size_t j = 0; j < k; ++j) seen |= !better(price[j], x.price) && !better(x.price, price[j]);
+    if (seen) continue;
+    if (k == kPatchedLevels) return std::nullopt;
+    if (x.price == 0 || x.price != x.price) {
+      const std::optional<BookLevel> now = side.find_level(x.price);
+      present[k] = now.has_value();
+      price[k] = now ? now->price : x.price;
+      size[k++] = now ? now->size : 0;
+    } else {
+      present[k] = !x.gone;
+      price[k] = x.price;
+      size[k++] = x.size;
+    }
+  }
+  // Changes and removals first, so the list only shrinks; then the new levels, each pushing out
+  // the worst of a full list.
+  std::size_t added[kPatchedLevels];
+  std::size_t n_added = 0;
+  for (std::size_t j = 0; j < k; ++j) {
+    const std::size_t i = place(price[j]);
+    if (at) {
+      r.first = std::min(r.first, i);
+      gone(levels[i].size);
+      if (present[j]) {
+        levels[i] = {price[j], size[j]};
+        come(size[j]);
+      } else {
+        std::copy(levels.begin() + i + 1, levels.end(), levels.begin() + i);
+        levels.resize_for_overwrite(levels.size() - 1);
+      }
+    } else if (present[j]) {
+      added[n_added++] = j;
+    }
+  }
+  for (std::size_t a = 0; a < n_added; ++a) {
+    const BookLevel l{price[added[a]], size[added[a]]};
+    const std::size_t i = place(l.price);
+    if (i == n) continue;  // below a full list
+    r.first = std::min(r.first, i);
+    come(l.size);
+    if (levels.size() == n) gone(levels[n - 1].size);
+    levels.resize_for_overwrite(std::min(levels.size() + 1, n));
+    std::copy_backward(levels.begin() + i, levels.end() - 1, levels.end());
+    levels[i] = l;
+  }
+  if (full && levels.size() < n) {
+    const std::size_t have = levels.size();
+    r.first = std::min(r.first, have);
+    levels.resize_for_overwrite(n);
+    levels.resize_for_overwrite(have + side.copy_worse_than(last, levels.data() + have, n - have));
+    for (std::size_t j = have; j < levels.size(); ++j) come(levels[j].size);
+  }
+  return r;
+}
+
+// The largest of the sizes and 0, in eight chains of compares rather than one.
+double largest_size(const BookLevel* l, std::size_t n) {
+  double m[8] = {};
+  std::size_t k = 0;
+  for (; k + 8 <= n; k += 8)
+    for (std::size_t c = 0; c < 8; ++c) m[c] = l[k + c].size > m[c] ? l[k + c].size : m[c];
+  for (; k < n; ++k) m[0] = l[k].size > m[0] ? l[k].size : m[0];
+  for (std::size_t c = 1; c < 8; ++c) m[0] = m[c] > m[0] ? m[c] : m[0];
+  return m[0];
+}
+
+void keep_source(BookView& v, const OrderBook& book, std::size_t n) {
+  v.source = {book.bids.history(), book.asks.history(), book.bids.edits(), book.asks.edits(), n};
+}
+
+// The kept view patched when it was read from these sides at this depth, the sides still keep
+// every edit since, and few of them fall in its range; false leaves it to be read anew. The sums are redone from the
+// first changed position with the same adds in the same order, so the view is the one a fresh read gives.
+bool patch_view(BookView& v, const OrderBook& book, std::size_t n) {
+  const BookView::Source& src = v.source;
+  if (src.n != n || src.bids != book.bids.history() || src.asks != book.asks.history()) return false;
+  if (!book.bids.keeps_edits_since(src.bid_edits) || !book.asks.keeps_edits_since(src.ask_edits)) return false;
+  const double max_before = v.max_size;
+  // A side left half patched is read anew with the other.
+  const std::optional<Patched> patched_bids = patch_side(book.bids, true, src.bid_edits, n, v.bids);
+  if (!patched_bids) return false;
+  const std::optional<Patched> patched_asks = patch_side(book.asks, false, src.ask_edits, n, v.asks);
+  if (!patched_asks) return false;
+  const Patched &pb = *patched_bids, &pa = *patched_asks;
+  std::size_t i = pb.first, j = pa.first;
+  const std::size_t nb = v.bids.size(), na = v.asks.size();
+  v.bid_cumulative.resize_for_overwrite(nb);
+  v.ask_cumulative.resize_for_overwrite(na);
+  const BookLevel *bl = v.bids.data(), *al = v.asks.data();
+  double *bc = v.bid_cumulative.data(), *ac = v.ask_cumulative.data();
+  // Two chains of adds side by side, as the read does.
+  double rb = i == 0 ? 0.0 : bc[i - 1], ra = j == 0 ? 0.0 : ac[j - 1];
+  for (; i < nb && j < na; ++i, ++j) {
+    bc[i] = rb += bl[i].size;
+    ac[j] = ra += al[j].size;
+  }
+  for (; i < nb; ++i) bc[i] = rb += bl[i].size;
+  for (; j < na; ++j) ac[j] = ra += al[j].size;
+  fill_top(v, book);  // after the adds, so it runs beside their chain
+  // The largest size stays unless a size as large left; `>` skips NaN, so maxima combine in any
+  // order.
+  if (pb.gone < max_before && pa.gone < max_before) {
+    const double come = pa.come > pb.come ? pa.come : pb.come;
+    v.max_size = come > max_before ? come : max_before;
+  } else {
+    const double m0 = largest_size(bl, nb), m1 = largest_size(al, na);
+    v.max_size = m1 > m0 ? m1 : m0;
+  }
+  keep_source(v, book, n);
+  return true;
+}
+
 }  // namespace
 
 void order_book_top_levels_into(BookView& v, const OrderBook& book, std::size_t n) {
+  if (patch_view(v, book, n)) return;
 #if defined(KORVANE_BOOK_AVX2)
-  if (__builtin_cpu_supports("avx2")) return top_levels_wide(v, book, n);
+  if (__builtin_cpu_supports("avx2")) {
+    top_levels_wide(v, book, n);
+  } else
 #endif
-  top_levels_base(v, book, n);
+    top_levels_base(v, book, n);
+  keep_source(v, book, n);
 }
 
 void order_book_top_levels_into_portable(BookView& v, const OrderBook& book, std::size_t n) {
+  if (patch_view(v, book, n)) return;
   top_levels_base(v, book, n);
+  keep_source(v, book, n);
 }
 
 BookView order_book_top_levels(const OrderBook& book, std::size_t n) {
@@ -939,6 +1149,7 @@ BookView order_book_grouped_levels(const OrderBook& book, double step, std::size
 
 void order_book_grouped_levels_into(BookView& v, const OrderBook& book, double step, std::size_t n) {
   if (!(step > 0)) return order_book_top_levels_into(v, book, n);
+  v.source = {};
   fill_top(v, book);
   v.bids.clear();
   v.asks.clear();

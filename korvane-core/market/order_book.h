@@ -2,6 +2,7 @@
 // heatmap sampler. Plain data; the owner keeps it behind a mutex.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -41,6 +42,23 @@ class OrderBookSide {
   // levels use for_each_best_first.
   BookLevel level(std::size_t k) const;
   std::optional<double> find(double price) const;
+  std::optional<BookLevel> find_level(double price) const;  // the price as stored (-0 or 0)
+  // Copies up to max levels strictly worse than price, best first; returns how many.
+  std::size_t copy_worse_than(double price, BookLevel* out, std::size_t max) const;
+
+  // The side's last edits, so a kept view patches what changed instead of reading every level
+  // again. The history is the object's own: a copy or a move starts a new one.
+  struct Edit {
+    double price = 0;  // as given
+    double size = 0;   // the level's size after the edit, unless gone
+    bool gone = false;
+  };
+  static constexpr std::size_t kKeptEdits = 32;
+  std::uint64_t history() const { return history_.id; }
+  std::uint64_t edits() const { return edits_; }
+  // Whether every edit after the first `since` is kept (none replaced the whole side).
+  bool keeps_edits_since(std::uint64_t since) const { return since <= edits_ && edits_ - since <= kKeptEdits; }
+  const Edit& edit(std::uint64_t e) const { return edited_[e % kKeptEdits]; }
 
   // Adjacent levels best first: a ladder's run of occupied slots (level i at at[i * step]), or the
   // whole sorted form (at null; level i at price[-i], size[-i]).
@@ -111,6 +129,8 @@ class OrderBookSide {
   void note_inserted(std::size_t i);
   void note_erasing(std::size_t i);
   void maybe_return();
+  void note_edit(double price, double size, bool gone) { edited_[edits_++ % kKeptEdits] = {price, size, gone}; }
+  void note_replaced() { edits_ += kKeptEdits + 1; }
   void to_sorted();  // ladder -> sorted, same levels
   bool grow_to(std::int64_t index);
   static double infer_tick(std::span<const double> prices);
@@ -134,6 +154,26 @@ class OrderBookSide {
   std::vector<std::uint64_t> occ_;
   std::size_t count_ = 0;
   std::size_t best_ = 0;  // valid when count_ > 0
+  // Edits.
+  struct History {
+    std::uint64_t id = fresh();
+    History() = default;
+    History(const History&) : id(fresh()) {}
+    History(History&& o) noexcept : id(fresh()) { o.id = fresh(); }
+    History& operator=(const History&) {
+      id = fresh();
+      return *this;
+    }
+    History& operator=(History&& o) noexcept {
+      id = fresh();
+      o.id = fresh();
+      return *this;
+    }
+    static std::uint64_t fresh();
+  };
+  History history_;
+  std::uint64_t edits_ = 0;
+  std::array<Edit, kKeptEdits> edited_{};  // edit e at e % kKeptEdits
 };
 
 template <class F>
@@ -190,6 +230,14 @@ struct BookView {
   double max_size = 0;  // over the listed levels
   float bid_share = 0.5f;
   bool empty = true;
+  // What the lists were read from: the next read of the same book at the same depth patches the
+  // few levels edited since instead of reading them all again. A caller that edits the lists
+  // resets it.
+  struct Source {
+    std::uint64_t bids = 0, asks = 0;  // the sides' histories; 0 for none
+    std::uint64_t bid_edits = 0, ask_edits = 0;
+    std::size_t n = 0;
+  } source;
 };
 
 BookView order_book_top_levels(const OrderBook& book, std::size_t n);

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <map>
+#include <optional>
 #include <random>
 #include <vector>
 
@@ -374,6 +376,88 @@ TEST(OrderBookLadder, TopLevelsViewMatchesTheLevelsWalkedOneByOne) {
         EXPECT_EQ(v.bid_cumulative, want.bid_cumulative) << c.name << " n " << n;
         EXPECT_EQ(v.ask_cumulative, want.ask_cumulative) << c.name << " n " << n;
         EXPECT_EQ(v.max_size, want.max_size) << c.name << " n " << n;
+      }
+    }
+  }
+}
+
+// A view kept from frame to frame is patched from the levels edited since it was read; after any
+// run of edits it must be what a fresh read gives.
+TEST(OrderBookLadder, KeptViewAfterEditsIsAFreshRead) {
+  struct Case {
+    const char* name;
+    double mid;
+    double off;  // off the 0.01 grid: the sides stay sorted arrays
+    int levels;
+    int gap_percent;
+    bool odd_prices;  // edits at 0, -0 and NaN too
+  };
+  const Case cases[] = {{"ladders, gaps", 5000, 0, 400, 20, false},
+                        {"ladders, few levels", 5000, 0, 12, 10, false},
+                        {"sorted", 5000, 0.00137911, 300, 20, false},
+                        {"around 0, with NaN", 0.1, 0, 100, 20, true}};
+  // Bit for bit, so -0 and 0 count apart and NaN equals itself.
+  auto same_bits = [](const auto& a, const auto& b) {
+    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(*a.data())) == 0;
+  };
+  auto same_value = [](const std::optional<double>& a, const std::optional<double>& b) {
+    return a.has_value() == b.has_value() && (!a || std::memcmp(&*a, &*b, sizeof(double)) == 0);
+  };
+  for (const auto& c : cases) {
+    std::mt19937_64 rng(11);
+    std::uniform_int_distribution<int> roll(0, 99);
+    std::geometric_distribution<int> depth(0.05);
+    auto price = [&](int side, int k) { return c.mid + (side == 0 ? -1 : 1) * (k * 0.01 + (k % 3) * c.off); };
+    std::vector<BookLevel> bids, asks;
+    for (int k = 1; k <= c.levels; ++k) {
+      if (roll(rng) >= c.gap_percent) bids.push_back({price(0, k), 0.1 * (1 + roll(rng))});
+      if (roll(rng) >= c.gap_percent) asks.push_back({price(1, k), 0.3 * (1 + roll(rng))});
+    }
+    OrderBook books[2];
+    order_book_replace(books[0], bids, asks, 1);
+    books[1] = books[0];
+    BookView kept, portable;
+    std::size_t n = 64;
+    int which = 0;
+    for (int step = 0; step < 3000; ++step) {
+      const int r = roll(rng);
+      OrderBook& book = books[which];
+      if (r < 2) {
+        which ^= 1;  // another book, the same levels at first
+      } else if (r < 4) {
+        n = std::size_t{1} << (roll(rng) % 8);
+      } else if (r < 5) {
+        order_book_replace(book, bids, asks, 1);
+      } else if (r < 6) {
+        book = books[which ^ 1];
+      } else {
+        // A few edits near the touch; now and then more than a patch takes, or than the book keeps.
+        const int edits = r < 9 ? 40 : r < 15 ? 12 : roll(rng) % 5;
+        for (int e = 0; e < edits; ++e) {
+          const int side = roll(rng) & 1, k = 1 + std::min(depth(rng), 3 * c.levels);
+          const int kind = roll(rng);
+          double p = kind < 2 ? c.mid + (side == 0 ? 1000 : -1000) : price(side, k);  // or past the touch
+          if (c.odd_prices && kind >= 2 && kind < 8) p = kind < 7 ? (kind & 1 ? -0.0 : 0.0) : std::nan("");
+          order_book_apply_level(book, side, p, roll(rng) < 35 ? 0.0 : 0.1 * (1 + roll(rng)));
+        }
+      }
+      const OrderBook& now = books[which];
+      order_book_top_levels_into(kept, now, n);
+      order_book_top_levels_into_portable(portable, now, n);
+      const BookView fresh = order_book_top_levels(now, n);
+      for (const BookView* v : {&kept, &portable}) {
+        ASSERT_TRUE(same_bits(v->bids, fresh.bids)) << c.name << " step " << step;
+        ASSERT_TRUE(same_bits(v->asks, fresh.asks)) << c.name << " step " << step;
+        ASSERT_TRUE(same_bits(v->bid_cumulative, fresh.bid_cumulative)) << c.name << " step " << step;
+        ASSERT_TRUE(same_bits(v->ask_cumulative, fresh.ask_cumulative)) << c.name << " step " << step;
+        ASSERT_EQ(v->max_size, fresh.max_size) << c.name << " step " << step;
+        ASSERT_TRUE(same_value(v->best_bid, fresh.best_bid)) << c.name << " step " << step;
+        ASSERT_TRUE(same_value(v->best_ask, fresh.best_ask)) << c.name << " step " << step;
+        ASSERT_TRUE(same_value(v->mid, fresh.mid)) << c.name << " step " << step;
+        ASSERT_TRUE(same_value(v->spread, fresh.spread)) << c.name << " step " << step;
+        ASSERT_EQ(v->bid_total, fresh.bid_total) << c.name << " step " << step;
+        ASSERT_EQ(v->bid_share, fresh.bid_share) << c.name << " step " << step;
+        ASSERT_EQ(v->empty, fresh.empty) << c.name << " step " << step;
       }
     }
   }
