@@ -34,12 +34,6 @@ std::string body_excerpt(std::string_view body) {
   return body.size() <= kLongest ? std::string(body) : std::string(body.substr(0, kLongest)) + "...";
 }
 
-struct CloudTaskInputs {
-  auth::AuthClient client;
-  std::string token;
-  std::string user_id;
-};
-
 // A session that may reach the backend: configured client, real session, a token.
 std::optional<CloudTaskInputs> cloud_task_inputs(const App& app) {
   const auth::AuthSession* s = auth::current_session(app.account.sign_in.state);
@@ -171,59 +165,6 @@ net::Task<void> trading_load_task(CloudTaskInputs in, kit::Uuid account, std::st
       ev.trades = std::move(read->rows);
   }
   tx.send(std::move(ev));
-}
-
-// ---- writes ----
-
-// The path of one row of a mirrored table: "orders?id=eq.<id>".
-std::string row_path(const cloud_sync::MirrorTable& t, const kit::Uuid& id) {
-  return std::string(t.name) + "?" + std::string(t.key) + "=eq." + id.to_string();
-}
-
-struct WriteRequest {
-  net::Task<auth::BackendResult<void>> op;
-  const char* what;
-};
-
-// The request of a queued write: what `body` builds of the row (its error logged, and nothing
-// sent) upserted, inserted or patched, or the row's delete; a Close is the table's own (`close`).
-template <class Row, class Body, class Close>
-std::optional<WriteRequest> write_request(const CloudTaskInputs& in, const cloud_sync::MirrorTable& table,
-                                          const cloud_sync::MirrorWrite<Row>& w, const char* what, Body body,
-                                          Close close) {
-  using cloud_sync::WriteKind;
-  const std::string path = row_path(table, w.row.id);
-  switch (w.kind) {
-    case WriteKind::Upsert:
-    case WriteKind::Insert:
-    case WriteKind::Patch: {
-      std::expected<kit::JsonValue, std::string> row = body(w.row);
-      if (!row) {
-        cloud_trading_log()->warn("{}: {}", what, row.error());
-        return std::nullopt;
-      }
-      if (w.kind == WriteKind::Patch)
-        return WriteRequest{auth::rest_patch(in.client, in.token, path, std::move(*row)), what};
-      if (w.kind == WriteKind::Insert)
-        return WriteRequest{auth::rest_insert(in.client, in.token, std::string(table.name), std::move(*row)), what};
-      return WriteRequest{auth::rest_upsert(in.client, in.token, std::string(table.name), std::move(*row)), what};
-    }
-    case WriteKind::Close:
-      return close(w.row, path);
-    case WriteKind::Delete:
-      return WriteRequest{auth::rest_delete(in.client, in.token, path), what};
-  }
-  return std::nullopt;
-}
-
-// Syncs one mirror with its local rows and sends what it queued, each write a job it watches.
-template <class Row, class Request>
-void sync_table(App& app, cloud_sync::TableMirror<Row>& mirror, std::span<const Row> local, SteadyTime now,
-                Request request) {
-  mirror.sync(local, now);
-  for (auto& w : mirror.take_writes())
-    if (std::optional<WriteRequest> req = request(w))
-      mirror.track(w, spawn_cloud_write(app, std::move(req->op), req->what));
 }
 
 bool wrong_account(const App& app, const std::optional<kit::Uuid>& account, const char* what) {
@@ -445,12 +386,11 @@ void sync_trading_mirrors(App& app, SteadyTime now) {
   const cloud_sync::RowOwner owner{*ct.active_account_id, inputs.user_id};
   auto& m = ct.mirrors;
   const auto& account = app.paper.account;
-  auto no_close = [](const auto&, const std::string&) { return std::optional<WriteRequest>(); };
   // An order that left the list is closed with its real final status.
   sync_table(app, m.orders, std::span(account.orders), now, [&](const auto& w) {
     return write_request(
         inputs, m.orders.table(), w, w.kind == cloud_sync::WriteKind::Close ? "close order" : "sync order",
-        [&](const trading::SimOrder& o) { return cloud_sync::order_row(o, owner); },
+        [&](const auto& o) { return cloud_sync::order_row(o.row, owner); },
         [&](const trading::SimOrder& o, const std::string& path) {
           auto patch = cloud_sync::order_final_patch(final_status_of(account, o.id, o), account.now_ms());
           return std::optional(WriteRequest{auth::rest_patch(inputs.client, inputs.token, path, patch), "close order"});
@@ -461,7 +401,7 @@ void sync_trading_mirrors(App& app, SteadyTime now) {
   sync_table(app, m.positions, std::span(account.positions), now, [&](const auto& w) {
     return write_request(
         inputs, m.positions.table(), w, w.kind == cloud_sync::WriteKind::Delete ? "delete position" : "sync position",
-        [&](const trading::SimPosition& p) { return cloud_sync::position_row(p, owner); }, no_close);
+        [&](const auto& p) { return cloud_sync::position_row(p.row, owner); }, no_close);
   });
   // The account row keeps the paper engine's cash, so the next load (a restart, another
   // machine) starts from it.
@@ -469,7 +409,7 @@ void sync_trading_mirrors(App& app, SteadyTime now) {
     sync_table(app, m.balance, std::span(&cash, 1), now, [&](const auto& w) {
       return write_request(
           inputs, m.balance.table(), w, "sync balance",
-          [&](const cloud_sync::AccountBalanceRow& r) { return kit::write_row(r, {m.balance.table().key}); }, no_close);
+          [&](const auto& r) { return kit::write_row(r.row, {m.balance.table().key}); }, no_close);
     });
   const auto& b = app.account.bootstrap;
   const bool history_settled =
@@ -478,7 +418,7 @@ void sync_trading_mirrors(App& app, SteadyTime now) {
   sync_table(app, m.closed_trades, std::span(account.closed_trades), now, [&](const auto& w) {
     return write_request(
         inputs, m.closed_trades.table(), w, "sync closed trade",
-        [&](const trading::ClosedTrade& t) { return cloud_sync::closed_trade_row(t, owner); }, no_close);
+        [&](const auto& t) { return cloud_sync::closed_trade_row(t.row, owner); }, no_close);
   });
 }
 

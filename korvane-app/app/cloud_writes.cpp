@@ -23,6 +23,20 @@ net::Task<void> cloud_write_task(net::Task<auth::BackendResult<void>> op, std::s
 
 }  // namespace
 
+const auth::AuthSession* backend_session(const App& app) {
+  const auth::AuthSession* s = auth::current_session(app.account.sign_in.state);
+  if (!s || !app.account.auth.client || !app.runtime || auth::is_offline(*s)) return nullptr;
+  return s;
+}
+
+std::string row_path(const cloud_sync::MirrorTable& t, const kit::Uuid& id) {
+  return std::string(t.name) + "?" + std::string(t.key) + "=eq." + id.to_string();
+}
+
+void log_unwritten(const char* what, const std::string& why) {
+  kit::logger("korvane_app::app")->warn("{}: {}", what, why);
+}
+
 cloud_sync::WriteJob spawn_cloud_write(App& app, net::Task<auth::BackendResult<void>> op, std::string what) {
   auto [job, reporter] = kit::start_job<bool>();
   std::string name = what;

@@ -1,5 +1,8 @@
 #include "korvane-app/app/payload_rows.h"
 
+#include "korvane-app/app/payload_mirrors.h"
+#include "korvane-app/cloud_sync/table_mirror_impl.h"
+
 #include <vector>
 
 #include "korvane-core/kit/row_io.h"
@@ -25,4 +28,14 @@ kit::JsonValue payload_row_body(const PayloadRow& row, const kit::Uuid& user_id)
   return body;
 }
 
+std::expected<kit::JsonValue, std::string> payload_upsert_body(const PayloadRow& row,
+                                                               const std::expected<kit::Uuid, std::string>& user_id) {
+  if (!user_id) return std::unexpected("bad user id: " + user_id.error());
+  kit::JsonValue rows = kit::JsonValue::array();
+  rows.push(payload_row_body(row, *user_id));
+  return rows;
+}
+
 }  // namespace korvane::app
+
+template class korvane::cloud_sync::TableMirror<korvane::app::PayloadRow>;
