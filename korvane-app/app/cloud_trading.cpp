@@ -112,12 +112,11 @@ net::Task<void> ensure_active_account_task(CloudTaskInputs in, std::shared_ptr<s
   }
   log->info("ensure_active_account: creating default account");
   const kit::Uuid created = kit::Uuid::v4();
-  kit::JsonValue row = kit::JsonValue::object();
-  row.set("id", created.to_string());
+  // The new row's id and balance as the balance mirror writes them; then its other columns.
+  kit::JsonValue row = kit::write_row(cloud_sync::AccountBalanceRow{created, kAccountStartingBalance});
   row.set("user_id", in.user_id);
   row.set("name", "Main");
   row.set("initial_balance", kAccountStartingBalance);
-  row.set("balance", kAccountStartingBalance);
   row.set("is_default", true);
   auto insert_op = auth::rest_insert(in.client, in.token, "accounts", std::move(row));
   auto inserted = co_await std::move(insert_op);
@@ -177,6 +176,28 @@ void note_load_failed(App& app) {
   auto& ct = app.account.cloud_trading;
   ct.load_failed_before = true;
   if (!ct.account_loads_retry_at) ct.account_loads_retry_at = app.clock->now_mono() + kAccountLoadRetry;
+}
+
+// A load of one of the account's tables: its rows replace the local ones as the mirror keeps
+// them (rows that were never sent stay too once a load has failed: they are sent next). False
+// when nothing was applied: another account's load, a late second answer, or a failed load.
+template <class Event, class Row>
+bool hydrate_table(App& app, const Event& e, std::vector<Row> rows, cloud_sync::TableMirror<Row>& mirror,
+                   std::vector<Row>& local, auth::BootstrapLoad load, bool& hydrated, const char* event,
+                   const char* what) {
+  if (wrong_account(app, e.account_id, event)) return false;
+  auto& ct = app.account.cloud_trading;
+  app.account.bootstrap.mark_done(load);
+  if (hydrated) return false;  // a late second answer, or one that was asked before a reset
+  if (e.failed) {
+    note_load_failed(app);
+    return false;
+  }
+  const std::size_t loaded = rows.size();
+  mirror.hydrate(std::move(rows), local, ct.load_failed_before, app.clock->now_mono());
+  hydrated = true;
+  cloud_trading_log()->info("Hydrated {} {} from cloud.", loaded, what);
+  return true;
 }
 
 // The final status of an order that left the local list: the last one its events report,
@@ -433,53 +454,37 @@ void on_active_account_loaded(App& app, cloud_event::ActiveAccountLoaded& e) {
 }
 
 void on_open_orders_loaded(App& app, cloud_event::OpenOrdersLoaded& e) {
-  if (wrong_account(app, e.account_id, "OpenOrdersLoaded")) return;
   auto& ct = app.account.cloud_trading;
-  app.account.bootstrap.mark_done(auth::BootstrapLoad::WorkingOrders);
-  if (ct.open_orders_hydrated) return;  // a late second answer, or one that was asked before a reset
-  if (e.failed) return note_load_failed(app);
   auto& account = app.paper.account;
-  const std::size_t loaded = e.orders.size();
-  // Orders placed while the load kept failing were never sent: they stay and are sent next.
-  ct.mirrors.orders.hydrate(std::move(e.orders), account.orders, ct.load_failed_before, app.clock->now_mono());
+  if (!hydrate_table(app, e, std::move(e.orders), ct.mirrors.orders, account.orders, auth::BootstrapLoad::WorkingOrders,
+                     ct.open_orders_hydrated, "OpenOrdersLoaded", "open orders"))
+    return;
   trading::link_orders_to_positions(account);
   account.invalidate_order_index();
-  ct.open_orders_hydrated = true;
-  cloud_trading_log()->info("Hydrated {} open orders from cloud.", loaded);
 }
 
 void on_open_positions_loaded(App& app, cloud_event::OpenPositionsLoaded& e) {
-  if (wrong_account(app, e.account_id, "OpenPositionsLoaded")) return;
   auto& ct = app.account.cloud_trading;
-  app.account.bootstrap.mark_done(auth::BootstrapLoad::Positions);
-  if (ct.open_positions_hydrated) return;  // a late second answer, or one that was asked before a reset
-  if (e.failed) return note_load_failed(app);
   auto& account = app.paper.account;
-  const std::size_t loaded = e.positions.size();
-  ct.mirrors.positions.hydrate(std::move(e.positions), account.positions, ct.load_failed_before, app.clock->now_mono());
-  trading::link_orders_to_positions(account);
-  ct.open_positions_hydrated = true;
-  cloud_trading_log()->info("Hydrated {} open positions from cloud.", loaded);
+  if (hydrate_table(app, e, std::move(e.positions), ct.mirrors.positions, account.positions,
+                    auth::BootstrapLoad::Positions, ct.open_positions_hydrated, "OpenPositionsLoaded",
+                    "open positions"))
+    trading::link_orders_to_positions(account);
 }
 
 void on_closed_trades_loaded(App& app, cloud_event::ClosedTradesLoaded& e) {
-  if (wrong_account(app, e.account_id, "ClosedTradesLoaded")) return;
   auto& ct = app.account.cloud_trading;
-  app.account.bootstrap.mark_done(auth::BootstrapLoad::ClosedTrades);
-  if (ct.closed_trades_hydrated) return;  // a late second answer, or one that was asked before a reset
-  if (e.failed) return note_load_failed(app);
   auto& account = app.paper.account;
-  const std::size_t loaded_count = e.trades.size();
   // A trade whose insert has not landed yet is kept, so the next try still has it.
-  ct.mirrors.closed_trades.hydrate(std::move(e.trades), account.closed_trades, ct.load_failed_before,
-                                   app.clock->now_mono());
+  if (!hydrate_table(app, e, std::move(e.trades), ct.mirrors.closed_trades, account.closed_trades,
+                     auth::BootstrapLoad::ClosedTrades, ct.closed_trades_hydrated, "ClosedTradesLoaded",
+                     "closed trades"))
+    return;
   // The load asks for the newest trades first; the history is kept in closing order, as the
   // paper engine appends and the metrics read it.
   std::stable_sort(
       account.closed_trades.begin(), account.closed_trades.end(),
       [](const trading::ClosedTrade& a, const trading::ClosedTrade& b) { return a.exit_time < b.exit_time; });
-  ct.closed_trades_hydrated = true;
-  cloud_trading_log()->info("Hydrated {} closed trades from cloud.", loaded_count);
 }
 
 }  // namespace korvane::app

@@ -27,9 +27,7 @@ inline constexpr cloud_sync::MirrorTable kSavedThemesTable{.name = "saved_themes
 struct PayloadMirrors {
   PayloadMirror templates{kChartTemplatesTable};
   PayloadMirror themes{kSavedThemesTable};
-  std::vector<cloud_sync::MirrorStatus> status() const {
-    return {templates.mirror.status(), themes.mirror.status()};
-  }
+  std::vector<cloud_sync::MirrorStatus> status() const { return {templates.mirror.status(), themes.mirror.status()}; }
 };
 
 }  // namespace korvane::app
