@@ -103,28 +103,13 @@ void spawn_load_chart_templates(App& app) {
 }
 
 void sync_chart_templates(App& app, cloud_sync::SteadyTime now) {
-  PayloadMirror& pm = app.account.payload_mirrors.templates;
-  pm.mirror.poll(now);
-  const auth::AuthSession* s = backend_session(app);
-  if (!s) return;
-  const CloudTaskInputs in{*app.account.auth.client, s->access_token, s->user.id};
-  const auto user = kit::Uuid::parse(s->user.id);
   const auto& store = app.charts.templates;
-  sync_records(app, pm, store.list, store.revision, now, template_row, [&](const auto& w) {
-    using cloud_sync::WriteKind;
-    const char* what = w.kind == WriteKind::Delete  ? "Delete chart template"
-                       : w.kind == WriteKind::Patch ? "Rename chart template"
-                                                    : "Save chart template";
-    auto body = [&](const auto& w) -> std::expected<kit::JsonValue, std::string> {
-      if (w.kind == WriteKind::Patch) {
-        kit::JsonValue patch = kit::JsonValue::object();
-        patch.set("name", w.row.name);
-        return patch;
-      }
-      return payload_upsert_body(w.row, user);
-    };
-    return write_request(in, pm.mirror.table(), w, what, body, no_close);
-  });
+  sync_payload_list(app, app.account.payload_mirrors.templates, store.list, store.revision, now, template_row,
+                    [](cloud_sync::WriteKind kind) {
+                      return kind == cloud_sync::WriteKind::Delete  ? "Delete chart template"
+                             : kind == cloud_sync::WriteKind::Patch ? "Rename chart template"
+                                                                    : "Save chart template";
+                    });
 }
 
 void on_chart_templates_loaded(App& app, cloud_event::ChartTemplatesLoaded& e) {

@@ -74,18 +74,11 @@ void spawn_load_saved_themes(App& app) {
 }
 
 void sync_saved_themes(App& app, cloud_sync::SteadyTime now) {
-  PayloadMirror& pm = app.account.payload_mirrors.themes;
-  pm.mirror.poll(now);
-  const auth::AuthSession* s = backend_session(app);
-  if (!s) return;
-  const CloudTaskInputs in{*app.account.auth.client, s->access_token, s->user.id};
-  const auto user = kit::Uuid::parse(s->user.id);
   const auto& saved = app.chrome.saved_themes;
-  sync_records(app, pm, saved.list, saved.revision, now, theme_row, [&](const auto& w) {
-    const char* what = w.kind == cloud_sync::WriteKind::Delete ? "Delete saved_theme" : "Save saved_theme";
-    auto body = [&](const auto& w) { return payload_upsert_body(w.row, user); };
-    return write_request(in, pm.mirror.table(), w, what, body, no_close);
-  });
+  sync_payload_list(app, app.account.payload_mirrors.themes, saved.list, saved.revision, now, theme_row,
+                    [](cloud_sync::WriteKind kind) {
+                      return kind == cloud_sync::WriteKind::Delete ? "Delete saved_theme" : "Save saved_theme";
+                    });
 }
 
 void on_saved_themes_loaded(App& app, cloud_event::SavedThemesLoaded& e) {

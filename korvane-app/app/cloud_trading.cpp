@@ -43,11 +43,6 @@ std::optional<CloudTaskInputs> cloud_task_inputs(const App& app) {
 
 // ---- default account ----
 
-struct AccountRequestGuard {
-  std::shared_ptr<std::atomic<bool>> flag;
-  ~AccountRequestGuard() { flag->store(false); }
-};
-
 enum class AccountLookup { Found, Empty, Stop };
 
 // One lookup: the id of the first row, Empty only for a readable empty answer.
@@ -74,19 +69,8 @@ AccountLookup read_account_lookup(const auth::BackendResult<std::string>& r, con
   return AccountLookup::Found;
 }
 
-// Marks the lookup failed when the task ends without having sent an account.
-struct AccountLookupOutcome {
-  std::shared_ptr<std::atomic<bool>> failed;
-  bool sent = false;
-  ~AccountLookupOutcome() {
-    if (!sent) failed->store(true);
-  }
-};
-
-net::Task<void> ensure_active_account_task(CloudTaskInputs in, std::shared_ptr<std::atomic<bool>> flag,
-                                           std::shared_ptr<std::atomic<bool>> failed, EventSender tx) {
-  AccountRequestGuard guard{std::move(flag)};
-  AccountLookupOutcome outcome{std::move(failed)};
+// The lookup's job ends without a result (failed) unless the task sent an account.
+net::Task<void> ensure_active_account_task(CloudTaskInputs in, kit::JobReporter<bool> job, EventSender tx) {
   auto log = cloud_trading_log();
   log->info("ensure_active_account: fetching default account");
   const std::string uid = kit::percent_encode(in.user_id);
@@ -106,7 +90,7 @@ net::Task<void> ensure_active_account_task(CloudTaskInputs in, std::shared_ptr<s
   }
   if (found == AccountLookup::Stop) co_return;
   if (found == AccountLookup::Found) {
-    outcome.sent = true;
+    job.send(true);
     tx.send(cloud_event::ActiveAccountLoaded{id});
     co_return;
   }
@@ -121,7 +105,7 @@ net::Task<void> ensure_active_account_task(CloudTaskInputs in, std::shared_ptr<s
   auto insert_op = auth::rest_insert(in.client, in.token, "accounts", std::move(row));
   auto inserted = co_await std::move(insert_op);
   if (inserted) {
-    outcome.sent = true;
+    job.send(true);
     tx.send(cloud_event::ActiveAccountLoaded{created});
     co_return;
   }
@@ -135,7 +119,7 @@ net::Task<void> ensure_active_account_task(CloudTaskInputs in, std::shared_ptr<s
   auto adopted = kit::Uuid::parse(rows->front().id);
   if (!adopted) co_return;
   log->info("ensure_active_account: adopted sibling's account id={}", short_id(*adopted));
-  outcome.sent = true;
+  job.send(true);
   tx.send(cloud_event::ActiveAccountLoaded{*adopted});
 }
 
@@ -317,14 +301,14 @@ void forget_synced_trading(App& app) {
 
 void spawn_ensure_active_account(App& app, SteadyTime now) {
   auto& ct = app.account.cloud_trading;
-  if (ct.active_account_id || ct.account_request_in_flight->load()) return;
+  if (ct.active_account_id || (ct.account_lookup && !ct.account_lookup->finished())) return;
   if (ct.next_account_attempt_at && now < *ct.next_account_attempt_at) return;
   auto in = cloud_task_inputs(app);
   if (!in) return;
   ct.next_account_attempt_at = now + kAccountAttemptSpacing;
-  ct.account_request_in_flight->store(true);
-  app.runtime->spawn(ensure_active_account_task(std::move(*in), ct.account_request_in_flight, ct.account_lookup_failed,
-                                                event_sender(app)),
+  auto [job, reporter] = kit::start_job<bool>();
+  ct.account_lookup = std::move(job);
+  app.runtime->spawn(ensure_active_account_task(std::move(*in), std::move(reporter), event_sender(app)),
                      "ensure_active_account");
 }
 
@@ -371,7 +355,11 @@ void cloud_trading_bootstrap(App& app, SteadyTime now) {
   if (!ct.active_account_id) {
     // A lookup that came back without an account (backend down, session refused) must not hold
     // the terminal on the loading screen: it opens, and the lookup goes on in the background.
-    if (ct.account_lookup_failed->load())
+    if (ct.account_lookup && ct.account_lookup->finished()) {
+      if (ct.account_lookup->take().empty()) ct.account_lookup_failed = true;
+      ct.account_lookup.reset();
+    }
+    if (ct.account_lookup_failed)
       for (auto l : {auth::BootstrapLoad::Account, auth::BootstrapLoad::WorkingOrders, auth::BootstrapLoad::Positions,
                      auth::BootstrapLoad::ClosedTrades})
         app.account.bootstrap.mark_done(l);

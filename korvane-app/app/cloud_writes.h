@@ -89,13 +89,26 @@ void sync_table(App& app, cloud_sync::TableMirror<Row>& mirror, std::span<const 
       mirror.track(w, spawn_cloud_write(app, std::move(req->op), req->what));
 }
 
-// Syncs a list of records through its mirror once the list's revision moved: `row_of` gives a
-// record's row, or none when it cannot be built (the row the server holds then stands in, so
-// the record is neither sent nor deleted). The first sync of a session takes the list as what
-// the server holds.
-template <class Record, class RowOf, class Request>
-void sync_records(App& app, PayloadMirror& pm, const std::vector<Record>& list, std::uint64_t revision,
-                  cloud_sync::SteadyTime now, RowOf row_of, Request request) {
+// The session's client, token and user when the backend can be reached for it.
+std::optional<CloudTaskInputs> backend_inputs(const App& app);
+
+// The body of a templates' or themes' write: the upsert's one-row array, or for a patch the
+// patched columns alone.
+std::expected<kit::JsonValue, std::string> payload_write_body(const cloud_sync::MirrorWrite<PayloadRow>& w,
+                                                              const cloud_sync::MirrorTable& table,
+                                                              const std::expected<kit::Uuid, std::string>& user_id);
+
+// Each frame, for the templates' or themes' list: ends the writes that ended, and syncs the
+// list with its table once its revision moved. `row_of` gives a record's row, or none when it
+// cannot be built (the row the server holds then stands in, so the record is neither sent nor
+// deleted); `what` names a write for the log. The first sync of a session takes the list as
+// what the server holds.
+template <class Record, class RowOf>
+void sync_payload_list(App& app, PayloadMirror& pm, const std::vector<Record>& list, std::uint64_t revision,
+                       cloud_sync::SteadyTime now, RowOf row_of, const char* (*what)(cloud_sync::WriteKind)) {
+  pm.mirror.poll(now);
+  const std::optional<CloudTaskInputs> in = backend_inputs(app);
+  if (!in) return;
   if (!pm.seeded) {
     for (const Record& r : list)
       if (auto row = row_of(r)) pm.mirror.hold(*row, now);
@@ -113,7 +126,12 @@ void sync_records(App& app, PayloadMirror& pm, const std::vector<Record>& list, 
     else if (const PayloadRow* held = pm.mirror.held_row(r.id))
       rows.push_back(*held);
   }
-  sync_table(app, pm.mirror, std::span<const PayloadRow>(rows), now, request);
+  const auto user = kit::Uuid::parse(in->user_id);
+  const cloud_sync::MirrorTable& table = pm.mirror.table();
+  sync_table(app, pm.mirror, std::span<const PayloadRow>(rows), now, [&](const auto& w) {
+    auto body = [&](const auto& write) { return payload_write_body(write, table, user); };
+    return write_request(*in, table, w, what(w.kind), body, no_close);
+  });
 }
 
 // A load's records (`loaded`, whose rows are `rows`) replace `local` as the mirror's hydrate

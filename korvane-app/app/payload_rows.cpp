@@ -28,14 +28,6 @@ kit::JsonValue payload_row_body(const PayloadRow& row, const kit::Uuid& user_id)
   return body;
 }
 
-std::expected<kit::JsonValue, std::string> payload_upsert_body(const PayloadRow& row,
-                                                               const std::expected<kit::Uuid, std::string>& user_id) {
-  if (!user_id) return std::unexpected("bad user id: " + user_id.error());
-  kit::JsonValue rows = kit::JsonValue::array();
-  rows.push(payload_row_body(row, *user_id));
-  return rows;
-}
-
 }  // namespace korvane::app
 
 template class korvane::cloud_sync::TableMirror<korvane::app::PayloadRow>;

@@ -34,9 +34,5 @@ struct PayloadRowRefusal {
 std::expected<PayloadRow, PayloadRowRefusal> read_payload_row(const kit::JsonValue& row);
 // The saved form: the row's columns and the owner's "user_id".
 kit::JsonValue payload_row_body(const PayloadRow& row, const kit::Uuid& user_id);
-// An upsert's body: the saved form of the row, alone in an array; an error for an owner whose
-// id did not read.
-std::expected<kit::JsonValue, std::string> payload_upsert_body(const PayloadRow& row,
-                                                               const std::expected<kit::Uuid, std::string>& user_id);
 
 }  // namespace korvane::app

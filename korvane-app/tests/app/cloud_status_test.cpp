@@ -175,6 +175,36 @@ TEST_F(CloudStatusApp, TheTooltipListsAMirrorWithAFailedWrite) {
   EXPECT_GT(tooltip_height(), quiet + ImGui::GetTextLineHeight() * 0.9f);
 }
 
+// The tooltip lists a template write on its way, and the default-account lookup while it runs.
+TEST_F(CloudStatusApp, TheTooltipListsATemplateWriteAndTheAccountLookupWhileTheyRun) {
+  App& app = make_app();
+  start_gui();
+  StripDot dot;
+  gui_->frame([&](ImDrawList*) { dot = status_strip(app); });
+  auto tooltip_height = [&] {
+    gui_->mouse_move(ImVec2(dot.x + dot.width / 2, dot.y + dot.height / 2));
+    for (int i = 0; i < 3; ++i) gui_->frame([&](ImDrawList*) { dot = status_strip(app); });
+    const ImGuiWindow* tip = ImGui::FindWindowByName("##Tooltip_00");
+    return tip && tip->Active ? tip->ContentSize.y : 0.0f;
+  };
+  const float line = ImGui::GetTextLineHeight() * 0.9f;
+  const float quiet = tooltip_height();
+  ASSERT_GT(quiet, 0.0f);
+
+  auto& templates = app.account.payload_mirrors.templates.mirror;
+  templates.sync(std::vector{PayloadRow{kit::Uuid::v4(), "Swing", kit::JsonValue::object()}}, app.clock->now_mono());
+  auto [write, write_task] = kit::start_job<bool>();
+  for (const auto& w : templates.take_writes()) templates.track(w, std::move(write));
+  const float one_write = tooltip_height();
+  EXPECT_GT(one_write, quiet + line);
+
+  auto [lookup, lookup_task] = kit::start_job<bool>();
+  app.account.cloud_trading.account_lookup = std::move(lookup);
+  EXPECT_GT(tooltip_height(), one_write + line);
+  { auto ended = std::move(lookup_task); }
+  EXPECT_LT(tooltip_height(), one_write + line);
+}
+
 // A failing save is told right of the cloud dot until a save lands; hovering it gives the whole error.
 TEST_F(CloudStatusApp, AFailingSaveIsShownWithItsErrorUntilASaveLands) {
   App& app = make_app();
