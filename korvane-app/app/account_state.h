@@ -8,6 +8,7 @@
 
 #include "korvane-app/app/cloud_event.h"
 #include "korvane-app/app/cloud_trading_state.h"
+#include "korvane-app/app/payload_mirrors.h"
 #include "korvane-app/app/realtime_link.h"
 #include "korvane-app/auth/auth_state.h"
 #include "korvane-app/auth/bootstrap.h"
@@ -46,6 +47,8 @@ struct AccountState {
   windows::AdminConsoleState admin;
   // The paper account's default account on the server, its loads and the order sync.
   CloudTradingState cloud_trading;
+  // The chart templates' and saved themes' tables.
+  PayloadMirrors payload_mirrors;
   // The realtime channel's task handle and joined state.
   RealtimeLink realtime;
   // Counts of events dropped by the pump, for the log and tests.

@@ -178,7 +178,7 @@ struct MetricsSnapshotDeleteDone {
   kit::Uuid id;
 };
 struct ChartTemplatesLoaded {
-  RecordList templates;              // each with its id and name, in the backend's name order
+  RecordList templates;              // {"id", "name", "payload"} per template, in the backend's name order
   std::optional<std::string> error;  // the load failed: the list stays
 };
 struct SavedThemesLoaded {

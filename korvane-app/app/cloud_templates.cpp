@@ -8,6 +8,7 @@
 #include "korvane-app/auth/backend_client.h"
 #include "korvane-core/kit/json_reader.h"
 #include "korvane-core/kit/log.h"
+#include "korvane-core/kit/row_io.h"
 #include "korvane-core/net/runtime.h"
 
 namespace korvane::app {
@@ -15,12 +16,6 @@ namespace korvane::app {
 namespace {
 
 auto cloud_templates_log() { return kit::logger("korvane_app::app"); }
-
-const auth::AuthSession* cloud_templates_session(const App& app) {
-  const auth::AuthSession* s = auth::current_session(app.account.sign_in.state);
-  if (!s || !app.account.auth.client || !app.runtime || auth::is_offline(*s)) return nullptr;
-  return s;
-}
 
 // One payload row to a template; none for a row that is not such a row.
 std::optional<std::expected<state::IndicatorTemplate, std::string>> chart_template_of_row(const kit::JsonValue& row) {
@@ -35,6 +30,16 @@ std::optional<std::expected<state::IndicatorTemplate, std::string>> chart_templa
   return std::move(*t);
 }
 
+// The template as its table's row; its error is logged.
+std::optional<PayloadRow> template_row(const state::IndicatorTemplate& t) {
+  auto payload = state::chart_template_to_value(t, false);
+  if (!payload) {
+    cloud_templates_log()->warn("Save chart template: {}", payload.error().to_string());
+    return std::nullopt;
+  }
+  return PayloadRow{t.id, t.name, std::move(*payload)};
+}
+
 net::Task<void> load_chart_templates_task(auth::AuthClient client, auth::AuthSession session, EventSender sender) {
   auto op = auth::rest_select(std::move(client), session.access_token, "chart_templates",
                               kit::row_select<PayloadRow>() + "&order=name.asc");
@@ -47,10 +52,8 @@ net::Task<void> load_chart_templates_task(auth::AuthClient client, auth::AuthSes
     error = auth::BackendError::server(list.error()).display();
   } else {
     cloud_templates_log()->info("Cloud chart_templates hydrated: {}", list->size());
-    for (const auto& t : *list) {
-      auto v = state::chart_template_to_value(t, true);
-      if (v) ev.templates.push_back(std::move(*v));
-    }
+    for (const auto& t : *list)
+      if (auto row = template_row(t)) ev.templates.push_back(kit::write_row(*row));
   }
   if (error) {
     cloud_templates_log()->warn("hydrate chart_templates: {}", *error);
@@ -93,62 +96,51 @@ std::expected<std::vector<state::IndicatorTemplate>, std::string> read_chart_tem
 }
 
 void spawn_load_chart_templates(App& app) {
-  const auth::AuthSession* s = cloud_templates_session(app);
+  const auth::AuthSession* s = backend_session(app);
   if (!s || s->access_token.empty()) return;
   app.runtime->spawn(load_chart_templates_task(*app.account.auth.client, *s, event_sender(app)),
                      "load_chart_templates");
 }
 
-void send_chart_template_requests(App& app) {
-  auto& store = app.charts.templates;
-  std::optional<state::IndicatorTemplate> upsert = std::exchange(store.pending_upload, std::nullopt);
-  auto deletes = std::exchange(store.pending_deletes, {});
-  auto renames = std::exchange(store.pending_renames, {});
-  const auth::AuthSession* s = cloud_templates_session(app);
-  if (!s) return;  // requests taken without a backend or session are gone
-  const auth::AuthClient& client = *app.account.auth.client;
-  if (upsert) {
-    auto user = kit::Uuid::parse(s->user.id);
-    auto row = user ? chart_template_row(*upsert, *user) : std::unexpected(user.error());
-    if (!user) {
-      cloud_templates_log()->warn("upsert chart_template: bad user id: {}", user.error());
-    } else if (!row) {
-      cloud_templates_log()->warn("Save chart template: {}", row.error());
-    } else {
-      kit::JsonValue rows = kit::JsonValue::array();
-      rows.push(std::move(*row));
-      spawn_cloud_write(app, auth::rest_upsert(client, s->access_token, "chart_templates", std::move(rows)),
-                        "Save chart template");
-    }
-  }
-  for (const kit::Uuid& id : deletes)
-    spawn_cloud_write(app, auth::rest_delete(client, s->access_token, "chart_templates?id=eq." + id.to_string()),
-                      "Delete chart template");
-  for (auto& [id, name] : renames) {
-    kit::JsonValue body = kit::JsonValue::object();
-    body.set("name", std::move(name));
-    spawn_cloud_write(
-        app, auth::rest_patch(client, s->access_token, "chart_templates?id=eq." + id.to_string(), std::move(body)),
-        "Rename chart template");
-  }
+void sync_chart_templates(App& app, cloud_sync::SteadyTime now) {
+  const auto& store = app.charts.templates;
+  sync_payload_list(app, app.account.payload_mirrors.templates, store.list, store.revision, now, template_row,
+                    [](cloud_sync::WriteKind kind) {
+                      return kind == cloud_sync::WriteKind::Delete  ? "Delete chart template"
+                             : kind == cloud_sync::WriteKind::Patch ? "Rename chart template"
+                                                                    : "Save chart template";
+                    });
 }
 
 void on_chart_templates_loaded(App& app, cloud_event::ChartTemplatesLoaded& e) {
   if (e.error) return;  // the list stays as it is; the backend rows are untouched
   std::vector<state::IndicatorTemplate> list;
-  for (const kit::JsonValue& v : e.templates)
-    if (auto t = state::chart_template_from_value(v)) list.push_back(std::move(*t));
-  app.charts.templates.list = std::move(list);
+  std::vector<PayloadRow> rows;
+  for (const kit::JsonValue& v : e.templates) {
+    auto row = read_payload_row(v);
+    if (!row) continue;
+    if (auto t = state::chart_template_from_row(row->id, row->name, row->payload)) {
+      list.push_back(std::move(*t));
+      rows.push_back(std::move(*row));
+    }
+  }
+  hydrate_records(app.account.payload_mirrors.templates, std::move(list), std::move(rows), app.charts.templates.list,
+                  template_row, app.clock->now_mono());
   app.charts.templates_loaded = true;
 }
 
 void on_chart_template_changed(App& app, cloud_event::ChartTemplateChanged& e) {
   auto t = chart_template_of_row(e.row);
   if (!t || !*t) return;
+  // The echo of this terminal's own write is what the list already has.
+  if (auto row = template_row(**t);
+      row && !app.account.payload_mirrors.templates.mirror.apply_remote(*row, app.clock->now_mono()))
+    return;
   put_chart_template(app.charts.templates.list, std::move(**t));
 }
 
 void on_chart_template_deleted(App& app, cloud_event::ChartTemplateDeleted& e) {
+  app.account.payload_mirrors.templates.mirror.drop(e.id, false);
   auto& list = app.charts.templates.list;
   if (std::erase_if(list, [&](const state::IndicatorTemplate& t) { return t.id == e.id; }) > 0)
     cloud_templates_log()->info("realtime: chart_template DELETE id={} (templates now {})",

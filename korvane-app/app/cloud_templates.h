@@ -1,10 +1,11 @@
 #pragma once
-// Chart templates in the backend: one load after sign-in that replaces the template list, the
-// saves, deletes and renames the chart menus queued, sent once per frame, and the realtime
-// changes of the user's rows.
+// Chart templates in the backend, on their table's mirror: one load after sign-in that replaces
+// the template list, the list's saves, renames and deletes sent as the mirror finds them, and
+// the realtime changes of the user's rows.
 #include <string_view>
 
 #include "korvane-app/app/cloud_event.h"
+#include "korvane-app/cloud_sync/table_mirror.h"
 #include "korvane-app/state/chart_template.h"
 
 namespace korvane::app {
@@ -19,8 +20,9 @@ std::expected<kit::JsonValue, std::string> chart_template_row(const state::Indic
 std::expected<std::vector<state::IndicatorTemplate>, std::string> read_chart_template_rows(std::string_view body);
 
 void spawn_load_chart_templates(App& app);
-// Each frame, before the saved-theme requests.
-void send_chart_template_requests(App& app);
+// Each frame: ends the writes that ended, and once the list's revision moved sends what it
+// changed (a new or changed template upserted, a renamed one patched, a removed one deleted).
+void sync_chart_templates(App& app, cloud_sync::SteadyTime now);
 
 void on_chart_templates_loaded(App& app, cloud_event::ChartTemplatesLoaded& e);
 void on_chart_template_changed(App& app, cloud_event::ChartTemplateChanged& e);

@@ -17,10 +17,9 @@ namespace {
 
 auto cloud_themes_log() { return kit::logger("korvane_app::app"); }
 
-const auth::AuthSession* cloud_themes_session(const App& app) {
-  const auth::AuthSession* s = auth::current_session(app.account.sign_in.state);
-  if (!s || !app.account.auth.client || !app.runtime || auth::is_offline(*s)) return nullptr;
-  return s;
+// The theme as its table's row.
+std::optional<PayloadRow> theme_row(const ui::SavedTheme& t) {
+  return PayloadRow{t.id, t.name, ui::persisted_theme_to_value(t.theme)};
 }
 
 net::Task<void> load_saved_themes_task(auth::AuthClient client, auth::AuthSession session, EventSender sender) {
@@ -34,8 +33,7 @@ net::Task<void> load_saved_themes_task(auth::AuthClient client, auth::AuthSessio
     ev.error = auth::BackendError::server(rows.error()).display();
   } else {
     cloud_themes_log()->info("Cloud saved_themes hydrated: {}", rows->size());
-    for (const auto& t : *rows)
-      ev.themes.push_back(kit::write_row(PayloadRow{t.id, t.name, ui::persisted_theme_to_value(t.theme)}));
+    for (const auto& t : *rows) ev.themes.push_back(kit::write_row(*theme_row(t)));
   }
   if (ev.error) cloud_themes_log()->warn("hydrate saved_themes: {}", *ev.error);
   (void)sender.send(std::move(ev));
@@ -44,7 +42,7 @@ net::Task<void> load_saved_themes_task(auth::AuthClient client, auth::AuthSessio
 }  // namespace
 
 kit::JsonValue saved_theme_row(const ui::SavedTheme& theme, const kit::Uuid& user_id) {
-  return payload_row_body(PayloadRow{theme.id, theme.name, ui::persisted_theme_to_value(theme.theme)}, user_id);
+  return payload_row_body(*theme_row(theme), user_id);
 }
 
 std::expected<std::vector<ui::SavedTheme>, std::string> read_saved_theme_rows(std::string_view body) {
@@ -70,46 +68,37 @@ std::expected<std::vector<ui::SavedTheme>, std::string> read_saved_theme_rows(st
 }
 
 void spawn_load_saved_themes(App& app) {
-  const auth::AuthSession* s = cloud_themes_session(app);
+  const auth::AuthSession* s = backend_session(app);
   if (!s || s->access_token.empty()) return;
   app.runtime->spawn(load_saved_themes_task(*app.account.auth.client, *s, event_sender(app)), "load_saved_themes");
 }
 
-void send_saved_theme_requests(App& app) {
-  auto& saved = app.chrome.saved_themes;
-  std::optional<ui::SavedTheme> upsert = std::exchange(saved.pending_upsert, std::nullopt);
-  std::vector<kit::Uuid> deletes = std::exchange(saved.pending_deletions, {});
-  const auth::AuthSession* s = cloud_themes_session(app);
-  if (!s) return;  // requests taken without a backend or session are gone
-  const auth::AuthClient& client = *app.account.auth.client;
-  if (upsert) {
-    if (auto user = kit::Uuid::parse(s->user.id); !user) {
-      cloud_themes_log()->warn("upsert saved_theme: bad user id: {}", user.error());
-    } else {
-      kit::JsonValue rows = kit::JsonValue::array();
-      rows.push(saved_theme_row(*upsert, *user));
-      spawn_cloud_write(app, auth::rest_upsert(client, s->access_token, "saved_themes", std::move(rows)),
-                        "Save saved_theme");
-    }
-  }
-  for (const kit::Uuid& id : deletes)
-    spawn_cloud_write(app, auth::rest_delete(client, s->access_token, "saved_themes?id=eq." + id.to_string()),
-                      "Delete saved_theme");
+void sync_saved_themes(App& app, cloud_sync::SteadyTime now) {
+  const auto& saved = app.chrome.saved_themes;
+  sync_payload_list(app, app.account.payload_mirrors.themes, saved.list, saved.revision, now, theme_row,
+                    [](cloud_sync::WriteKind kind) {
+                      return kind == cloud_sync::WriteKind::Delete ? "Delete saved_theme" : "Save saved_theme";
+                    });
 }
 
 void on_saved_themes_loaded(App& app, cloud_event::SavedThemesLoaded& e) {
   if (e.error) return;  // a failed load keeps the list and its cache
   std::vector<ui::SavedTheme> list;
+  std::vector<PayloadRow> rows;
   list.reserve(e.themes.size());
   for (const kit::JsonValue& v : e.themes) {
     auto row = read_payload_row(v);
     if (!row) continue;
-    auto theme = ui::persisted_theme_from_value(row->payload);
-    if (theme) list.push_back(ui::SavedTheme{row->id, std::move(row->name), std::move(*theme)});
+    if (auto theme = ui::persisted_theme_from_value(row->payload)) {
+      list.push_back(ui::SavedTheme{row->id, row->name, std::move(*theme)});
+      rows.push_back(std::move(*row));
+    }
   }
-  app.chrome.saved_themes.list = std::move(list);
+  auto& saved = app.chrome.saved_themes;
+  hydrate_records(app.account.payload_mirrors.themes, std::move(list), std::move(rows), saved.list, theme_row,
+                  app.clock->now_mono());
   app.chrome.saved_themes_loaded = true;
-  ui::write_saved_themes_cache(app.chrome.saved_themes.list);
+  ui::write_saved_themes_cache(saved.list);
 }
 
 }  // namespace korvane::app

@@ -1,10 +1,11 @@
 #pragma once
-// Saved themes in the backend: one load after sign-in that replaces the local list and its
-// cache, and the saves and deletes the Themes menu queues, sent once per frame. A row's id is
-// the theme's own id (the save writes it), so a delete names the row the save made.
+// Saved themes in the backend, on their table's mirror: one load after sign-in that replaces the
+// local list and its cache, and the list's saves and deletes sent as the mirror finds them. A
+// row's id is the theme's own id (the save writes it), so a delete names the row the save made.
 #include <string_view>
 
 #include "korvane-app/app/cloud_event.h"
+#include "korvane-app/cloud_sync/table_mirror.h"
 #include "korvane-app/ui/saved_themes.h"
 
 namespace korvane::app {
@@ -18,8 +19,9 @@ kit::JsonValue saved_theme_row(const ui::SavedTheme& theme, const kit::Uuid& use
 std::expected<std::vector<ui::SavedTheme>, std::string> read_saved_theme_rows(std::string_view body);
 
 void spawn_load_saved_themes(App& app);
-// Each frame: the queued save and deletes go out.
-void send_saved_theme_requests(App& app);
+// Each frame: ends the writes that ended, and once the list's revision moved sends what it
+// changed (a new theme upserted, a removed one deleted).
+void sync_saved_themes(App& app, cloud_sync::SteadyTime now);
 
 void on_saved_themes_loaded(App& app, cloud_event::SavedThemesLoaded& e);
 

@@ -34,12 +34,6 @@ std::string body_excerpt(std::string_view body) {
   return body.size() <= kLongest ? std::string(body) : std::string(body.substr(0, kLongest)) + "...";
 }
 
-struct CloudTaskInputs {
-  auth::AuthClient client;
-  std::string token;
-  std::string user_id;
-};
-
 // A session that may reach the backend: configured client, real session, a token.
 std::optional<CloudTaskInputs> cloud_task_inputs(const App& app) {
   const auth::AuthSession* s = auth::current_session(app.account.sign_in.state);
@@ -48,11 +42,6 @@ std::optional<CloudTaskInputs> cloud_task_inputs(const App& app) {
 }
 
 // ---- default account ----
-
-struct AccountRequestGuard {
-  std::shared_ptr<std::atomic<bool>> flag;
-  ~AccountRequestGuard() { flag->store(false); }
-};
 
 enum class AccountLookup { Found, Empty, Stop };
 
@@ -80,19 +69,8 @@ AccountLookup read_account_lookup(const auth::BackendResult<std::string>& r, con
   return AccountLookup::Found;
 }
 
-// Marks the lookup failed when the task ends without having sent an account.
-struct AccountLookupOutcome {
-  std::shared_ptr<std::atomic<bool>> failed;
-  bool sent = false;
-  ~AccountLookupOutcome() {
-    if (!sent) failed->store(true);
-  }
-};
-
-net::Task<void> ensure_active_account_task(CloudTaskInputs in, std::shared_ptr<std::atomic<bool>> flag,
-                                           std::shared_ptr<std::atomic<bool>> failed, EventSender tx) {
-  AccountRequestGuard guard{std::move(flag)};
-  AccountLookupOutcome outcome{std::move(failed)};
+// The lookup's job ends without a result (failed) unless the task sent an account.
+net::Task<void> ensure_active_account_task(CloudTaskInputs in, kit::JobReporter<bool> job, EventSender tx) {
   auto log = cloud_trading_log();
   log->info("ensure_active_account: fetching default account");
   const std::string uid = kit::percent_encode(in.user_id);
@@ -112,23 +90,22 @@ net::Task<void> ensure_active_account_task(CloudTaskInputs in, std::shared_ptr<s
   }
   if (found == AccountLookup::Stop) co_return;
   if (found == AccountLookup::Found) {
-    outcome.sent = true;
+    job.send(true);
     tx.send(cloud_event::ActiveAccountLoaded{id});
     co_return;
   }
   log->info("ensure_active_account: creating default account");
   const kit::Uuid created = kit::Uuid::v4();
-  kit::JsonValue row = kit::JsonValue::object();
-  row.set("id", created.to_string());
+  // The new row's id and balance as the balance mirror writes them; then its other columns.
+  kit::JsonValue row = kit::write_row(cloud_sync::AccountBalanceRow{created, kAccountStartingBalance});
   row.set("user_id", in.user_id);
   row.set("name", "Main");
   row.set("initial_balance", kAccountStartingBalance);
-  row.set("balance", kAccountStartingBalance);
   row.set("is_default", true);
   auto insert_op = auth::rest_insert(in.client, in.token, "accounts", std::move(row));
   auto inserted = co_await std::move(insert_op);
   if (inserted) {
-    outcome.sent = true;
+    job.send(true);
     tx.send(cloud_event::ActiveAccountLoaded{created});
     co_return;
   }
@@ -142,7 +119,7 @@ net::Task<void> ensure_active_account_task(CloudTaskInputs in, std::shared_ptr<s
   auto adopted = kit::Uuid::parse(rows->front().id);
   if (!adopted) co_return;
   log->info("ensure_active_account: adopted sibling's account id={}", short_id(*adopted));
-  outcome.sent = true;
+  job.send(true);
   tx.send(cloud_event::ActiveAccountLoaded{*adopted});
 }
 
@@ -173,59 +150,6 @@ net::Task<void> trading_load_task(CloudTaskInputs in, kit::Uuid account, std::st
   tx.send(std::move(ev));
 }
 
-// ---- writes ----
-
-// The path of one row of a mirrored table: "orders?id=eq.<id>".
-std::string row_path(const cloud_sync::MirrorTable& t, const kit::Uuid& id) {
-  return std::string(t.name) + "?" + std::string(t.key) + "=eq." + id.to_string();
-}
-
-struct WriteRequest {
-  net::Task<auth::BackendResult<void>> op;
-  const char* what;
-};
-
-// The request of a queued write: what `body` builds of the row (its error logged, and nothing
-// sent) upserted, inserted or patched, or the row's delete; a Close is the table's own (`close`).
-template <class Row, class Body, class Close>
-std::optional<WriteRequest> write_request(const CloudTaskInputs& in, const cloud_sync::MirrorTable& table,
-                                          const cloud_sync::MirrorWrite<Row>& w, const char* what, Body body,
-                                          Close close) {
-  using cloud_sync::WriteKind;
-  const std::string path = row_path(table, w.row.id);
-  switch (w.kind) {
-    case WriteKind::Upsert:
-    case WriteKind::Insert:
-    case WriteKind::Patch: {
-      std::expected<kit::JsonValue, std::string> row = body(w.row);
-      if (!row) {
-        cloud_trading_log()->warn("{}: {}", what, row.error());
-        return std::nullopt;
-      }
-      if (w.kind == WriteKind::Patch)
-        return WriteRequest{auth::rest_patch(in.client, in.token, path, std::move(*row)), what};
-      if (w.kind == WriteKind::Insert)
-        return WriteRequest{auth::rest_insert(in.client, in.token, std::string(table.name), std::move(*row)), what};
-      return WriteRequest{auth::rest_upsert(in.client, in.token, std::string(table.name), std::move(*row)), what};
-    }
-    case WriteKind::Close:
-      return close(w.row, path);
-    case WriteKind::Delete:
-      return WriteRequest{auth::rest_delete(in.client, in.token, path), what};
-  }
-  return std::nullopt;
-}
-
-// Syncs one mirror with its local rows and sends what it queued, each write a job it watches.
-template <class Row, class Request>
-void sync_table(App& app, cloud_sync::TableMirror<Row>& mirror, std::span<const Row> local, SteadyTime now,
-                Request request) {
-  mirror.sync(local, now);
-  for (auto& w : mirror.take_writes())
-    if (std::optional<WriteRequest> req = request(w))
-      mirror.track(w, spawn_cloud_write(app, std::move(req->op), req->what));
-}
-
 bool wrong_account(const App& app, const std::optional<kit::Uuid>& account, const char* what) {
   if (account && account == app.account.cloud_trading.active_account_id) return false;
   cloud_trading_log()->info("{} of another account dropped", what);
@@ -236,6 +160,28 @@ void note_load_failed(App& app) {
   auto& ct = app.account.cloud_trading;
   ct.load_failed_before = true;
   if (!ct.account_loads_retry_at) ct.account_loads_retry_at = app.clock->now_mono() + kAccountLoadRetry;
+}
+
+// A load of one of the account's tables: its rows replace the local ones as the mirror keeps
+// them (rows that were never sent stay too once a load has failed: they are sent next). False
+// when nothing was applied: another account's load, a late second answer, or a failed load.
+template <class Event, class Row>
+bool hydrate_table(App& app, const Event& e, std::vector<Row> rows, cloud_sync::TableMirror<Row>& mirror,
+                   std::vector<Row>& local, auth::BootstrapLoad load, bool& hydrated, const char* event,
+                   const char* what) {
+  if (wrong_account(app, e.account_id, event)) return false;
+  auto& ct = app.account.cloud_trading;
+  app.account.bootstrap.mark_done(load);
+  if (hydrated) return false;  // a late second answer, or one that was asked before a reset
+  if (e.failed) {
+    note_load_failed(app);
+    return false;
+  }
+  const std::size_t loaded = rows.size();
+  mirror.hydrate(std::move(rows), local, ct.load_failed_before, app.clock->now_mono());
+  hydrated = true;
+  cloud_trading_log()->info("Hydrated {} {} from cloud.", loaded, what);
+  return true;
 }
 
 // The final status of an order that left the local list: the last one its events report,
@@ -355,14 +301,14 @@ void forget_synced_trading(App& app) {
 
 void spawn_ensure_active_account(App& app, SteadyTime now) {
   auto& ct = app.account.cloud_trading;
-  if (ct.active_account_id || ct.account_request_in_flight->load()) return;
+  if (ct.active_account_id || (ct.account_lookup && !ct.account_lookup->finished())) return;
   if (ct.next_account_attempt_at && now < *ct.next_account_attempt_at) return;
   auto in = cloud_task_inputs(app);
   if (!in) return;
   ct.next_account_attempt_at = now + kAccountAttemptSpacing;
-  ct.account_request_in_flight->store(true);
-  app.runtime->spawn(ensure_active_account_task(std::move(*in), ct.account_request_in_flight, ct.account_lookup_failed,
-                                                event_sender(app)),
+  auto [job, reporter] = kit::start_job<bool>();
+  ct.account_lookup = std::move(job);
+  app.runtime->spawn(ensure_active_account_task(std::move(*in), std::move(reporter), event_sender(app)),
                      "ensure_active_account");
 }
 
@@ -409,7 +355,11 @@ void cloud_trading_bootstrap(App& app, SteadyTime now) {
   if (!ct.active_account_id) {
     // A lookup that came back without an account (backend down, session refused) must not hold
     // the terminal on the loading screen: it opens, and the lookup goes on in the background.
-    if (ct.account_lookup_failed->load())
+    if (ct.account_lookup && ct.account_lookup->finished()) {
+      if (ct.account_lookup->take().empty()) ct.account_lookup_failed = true;
+      ct.account_lookup.reset();
+    }
+    if (ct.account_lookup_failed)
       for (auto l : {auth::BootstrapLoad::Account, auth::BootstrapLoad::WorkingOrders, auth::BootstrapLoad::Positions,
                      auth::BootstrapLoad::ClosedTrades})
         app.account.bootstrap.mark_done(l);
@@ -445,12 +395,11 @@ void sync_trading_mirrors(App& app, SteadyTime now) {
   const cloud_sync::RowOwner owner{*ct.active_account_id, inputs.user_id};
   auto& m = ct.mirrors;
   const auto& account = app.paper.account;
-  auto no_close = [](const auto&, const std::string&) { return std::optional<WriteRequest>(); };
   // An order that left the list is closed with its real final status.
   sync_table(app, m.orders, std::span(account.orders), now, [&](const auto& w) {
     return write_request(
         inputs, m.orders.table(), w, w.kind == cloud_sync::WriteKind::Close ? "close order" : "sync order",
-        [&](const trading::SimOrder& o) { return cloud_sync::order_row(o, owner); },
+        [&](const auto& o) { return cloud_sync::order_row(o.row, owner); },
         [&](const trading::SimOrder& o, const std::string& path) {
           auto patch = cloud_sync::order_final_patch(final_status_of(account, o.id, o), account.now_ms());
           return std::optional(WriteRequest{auth::rest_patch(inputs.client, inputs.token, path, patch), "close order"});
@@ -461,7 +410,7 @@ void sync_trading_mirrors(App& app, SteadyTime now) {
   sync_table(app, m.positions, std::span(account.positions), now, [&](const auto& w) {
     return write_request(
         inputs, m.positions.table(), w, w.kind == cloud_sync::WriteKind::Delete ? "delete position" : "sync position",
-        [&](const trading::SimPosition& p) { return cloud_sync::position_row(p, owner); }, no_close);
+        [&](const auto& p) { return cloud_sync::position_row(p.row, owner); }, no_close);
   });
   // The account row keeps the paper engine's cash, so the next load (a restart, another
   // machine) starts from it.
@@ -469,7 +418,7 @@ void sync_trading_mirrors(App& app, SteadyTime now) {
     sync_table(app, m.balance, std::span(&cash, 1), now, [&](const auto& w) {
       return write_request(
           inputs, m.balance.table(), w, "sync balance",
-          [&](const cloud_sync::AccountBalanceRow& r) { return kit::write_row(r, {m.balance.table().key}); }, no_close);
+          [&](const auto& r) { return kit::write_row(r.row, {m.balance.table().key}); }, no_close);
     });
   const auto& b = app.account.bootstrap;
   const bool history_settled =
@@ -478,7 +427,7 @@ void sync_trading_mirrors(App& app, SteadyTime now) {
   sync_table(app, m.closed_trades, std::span(account.closed_trades), now, [&](const auto& w) {
     return write_request(
         inputs, m.closed_trades.table(), w, "sync closed trade",
-        [&](const trading::ClosedTrade& t) { return cloud_sync::closed_trade_row(t, owner); }, no_close);
+        [&](const auto& t) { return cloud_sync::closed_trade_row(t.row, owner); }, no_close);
   });
 }
 
@@ -493,53 +442,37 @@ void on_active_account_loaded(App& app, cloud_event::ActiveAccountLoaded& e) {
 }
 
 void on_open_orders_loaded(App& app, cloud_event::OpenOrdersLoaded& e) {
-  if (wrong_account(app, e.account_id, "OpenOrdersLoaded")) return;
   auto& ct = app.account.cloud_trading;
-  app.account.bootstrap.mark_done(auth::BootstrapLoad::WorkingOrders);
-  if (ct.open_orders_hydrated) return;  // a late second answer, or one that was asked before a reset
-  if (e.failed) return note_load_failed(app);
   auto& account = app.paper.account;
-  const std::size_t loaded = e.orders.size();
-  // Orders placed while the load kept failing were never sent: they stay and are sent next.
-  ct.mirrors.orders.hydrate(std::move(e.orders), account.orders, ct.load_failed_before, app.clock->now_mono());
+  if (!hydrate_table(app, e, std::move(e.orders), ct.mirrors.orders, account.orders, auth::BootstrapLoad::WorkingOrders,
+                     ct.open_orders_hydrated, "OpenOrdersLoaded", "open orders"))
+    return;
   trading::link_orders_to_positions(account);
   account.invalidate_order_index();
-  ct.open_orders_hydrated = true;
-  cloud_trading_log()->info("Hydrated {} open orders from cloud.", loaded);
 }
 
 void on_open_positions_loaded(App& app, cloud_event::OpenPositionsLoaded& e) {
-  if (wrong_account(app, e.account_id, "OpenPositionsLoaded")) return;
   auto& ct = app.account.cloud_trading;
-  app.account.bootstrap.mark_done(auth::BootstrapLoad::Positions);
-  if (ct.open_positions_hydrated) return;  // a late second answer, or one that was asked before a reset
-  if (e.failed) return note_load_failed(app);
   auto& account = app.paper.account;
-  const std::size_t loaded = e.positions.size();
-  ct.mirrors.positions.hydrate(std::move(e.positions), account.positions, ct.load_failed_before, app.clock->now_mono());
-  trading::link_orders_to_positions(account);
-  ct.open_positions_hydrated = true;
-  cloud_trading_log()->info("Hydrated {} open positions from cloud.", loaded);
+  if (hydrate_table(app, e, std::move(e.positions), ct.mirrors.positions, account.positions,
+                    auth::BootstrapLoad::Positions, ct.open_positions_hydrated, "OpenPositionsLoaded",
+                    "open positions"))
+    trading::link_orders_to_positions(account);
 }
 
 void on_closed_trades_loaded(App& app, cloud_event::ClosedTradesLoaded& e) {
-  if (wrong_account(app, e.account_id, "ClosedTradesLoaded")) return;
   auto& ct = app.account.cloud_trading;
-  app.account.bootstrap.mark_done(auth::BootstrapLoad::ClosedTrades);
-  if (ct.closed_trades_hydrated) return;  // a late second answer, or one that was asked before a reset
-  if (e.failed) return note_load_failed(app);
   auto& account = app.paper.account;
-  const std::size_t loaded_count = e.trades.size();
   // A trade whose insert has not landed yet is kept, so the next try still has it.
-  ct.mirrors.closed_trades.hydrate(std::move(e.trades), account.closed_trades, ct.load_failed_before,
-                                   app.clock->now_mono());
+  if (!hydrate_table(app, e, std::move(e.trades), ct.mirrors.closed_trades, account.closed_trades,
+                     auth::BootstrapLoad::ClosedTrades, ct.closed_trades_hydrated, "ClosedTradesLoaded",
+                     "closed trades"))
+    return;
   // The load asks for the newest trades first; the history is kept in closing order, as the
   // paper engine appends and the metrics read it.
   std::stable_sort(
       account.closed_trades.begin(), account.closed_trades.end(),
       [](const trading::ClosedTrade& a, const trading::ClosedTrade& b) { return a.exit_time < b.exit_time; });
-  ct.closed_trades_hydrated = true;
-  cloud_trading_log()->info("Hydrated {} closed trades from cloud.", loaded_count);
 }
 
 }  // namespace korvane::app

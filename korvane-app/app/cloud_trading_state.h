@@ -1,13 +1,13 @@
 #pragma once
 // The signed-in paper account's link to the backend: the default account's id, which loads
 // have landed, and the mirrors of its tables. Emptied whenever the session changes.
-#include <atomic>
 #include <chrono>
 #include <cstdint>
-#include <memory>
 #include <optional>
+#include <vector>
 
 #include "korvane-app/cloud_sync/trading_mirrors.h"
+#include "korvane-core/kit/job.h"
 #include "korvane-core/kit/uuid.h"
 
 namespace korvane::app {
@@ -15,9 +15,11 @@ namespace korvane::app {
 struct CloudTradingState {
   std::optional<kit::Uuid> active_account_id;
   std::optional<std::chrono::steady_clock::time_point> next_account_attempt_at;
-  std::shared_ptr<std::atomic<bool>> account_request_in_flight = std::make_shared<std::atomic<bool>>(false);
-  // A lookup ended without an account (set by the task, never cleared in the session).
-  std::shared_ptr<std::atomic<bool>> account_lookup_failed = std::make_shared<std::atomic<bool>>(false);
+  // The default-account lookup on its way: it reports true once it sent the account, and one
+  // that ends without that failed.
+  std::optional<kit::Job<bool>> account_lookup;
+  // A lookup ended without an account (never cleared in the session).
+  bool account_lookup_failed = false;
 
   // The account-scoped loads: started for the active account; a failed one is tried again
   // at `account_loads_retry_at` and never empties what is held locally.
@@ -42,6 +44,14 @@ struct CloudTradingState {
 
   // What the backend holds of the paper account's tables, and their writes on the way.
   cloud_sync::TradingMirrors mirrors;
+
+  // The mirrors' writes, and the account lookup while it runs (as the "accounts" table's one
+  // request on its way), for the status strip.
+  std::vector<cloud_sync::MirrorStatus> status() const {
+    std::vector<cloud_sync::MirrorStatus> out = mirrors.status();
+    if (account_lookup && !account_lookup->finished()) out.push_back({.table = "accounts", .in_flight = 1});
+    return out;
+  }
 };
 
 }  // namespace korvane::app

@@ -1,5 +1,8 @@
 #include "korvane-app/app/payload_rows.h"
 
+#include "korvane-app/app/payload_mirrors.h"
+#include "korvane-app/cloud_sync/table_mirror_impl.h"
+
 #include <vector>
 
 #include "korvane-core/kit/row_io.h"
@@ -26,3 +29,5 @@ kit::JsonValue payload_row_body(const PayloadRow& row, const kit::Uuid& user_id)
 }
 
 }  // namespace korvane::app
+
+template class korvane::cloud_sync::TableMirror<korvane::app::PayloadRow>;

@@ -10,6 +10,7 @@
 #include "korvane-app/cloud_sync/trading_rows.h"
 #include "korvane-core/kit/log.h"
 #include "korvane-core/kit/number_text.h"
+#include "korvane-core/kit/row_io.h"
 
 namespace korvane::app {
 
@@ -211,11 +212,12 @@ void apply_remote_account(App& app, const kit::JsonValue& row) {
   auto& ct = app.account.cloud_trading;
   // While this terminal's own balance write is on its way, an announced balance is the echo of
   // an earlier one.
-  if (auto v = rt_finite_number(row, "balance");
-      v && ct.mirrors.balance.apply_remote({*active, *v}, app.clock->now_mono())) {
-    if (std::abs(*v - a.balance) > 1e-9) {
-      log->info("realtime: balance updated {} \u2192 {}", format_f64_plain(a.balance), format_f64_plain(*v));
-      a.balance = *v;
+  // The balance is read by the balance row's own field list, as the mirror writes it.
+  if (auto cash = kit::read_row<cloud_sync::AccountBalanceRow>(row, kit::JsonSource::Tree);
+      cash && std::isfinite(cash->balance) && ct.mirrors.balance.apply_remote(*cash, app.clock->now_mono())) {
+    if (std::abs(cash->balance - a.balance) > 1e-9) {
+      log->info("realtime: balance updated {} \u2192 {}", format_f64_plain(a.balance), format_f64_plain(cash->balance));
+      a.balance = cash->balance;
     }
   }
   if (const kit::JsonValue* m = row.find("position_mode"); m && m->is_string()) {

@@ -191,6 +191,7 @@ void on_session_expired(App& app, cloud_event::SessionExpired&) {
   auth::end_refresh_loop(m);
   auth::reset_bootstrap(app.account.bootstrap);
   reset_cloud_trading(app);
+  app.account.payload_mirrors = PayloadMirrors{};
   stop_realtime(app);
   forget_cloud_settings(app);
   begin_new_session(app.account);
@@ -224,6 +225,7 @@ void sign_out_and_reset(App& app) {
   auth::sign_out(app.account.sign_in, app.account.auth);
   auth::reset_bootstrap(app.account.bootstrap);
   reset_cloud_trading(app);
+  app.account.payload_mirrors = PayloadMirrors{};
   stop_realtime(app);
   forget_cloud_settings(app);
   begin_new_session(app.account);

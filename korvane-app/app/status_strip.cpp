@@ -222,7 +222,9 @@ StripDot status_strip(const App& app) {
     const std::string_view tip = ui::tr(cloud_indicator_tooltip(state), lang);
     ImGui::BeginTooltip();
     ImGui::TextUnformatted(tip.data(), tip.data() + tip.size());
-    for (const cloud_sync::MirrorStatus& m : app.account.cloud_trading.mirrors.status())
+    auto statuses = app.account.cloud_trading.status();
+    for (cloud_sync::MirrorStatus& m : app.account.payload_mirrors.status()) statuses.push_back(std::move(m));
+    for (const cloud_sync::MirrorStatus& m : statuses)
       if (auto line = mirror_status_line(m, app.clock->now_mono(), lang)) ImGui::TextUnformatted(line->c_str());
     ImGui::EndTooltip();
   }

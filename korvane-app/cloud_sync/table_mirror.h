@@ -51,7 +51,7 @@ enum class TableWrites : std::uint8_t {
 enum class WriteKind : std::uint8_t {
   Upsert,
   Insert,
-  Patch,   // the written columns of the row, found by its key
+  Patch,   // the written columns of the row (of a table with patched columns, those), found by its key
   Close,   // the row left the local list; the app writes its closing patch
   Delete,  // the row left the local list
 };
@@ -67,6 +67,9 @@ struct MirrorTable {
   // row's last write.
   kit::LeftOut lazy;
   SteadyDuration lazy_after{};
+  // Written columns of an upserted table whose change alone is sent as a patch of them (a
+  // rename patches the name, and leaves the rest of the row as the server holds it).
+  kit::LeftOut patched;
   RetryPolicy retry;
 };
 
@@ -137,7 +140,8 @@ class TableMirror {
 
   // The server's rows replace `local`, except the local rows the server cannot know yet: a
   // row with a write on its way or waiting to be tried again, and, with `keep_unsent`, a row
-  // never sent. The loaded rows count as held; the kept ones follow them.
+  // never sent. The loaded rows count as held, and no longer any other row but the kept ones;
+  // the kept ones follow them.
   void hydrate(std::vector<Row> loaded, std::vector<Row>& local, bool keep_unsent, SteadyTime now);
   // The server holds this row (a load of it): it counts as sent.
   void hold(const Row& row, SteadyTime now);
@@ -157,6 +161,11 @@ class TableMirror {
   void drop(const kit::Uuid& id, bool ended);
   bool ended(const kit::Uuid& id) const { return ended_.contains(id); }
   bool holds(const kit::Uuid& id) const { return held_.contains(id); }
+  // What the server holds of the row, as far as the mirror knows; none when it holds nothing.
+  const Row* held_row(const kit::Uuid& id) const {
+    const auto it = held_.find(id);
+    return it == held_.end() ? nullptr : &it->second.row;
+  }
   std::vector<kit::Uuid> held_ids() const;
   std::size_t held_count() const { return held_.size(); }
   // Forgets what the server holds, the ended rows and the retries; writes on their way still
@@ -179,6 +188,8 @@ class TableMirror {
   };
   bool waits(const kit::Uuid& id, SteadyTime now) const;
   bool due(const Held* held, const Row& row, SteadyTime now) const;
+  // Only patched columns of a held row changed: the write is their patch.
+  bool patches_only(const Held* held, const Row& row) const;
   void queue(WriteKind kind, const Row& row, bool retried) { queued_.push_back({kind, row, retried}); }
 
   MirrorTable table_;

@@ -32,8 +32,13 @@ void TableMirror<Row>::hydrate(std::vector<Row> loaded, std::vector<Row>& local,
   std::vector<Row> kept;
   for (Row& r : local)
     if (!ids.contains(r.id) &&
-        (writes_.in_flight(r.id) || retries_.contains(r.id) || (keep_unsent && !held_.contains(r.id))))
+        (writes_.in_flight(r.id) || retries_.contains(r.id) || (keep_unsent && !held_.contains(r.id)))) {
+      ids.insert(r.id);
       kept.push_back(std::move(r));
+    }
+  // A row held before that the server no longer returns has gone: it is neither deleted nor
+  // closed again.
+  std::erase_if(held_, [&](const auto& kv) { return !ids.contains(kv.first); });
   for (const Row& r : loaded) held_[r.id] = {r, false, now};
   local = std::move(loaded);
   for (Row& r : kept) local.push_back(std::move(r));
@@ -67,6 +72,14 @@ bool TableMirror<Row>::due(const Held* held, const Row& row, SteadyTime now) con
 }
 
 template <class Row>
+bool TableMirror<Row>::patches_only(const Held* held, const Row& row) const {
+  if (table_.writes != TableWrites::Upsert || !held || held->stale) return false;
+  auto out = [&](std::string_view c) { return table_.left_out.has(c); };
+  return same_written(held->row, row, [&](std::string_view c) { return out(c) || table_.patched.has(c); }) &&
+         !same_written(held->row, row, out);
+}
+
+template <class Row>
 void TableMirror<Row>::sync(std::span<const Row> local, SteadyTime now) {
   // Which rows are still there matters for the rows that leave and for the retries only.
   const bool note_present = table_.writes == TableWrites::Upsert || !retries_.empty();
@@ -81,8 +94,9 @@ void TableMirror<Row>::sync(std::span<const Row> local, SteadyTime now) {
     // A patched row must be known to the server, and its writes could land out of order.
     if (table_.writes == TableWrites::PatchHeld && (!held || writes_.in_flight(r.id))) continue;
     if (!due(held, r, now) || waits(r.id, now)) continue;
+    const WriteKind k = patches_only(held, r) ? WriteKind::Patch : kind;
     held_[r.id] = {r, false, now};
-    queue(kind, r, true);
+    queue(k, r, true);
   }
   // Nothing more is tried for a row that has left and has no write on its way.
   if (note_present)

@@ -17,15 +17,15 @@ ThemesMenuLayout themes_menu_layout(float screen_width) {
 
 void save_current_theme(SavedThemesState& saved, const ui::ThemeColors& theme) {
   ui::SavedTheme record = ui::new_saved_theme(saved.name_buffer, theme);
-  saved.list.insert(saved.list.begin(), record);
-  saved.pending_upsert = std::move(record);
+  saved.list.insert(saved.list.begin(), std::move(record));
+  ++saved.revision;
   saved.name_buffer.clear();
   ui::write_saved_themes_cache(saved.list);
 }
 
 void delete_saved_theme(SavedThemesState& saved, const kit::Uuid& id) {
   std::erase_if(saved.list, [&](const ui::SavedTheme& s) { return s.id == id; });
-  saved.pending_deletions.push_back(id);
+  ++saved.revision;
   ui::write_saved_themes_cache(saved.list);
 }
 

@@ -2,6 +2,7 @@
 // The Themes menu: the twelve presets, the user's saved themes (apply, delete, save the
 // current theme under a name) and the Theme Preferences entry.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,9 +15,10 @@ namespace korvane::menus {
 
 // What the menu keeps between frames (on the application object).
 struct SavedThemesState {
-  std::vector<ui::SavedTheme> list;              // newest first
-  std::vector<kit::Uuid> pending_deletions;      // still to delete in the backend
-  std::optional<ui::SavedTheme> pending_upsert;  // still to write to the backend
+  std::vector<ui::SavedTheme> list;  // newest first
+  // Moved on by every save and delete: the backend mirror compares the list with what the
+  // server holds only when it moved.
+  std::uint64_t revision = 0;
   std::string name_buffer;
 };
 

@@ -1,8 +1,8 @@
 // The cloud writes, after every step that applies requests, so a write leaves in the frame of
 // the request that caused it: the mirrors take in the writes that ended, the paper account's
 // tables are synced once the server's copy has been loaded over the local one and the
-// reconcile reads what the server still holds; then the chart-template and saved-theme
-// requests of the menus go out.
+// reconcile reads what the server still holds; the chart templates and saved themes are
+// synced whenever their lists changed.
 #include "korvane-app/app/app.h"
 #include "korvane-app/app/cloud_templates.h"
 #include "korvane-app/app/cloud_themes.h"
@@ -19,8 +19,8 @@ void step_cloud_sync(App& app, FrameContext& frame) {
     sync_trading_mirrors(app, now);
     reconcile_trigger(app, now);
   }
-  send_chart_template_requests(app);
-  send_saved_theme_requests(app);
+  sync_chart_templates(app, now);
+  sync_saved_themes(app, now);
 }
 
 }  // namespace korvane::app

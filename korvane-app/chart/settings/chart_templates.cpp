@@ -47,7 +47,7 @@ void save_template_now(ChartWindowState& w, ChartTemplateStore& store, const ui:
     t.indicators.set_aside = old.indicators.set_aside;
     t.extra = old.extra;
   }
-  store.pending_upload = t;
+  ++store.revision;
   if (at)
     store.list[*at] = std::move(t);
   else
@@ -183,13 +183,13 @@ void take_template_requests(ChartWindowState& w, ChartTemplateStore& store, ui::
     }
   if (remove)
     if (auto at = template_position(store, *remove)) {
-      store.pending_deletes.push_back(*remove);
+      ++store.revision;
       store.list.erase(store.list.begin() + static_cast<std::ptrdiff_t>(*at));
     }
   if (rename)
     if (auto at = template_position(store, rename->first)) {
       store.list[*at].name = rename->second;
-      store.pending_renames.push_back(*rename);
+      ++store.revision;
     }
 }
 

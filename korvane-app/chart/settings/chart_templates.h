@@ -1,10 +1,10 @@
-// Chart templates on the chart's side: the application's template list with the backend writes
-// it still owes, and the chart frame step that carries out what the template dialogs and menus
-// asked for (save, apply, delete, rename). Templates are addressed by id: a list that changed
-// between the click and the action (a backend event, another chart's request) never makes a
-// request hit the wrong template.
+// Chart templates on the chart's side: the application's template list, and the chart frame step that carries out what
+// the template dialogs and menus asked for (save, apply, delete, rename). Templates are addressed by id: a list that
+// changed between the click and the action (a backend event, another chart's request) never makes a request hit the
+// wrong template.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <utility>
@@ -22,10 +22,9 @@ namespace korvane::chart::settings {
 
 struct ChartTemplateStore {
   std::vector<state::IndicatorTemplate> list;  // in the order the menus show
-  // Owed to the backend; the frame update hands them on and empties them.
-  std::optional<state::IndicatorTemplate> pending_upload;  // a newer save replaces one not sent yet
-  std::vector<kit::Uuid> pending_deletes;
-  std::vector<std::pair<kit::Uuid, std::string>> pending_renames;
+  // Moved on by every change the user makes to the list: the backend mirror compares the
+  // list with what the server holds only when it moved.
+  std::uint64_t revision = 0;
 };
 
 // Id and name of every template, in list order (what the dialogs and menus draw).

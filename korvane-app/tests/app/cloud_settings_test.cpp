@@ -221,7 +221,7 @@ TEST_F(CloudSettingsTest, AChartTemplateSavedInOneTerminalReachesTheOtherThrough
   t.id = kit::Uuid::v4();
   t.name = "Scalping";
   first->charts.templates.list.push_back(t);
-  first->charts.templates.pending_upload = t;
+  ++first->charts.templates.revision;
   ASSERT_TRUE(both_until([&] { return second->charts.templates.list.size() == 1; }));
   EXPECT_EQ(second->charts.templates.list[0].id, t.id);
   EXPECT_EQ(second->charts.templates.list[0].name, "Scalping");
@@ -230,10 +230,52 @@ TEST_F(CloudSettingsTest, AChartTemplateSavedInOneTerminalReachesTheOtherThrough
   EXPECT_EQ(row->find("payload")->find("id"), nullptr);  // the columns carry id and name
   EXPECT_EQ(row->find("payload")->find("name"), nullptr);
 
-  second->charts.templates.pending_renames.emplace_back(t.id, "Swing");
+  second->charts.templates.list.at(0).name = "Swing";
+  ++second->charts.templates.revision;
   ASSERT_TRUE(both_until([&] { return first->charts.templates.list.at(0).name == "Swing"; }));
-  first->charts.templates.pending_deletes.push_back(t.id);
+  std::erase_if(first->charts.templates.list, [&](const state::IndicatorTemplate& held) { return held.id == t.id; });
+  ++first->charts.templates.revision;
   ASSERT_TRUE(both_until([&] { return second->charts.templates.list.empty(); }));
+}
+
+// The template list's mirror sends what the menus changed and nothing else: a save is the
+// row's upsert, a rename the patch of its name alone, a delete the row's delete; the loaded
+// list and a list that did not change send nothing.
+TEST_F(CloudSettingsTest, TheTemplateMirrorSendsASaveARenameAndADeleteAsTheirOwnRequests) {
+  auth::test::BackendDouble d;
+  d.fake.add_user("a@x.io", "pw");
+  const auth::AuthSession s = session_of(d);
+  start_gui();
+  auto app = signed_in(d, s, "a");
+  ASSERT_TRUE(frames_until(*app, [&] { return app->charts.templates_loaded; }));
+  auto& store = app->charts.templates;
+  state::IndicatorTemplate t;
+  t.id = kit::Uuid::v4();
+  t.name = "Scalping";
+  store.list.push_back(t);
+  ++store.revision;
+  ASSERT_TRUE(frames_until(*app, [&] { return d.fake.rows("chart_templates").size() == 1; }));
+  auto idle = [&] { return app->account.payload_mirrors.templates.mirror.idle(); };
+  ASSERT_TRUE(frames_until(*app, idle));
+  ++store.revision;  // nothing changed
+  store.list[0].name = "Swing";
+  ++store.revision;
+  ASSERT_TRUE(frames_until(*app, [&] {
+    auto rows = d.fake.rows("chart_templates");
+    return rows.size() == 1 && rows[0].find("Swing") != std::string::npos;
+  }));
+  ASSERT_TRUE(frames_until(*app, idle));
+  store.list.clear();
+  ++store.revision;
+  ASSERT_TRUE(frames_until(*app, [&] { return d.fake.rows("chart_templates").empty(); }));
+
+  std::vector<std::string> writes;
+  for (const auto& r : d.fake.requests())
+    if (r.path == "/rest/v1/chart_templates" && r.method != "GET") writes.push_back(r.method + " " + r.target);
+  const std::string row = "/rest/v1/chart_templates?id=eq." + t.id.to_string();
+  EXPECT_EQ(writes, (std::vector<std::string>{"POST /rest/v1/chart_templates", "PATCH " + row, "DELETE " + row}));
+  for (const auto& r : d.fake.requests())
+    if (r.method == "PATCH" && r.path == "/rest/v1/chart_templates") EXPECT_EQ(r.body, R"({"name":"Swing"})");
 }
 
 TEST_F(CloudSettingsTest, ARemoteTemplateDeleteIsLoggedWhenItRemovedOne) {

@@ -108,7 +108,18 @@ TEST(CloudStatus, DataAgeBands) {
   }
 }
 
-class CloudStatusApp : public AppFixture {};
+class CloudStatusApp : public AppFixture {
+ protected:
+  // The height of the dot's tooltip with the mouse on the dot; 0 while none shows.
+  float tooltip_height(const App& app) {
+    StripDot dot;
+    gui_->frame([&](ImDrawList*) { dot = status_strip(app); });
+    gui_->mouse_move(ImVec2(dot.x + dot.width / 2, dot.y + dot.height / 2));
+    for (int i = 0; i < 3; ++i) gui_->frame([&](ImDrawList*) { dot = status_strip(app); });
+    const ImGuiWindow* tip = ImGui::FindWindowByName("##Tooltip_00");
+    return tip && tip->Active ? tip->ContentSize.y : 0.0f;
+  }
+};
 
 TEST_F(CloudStatusApp, AnOfflineAppShowsOfflineAndARoleInAnotherCaseIsNoAdmin) {
   App& app = make_app();
@@ -155,15 +166,7 @@ TEST_F(CloudStatusApp, OnlyTheDotShowsTheTooltip) {
 TEST_F(CloudStatusApp, TheTooltipListsAMirrorWithAFailedWrite) {
   App& app = make_app();
   start_gui();
-  StripDot dot;
-  gui_->frame([&](ImDrawList*) { dot = status_strip(app); });
-  auto tooltip_height = [&] {
-    gui_->mouse_move(ImVec2(dot.x + dot.width / 2, dot.y + dot.height / 2));
-    for (int i = 0; i < 3; ++i) gui_->frame([&](ImDrawList*) { dot = status_strip(app); });
-    const ImGuiWindow* tip = ImGui::FindWindowByName("##Tooltip_00");
-    return tip && tip->Active ? tip->ContentSize.y : 0.0f;
-  };
-  const float quiet = tooltip_height();
+  const float quiet = tooltip_height(app);
   ASSERT_GT(quiet, 0.0f);
 
   auto& orders = app.account.cloud_trading.mirrors.orders;
@@ -172,7 +175,29 @@ TEST_F(CloudStatusApp, TheTooltipListsAMirrorWithAFailedWrite) {
   for (const auto& w : orders.take_writes()) orders.track(w, kit::start_job<bool>().first);  // ends unlanded
   orders.poll(app.clock->now_mono());
   ASSERT_EQ(orders.status().failed, 1u);
-  EXPECT_GT(tooltip_height(), quiet + ImGui::GetTextLineHeight() * 0.9f);
+  EXPECT_GT(tooltip_height(app), quiet + ImGui::GetTextLineHeight() * 0.9f);
+}
+
+// The tooltip lists a template write on its way, and the default-account lookup while it runs.
+TEST_F(CloudStatusApp, TheTooltipListsATemplateWriteAndTheAccountLookupWhileTheyRun) {
+  App& app = make_app();
+  start_gui();
+  const float quiet = tooltip_height(app);
+  ASSERT_GT(quiet, 0.0f);
+  const float line = ImGui::GetTextLineHeight() * 0.9f;
+
+  auto& templates = app.account.payload_mirrors.templates.mirror;
+  templates.sync(std::vector{PayloadRow{kit::Uuid::v4(), "Swing", kit::JsonValue::object()}}, app.clock->now_mono());
+  auto [write, write_task] = kit::start_job<bool>();
+  for (const auto& w : templates.take_writes()) templates.track(w, std::move(write));
+  const float one_write = tooltip_height(app);
+  EXPECT_GT(one_write, quiet + line);
+
+  auto [lookup, lookup_task] = kit::start_job<bool>();
+  app.account.cloud_trading.account_lookup = std::move(lookup);
+  EXPECT_GT(tooltip_height(app), one_write + line);
+  { auto ended = std::move(lookup_task); }
+  EXPECT_LT(tooltip_height(app), one_write + line);
 }
 
 // A failing save is told right of the cloud dot until a save lands; hovering it gives the whole error.

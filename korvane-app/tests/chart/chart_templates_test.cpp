@@ -136,8 +136,7 @@ TEST_F(TemplatesGui, SaveOnOneChartApplyOnAnother) {
   EXPECT_EQ(t.name, "Swing");
   EXPECT_EQ(t.indicators.entries.size(), 4u);
   EXPECT_EQ(t.drawings.size(), 1u);
-  ASSERT_TRUE(store.pending_upload);
-  EXPECT_EQ(store.pending_upload->id, t.id);
+  EXPECT_EQ(store.revision, 1u);  // the backend mirror looks at the list again
   EXPECT_EQ(a.view.layout.active_template_name, "Swing");
   EXPECT_TRUE(a.menus.template_name_input.empty());
 
@@ -200,15 +199,14 @@ TEST_F(TemplatesGui, RenameAndDeleteHitTheirTemplateWhenTheListChangesUnderThem)
   std::vector<std::string> names;
   for (const auto& t : store.list) names.push_back(t.name);
   EXPECT_EQ(names, (std::vector<std::string>{"Fresh", "Range", "Swing 2"}));
-  ASSERT_EQ(store.pending_renames.size(), 1u);
-  EXPECT_EQ(store.pending_renames[0], std::make_pair(swing, std::string("Swing 2")));
-  EXPECT_EQ(store.pending_deletes, std::vector<kit::Uuid>{scalp});
+  EXPECT_EQ(store.list[2].id, swing);
+  EXPECT_EQ(store.revision, 2u);  // the rename and the delete
 
   // A request for a template that is gone does nothing.
   a.menus.template_delete_request = scalp;
   take_template_requests(a, store, theme);
   EXPECT_EQ(store.list.size(), 3u);
-  EXPECT_EQ(store.pending_deletes.size(), 1u);
+  EXPECT_EQ(store.revision, 2u);
 }
 
 TEST_F(TemplatesGui, EscapeEndsRenamingAndKeepsATypedName) {

@@ -4,10 +4,30 @@
 
 #include <gtest/gtest.h>
 
+#include "korvane-app/cloud_sync/table_mirror_impl.h"
 #include "korvane-app/cloud_sync/trading_mirrors.h"
+
+namespace korvane::cloud_sync::test {
+
+// A named record, as the templates' and themes' tables hold them.
+struct NamedRow {
+  kit::Uuid id;
+  std::string name;
+  int body = 0;
+};
+
+}  // namespace korvane::cloud_sync::test
+
+KORVANE_ROW_FIELDS(korvane::cloud_sync::test::NamedRow, "named row") {
+  v(column("id"), row.id), v(column("name"), row.name), v(column("body"), row.body);
+}
+
+template class korvane::cloud_sync::TableMirror<korvane::cloud_sync::test::NamedRow>;
 
 namespace korvane::cloud_sync {
 namespace {
+
+using test::NamedRow;
 
 using namespace std::chrono_literals;
 
@@ -134,6 +154,53 @@ TEST(TableMirror, HydrationKeepsWhatTheServerCannotKnowYet) {
     EXPECT_EQ(ids, want);
     EXPECT_TRUE(copy.holds(sent_and_loaded.id));
   }
+}
+
+TEST(TableMirror, ARenameAloneIsItsPatchAndAHydrationForgetsRowsTheServerNoLongerHas) {
+  TableMirror<NamedRow> m(MirrorTable{.name = "chart_templates", .patched = {"name"}});
+  std::vector<NamedRow> local{{kit::Uuid::v4(), "Swing", 1}, {kit::Uuid::v4(), "Scalp", 2}};
+  for (const NamedRow& r : local) m.hold(r, t0);
+  struct Case {
+    const char* what;
+    void (*change)(NamedRow&);
+    std::vector<WriteKind> kinds;
+  };
+  const Case cases[] = {
+      {"the name alone", [](NamedRow& r) { r.name += " 2"; }, {WriteKind::Patch}},
+      {"the body", [](NamedRow& r) { ++r.body; }, {WriteKind::Upsert}},
+      {"name and body", [](NamedRow& r) { r.name += "!", ++r.body; }, {WriteKind::Upsert}},
+  };
+  for (const Case& c : cases) {
+    c.change(local[0]);
+    std::vector<WriteKind> kinds;
+    m.sync(local, t0);
+    for (auto& task : send(m, &kinds)) task.send(true);
+    m.poll(t0);
+    EXPECT_EQ(kinds, c.kinds) << c.what;
+  }
+
+  // A failed rename is sent again as the whole row.
+  local[1].name = "Range";
+  m.sync(local, t0);
+  auto tasks = send(m);
+  ASSERT_EQ(tasks.size(), 1u);
+  tasks.clear();
+  m.poll(t0);
+  std::vector<WriteKind> kinds;
+  m.sync(local, t0 + 1h);
+  send(m, &kinds);
+  EXPECT_EQ(kinds, std::vector<WriteKind>{WriteKind::Upsert});
+
+  // The server returns only the first row: the second is gone, and leaving the list deletes
+  // nothing.
+  TableMirror<NamedRow> fresh(m.table());
+  for (const NamedRow& r : local) fresh.hold(r, t0);
+  const kit::Uuid gone = local[1].id;
+  fresh.hydrate({local[0]}, local, false, t0);
+  ASSERT_EQ(local.size(), 1u);
+  EXPECT_FALSE(fresh.holds(gone));
+  EXPECT_EQ(fresh.held_count(), 1u);
+  EXPECT_EQ(queued_after_sync(fresh, local, t0), 0u);
 }
 
 TEST(TableMirror, AFailedWriteIsSentAgainLaterEachTimeUntilItLands) {

@@ -54,8 +54,7 @@ TEST(ThemesMenu, SaveNamedThemeAndGetItBackAfterRestart) {
   f.driver.click("Save", f.body());
   ASSERT_EQ(f.saved.list.size(), 1u);
   EXPECT_EQ(f.saved.list[0].name, "Night");
-  ASSERT_TRUE(f.saved.pending_upsert);
-  EXPECT_EQ(f.saved.pending_upsert->id, f.saved.list[0].id);
+  EXPECT_EQ(f.saved.revision, 1u);  // the backend mirror looks at the list again
   EXPECT_TRUE(f.saved.name_buffer.empty());
 
   // Restart: the list comes back from the file; applying it restores the colours.
@@ -63,7 +62,7 @@ TEST(ThemesMenu, SaveNamedThemeAndGetItBackAfterRestart) {
   ASSERT_EQ(loaded.size(), 1u);
   EXPECT_EQ(loaded[0], f.saved.list[0]);
   ui::ThemeColors fresh = ui::default_theme();
-  SavedThemesState state{loaded, {}, {}, {}};
+  SavedThemesState state{loaded, {}, {}};
   ASSERT_TRUE(apply_saved_theme_by_id(fresh, state, loaded[0].id));
   EXPECT_EQ(fresh.preset, ui::ThemePreset::Custom);
   // A stored Midnight gives Midnight's table; the edited accent lives in the custom colours.
@@ -81,7 +80,7 @@ TEST(ThemesMenu, BlankNameKeepsSaveDisabledAndTwoSavesMakeTwoRecords) {
   save_current_theme(f.saved, f.theme);
   ASSERT_EQ(f.saved.list.size(), 2u);
   EXPECT_NE(f.saved.list[0].id, f.saved.list[1].id);
-  EXPECT_EQ(f.saved.pending_upsert->id, f.saved.list[0].id);
+  EXPECT_EQ(f.saved.revision, 2u);
 }
 
 TEST(ThemesMenu, DeleteQueuesOneBackendDeletionAndRewritesTheFile) {
@@ -95,7 +94,7 @@ TEST(ThemesMenu, DeleteQueuesOneBackendDeletionAndRewritesTheFile) {
   f.driver.click("delete Gone", f.body());
   ASSERT_EQ(f.saved.list.size(), 1u);
   EXPECT_EQ(f.saved.list[0].name, "Keep");
-  EXPECT_EQ(f.saved.pending_deletions, std::vector<kit::Uuid>{gone});
+  EXPECT_EQ(f.saved.revision, 3u);
   EXPECT_EQ(ui::load_saved_themes_cache().size(), 1u);
   EXPECT_FALSE(f.driver.has("delete Gone"));
 }
