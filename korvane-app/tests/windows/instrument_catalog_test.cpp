@@ -187,9 +187,11 @@ class InstrumentCatalogPanel : public stocks_test::StocksVendorTest {
 
 TEST_F(InstrumentCatalogPanel, LoadsEachVendorCatalogOnceAndListsItsRows) {
   frame();
+  // The rows alone can show before every load has reached the double: wait for the loads too.
   ASSERT_TRUE(eventually([&] {
     frame();
-    return has_row("MSFT") && has_row("SPYX") && has_row("EUR/USD") && has_row("XYZ/USD");
+    return handles.catalogs->loading_count() == 0 && has_row("MSFT") && has_row("SPYX") && has_row("EUR/USD") &&
+           has_row("XYZ/USD");
   }));
   for (int i = 0; i < 5; ++i) frame();
   for (const char* path : {"/stocks", "/etfs", "/forex_pairs", "/commodities"})
