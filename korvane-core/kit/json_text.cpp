@@ -40,17 +40,11 @@ void append_json_text(std::string& out, std::string_view s) {
 }
 
 void append_json_uuid(std::string& out, const Uuid& id) {
-  static constexpr char hex[] = "0123456789abcdef";
-  char s[38];
-  size_t k = 0;
-  s[k++] = '"';
-  for (size_t i = 0; i < 16; ++i) {
-    if (i == 4 || i == 6 || i == 8 || i == 10) s[k++] = '-';
-    s[k++] = hex[id.bytes[i] >> 4];
-    s[k++] = hex[id.bytes[i] & 15];
-  }
-  s[k++] = '"';
-  out.append(s, k);
+  char s[Uuid::kTextSize + 2];
+  s[0] = '"';
+  id.to_chars(s + 1);
+  s[Uuid::kTextSize + 1] = '"';
+  out.append(s, sizeof s);
 }
 
 std::vector<uint8_t> member_key_order(std::span<const MemberText> members) {

@@ -151,15 +151,19 @@ bool Uuid::is_nil() const {
   return true;
 }
 
-std::string Uuid::to_string() const {
+void Uuid::to_chars(char* out) const {
   static constexpr char hex[] = "0123456789abcdef";
-  char s[36];
   size_t k = 0;
   for (size_t i = 0; i < 16; ++i) {
-    if (i == 4 || i == 6 || i == 8 || i == 10) s[k++] = '-';
-    s[k++] = hex[bytes[i] >> 4];
-    s[k++] = hex[bytes[i] & 15];
+    if (i == 4 || i == 6 || i == 8 || i == 10) out[k++] = '-';
+    out[k++] = hex[bytes[i] >> 4];
+    out[k++] = hex[bytes[i] & 15];
   }
+}
+
+std::string Uuid::to_string() const {
+  char s[kTextSize];
+  to_chars(s);
   return std::string(s, sizeof s);
 }
 

@@ -23,7 +23,9 @@ struct Uuid {
   static std::expected<Uuid, std::string> parse(std::string_view text);
 
   bool is_nil() const;
-  std::string to_string() const;  // 36-character lower-case hyphenated
+  static constexpr size_t kTextSize = 36;
+  std::string to_string() const;   // 36-character lower-case hyphenated
+  void to_chars(char* out) const;  // the same 36 characters, at out
 
   friend auto operator<=>(const Uuid&, const Uuid&) = default;
   friend bool operator==(const Uuid&, const Uuid&) = default;
