@@ -83,12 +83,14 @@ template <class Row>
 void TableMirror<Row>::sync(std::span<const Row> local, SteadyTime now) {
   // Which rows are still there matters for the rows that leave and for the retries only.
   const bool note_present = table_.writes == TableWrites::Upsert || !retries_.empty();
-  std::set<kit::Uuid> present;
+  // Sorted once, not a node per row each frame.
+  std::vector<kit::Uuid> present;
+  if (note_present) present.reserve(local.size());
   const WriteKind kind = table_.writes == TableWrites::Upsert       ? WriteKind::Upsert
                          : table_.writes == TableWrites::InsertOnce ? WriteKind::Insert
                                                                     : WriteKind::Patch;
   for (const Row& r : local) {
-    if (note_present) present.insert(r.id);
+    if (note_present) present.push_back(r.id);
     const auto it = held_.find(r.id);
     const Held* held = it == held_.end() ? nullptr : &it->second;
     // A patched row must be known to the server, and its writes could land out of order.
@@ -98,13 +100,14 @@ void TableMirror<Row>::sync(std::span<const Row> local, SteadyTime now) {
     held_[r.id] = {r, false, now};
     queue(k, r, true);
   }
+  std::sort(present.begin(), present.end());
+  const auto is_present = [&](const kit::Uuid& id) { return std::binary_search(present.begin(), present.end(), id); };
   // Nothing more is tried for a row that has left and has no write on its way.
   if (note_present)
-    std::erase_if(retries_,
-                  [&](const auto& kv) { return !present.contains(kv.first) && !writes_.in_flight(kv.first); });
+    std::erase_if(retries_, [&](const auto& kv) { return !is_present(kv.first) && !writes_.in_flight(kv.first); });
   if (table_.writes != TableWrites::Upsert) return;
   for (auto it = held_.begin(); it != held_.end();) {
-    if (present.contains(it->first)) {
+    if (is_present(it->first)) {
       ++it;
       continue;
     }
