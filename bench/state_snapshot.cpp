@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 #include <tbb/global_control.h>
 
+#include <malloc.h>
 #include <unistd.h>
 #include <cstdio>
 #include <filesystem>
@@ -19,6 +20,17 @@
 namespace {
 
 using namespace korvane::state;
+
+// glibc raises its mmap and trim thresholds as a process frees large blocks, and the terminal
+// has raised them by its first frame (11.4 MB and 22.8 MB after a start with this file, read
+// from the running process). A fresh bench process has not: each save's megabytes of text would
+// be fresh pages, and the figures would depend on which benchmarks ran before. Held here at the
+// terminal's values.
+const bool kHeapAsInTheTerminal = [] {
+  mallopt(M_MMAP_THRESHOLD, 11 << 20);
+  mallopt(M_TRIM_THRESHOLD, 22 << 20);
+  return true;
+}();
 
 const testing::SampleRecords& records() {
   static const testing::SampleRecords r = testing::sample_records(20, 10, 200, 4);
