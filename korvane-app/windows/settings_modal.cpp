@@ -110,7 +110,7 @@ void settings_modal(const SettingsModalSpec& spec, bool& open, std::uint8_t& tab
   if (ui::solid_button(std::string(ui::tr_text("Done", lang)) + "##settings_modal_done", ImVec2(96, 32), c.accent,
                        c.accent, kit::rgba(255, 255, 255), 12.0f))
     close = true;
-  if (ImGui::IsKeyPressed(ImGuiKey_Escape, false)) close = true;
+  if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false)) close = true;
   ImGui::End();
   if (close) open = false;
 }

@@ -40,6 +40,10 @@ ImFontAtlas* shared_font_atlas() {
   return atlas;
 }
 
+// Above the indices of character keys; KeysDown has 512.
+constexpr int kFirstNamedKeyIndex = 256;
+static_assert(kFirstNamedKeyIndex + ImGuiKey_COUNT <= IM_ARRAYSIZE(ImGuiIO{}.KeysDown));
+
 HeadlessGui::HeadlessGui(ImVec2 display_size) {
   ImFontAtlas* fonts = shared_font_atlas();
   ctx_ = ImGui::CreateContext(fonts);
@@ -49,7 +53,9 @@ HeadlessGui::HeadlessGui(ImVec2 display_size) {
   io.DeltaTime = 1.0f / 60.0f;
   io.IniFilename = nullptr;
   io.FontDefault = fonts->Fonts.empty() ? nullptr : fonts->Fonts[0];
-  for (int k = 0; k < ImGuiKey_COUNT; ++k) io.KeyMap[k] = k;
+  // Named keys sit at indices of their own, as the platform layer puts them at scan codes, so
+  // code that reads a named key without its index fails here as it does on screen.
+  for (int k = 0; k < ImGuiKey_COUNT; ++k) io.KeyMap[k] = kFirstNamedKeyIndex + k;
 }
 
 HeadlessGui::~HeadlessGui() {
@@ -83,7 +89,7 @@ void HeadlessGui::mouse_button(int button, bool down) {
 void HeadlessGui::mouse_wheel(float vertical) { ctx_->IO.MouseWheel += vertical; }
 
 void HeadlessGui::key(ImGuiKey key, bool down) {
-  if (key >= 0 && key < IM_ARRAYSIZE(ctx_->IO.KeysDown)) ctx_->IO.KeysDown[key] = down;
+  if (key >= 0 && key < ImGuiKey_COUNT) ctx_->IO.KeysDown[ctx_->IO.KeyMap[key]] = down;
 }
 
 void HeadlessGui::modifiers(shell::KeyMods mods) {

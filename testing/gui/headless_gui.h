@@ -65,7 +65,7 @@ class HeadlessGui {
   void mouse_move(ImVec2 pos);
   void mouse_button(int button, bool down);
   void mouse_wheel(float vertical);
-  // A key held down or let go; named keys use ImGuiKey values as key indices here.
+  // A named key held down or let go.
   void key(ImGuiKey key, bool down);
   void modifiers(shell::KeyMods mods);
   // A key event for the next frame's list; a press holds its modifiers for that frame.

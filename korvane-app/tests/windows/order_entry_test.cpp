@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 #include <imgui_internal.h>
+#include <imgui_stdlib.h>
 
 #include <string>
+#include <utility>
 
 #include "korvane-app/panels/panel_context.h"
 #include "korvane-app/ui/theme.h"
@@ -12,6 +14,7 @@
 #include "korvane-app/windows/order_entry/order_entry_panel.h"
 #include "korvane-app/windows/order_ticket/order_ticket_state.h"
 #include "korvane-app/windows/quick_trade/quick_trade_panel.h"
+#include "korvane-app/windows/trading/symbol_picker_popup.h"
 #include "korvane-app/windows/trading/trading_format.h"
 #include "korvane-core/kit/clock.h"
 #include "testing/gui/headless_gui.h"
@@ -280,6 +283,52 @@ TEST_F(OrderEntryPanel, PlaceShowsRefusalsAndRaisesOneRequest) {
   gui.run_frame([&] { draw(); });
   EXPECT_EQ(form.status_message, "Rejected: no market price yet \xE2\x80\x94 waiting for feed.");
   EXPECT_EQ(form.quantity, "0.25");
+}
+
+// The arrows move the picker's highlight while its box has focus; keyboard navigation must not
+// take them to the field below.
+TEST(SymbolPicker, ArrowsMoveTheHighlightAndKeepTheBoxFocused) {
+  korvane::testing::HeadlessGui gui{ImVec2(600, 400)};
+  ImGui::GetIO().ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
+  const ui::ThemeColors theme = ui::default_theme();
+  std::string symbol, quantity = "1";
+  std::optional<std::string> picked;
+  ImGuiID box = 0;
+  bool focus = false;
+  auto draw = [&] {
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
+    ImGui::Begin("test");
+    ImGui::PushID("picker");
+    box = ImGui::GetID("##box");
+    ImGui::PopID();
+    if (std::exchange(focus, false)) ImGui::SetKeyboardFocusHere();
+    if (auto p = symbol_picker(theme, "picker", symbol, "Symbol", 200, {}, ui::Language::English)) picked = p;
+    ImGui::InputText("##qty", &quantity);
+    ImGui::End();
+  };
+  gui.run_frame(draw);
+  focus = true;
+  gui.run_frame(draw);
+  gui.run_frame(draw);
+  ASSERT_EQ(ImGui::GetActiveID(), box);
+  const std::vector<SymbolCandidate> list = symbol_picker_candidates("", {});
+  ASSERT_GE(list.size(), 3u);
+  for (int i = 0; i < 2; ++i) {
+    gui.key(ImGuiKey_DownArrow, true);
+    gui.run_frame(draw);
+    gui.key(ImGuiKey_DownArrow, false);
+    gui.run_frame(draw);
+    gui.run_frame(draw);
+    EXPECT_EQ(ImGui::GetActiveID(), box) << "Down " << i + 1 << " left the box";
+  }
+  gui.key(ImGuiKey_Enter, true);
+  gui.run_frame(draw);
+  gui.key(ImGuiKey_Enter, false);
+  gui.run_frame(draw);
+  ASSERT_TRUE(picked);
+  EXPECT_EQ(*picked, list[2].symbol);
+  EXPECT_EQ(quantity, "1");
 }
 
 }  // namespace

@@ -180,7 +180,7 @@ void symbol_field(EditorFrame& e) {
   if (ImGui::BeginPopup("new_alert_modal_sym")) {
     bool close_popup = false;
     symbol_popup_body(e, size.x, close_popup);
-    if (close_popup || ImGui::IsKeyPressed(ImGuiKey_Escape, false)) ImGui::CloseCurrentPopup();
+    if (close_popup || ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false)) ImGui::CloseCurrentPopup();
     ImGui::EndPopup();
   }
   ImGui::PopID();

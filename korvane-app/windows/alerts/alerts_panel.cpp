@@ -447,7 +447,7 @@ void new_alert_overlay(panels::PanelContext& ctx, AlertsPanelState& st) {
   ImGui::PopStyleVar(3);
   ImGui::PopStyleColor(2);
   // Escape closes an open popup first, the editor only when none is open.
-  const bool escape = !popup_open && ImGui::IsKeyPressed(ImGuiKey_Escape, false);
+  const bool escape = !popup_open && ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false);
   if (close || backdrop_clicked || escape) {
     st.new_alert_open = false;
     // The next alert starts from a blank form: typing into a field kept from before added to

@@ -84,8 +84,8 @@ void news_header(panels::PanelContext& ctx, NewsState& st, std::size_t count,
   ImGui::SameLine(0, 8);
   const ui::WidgetResponse filter =
       ui::text_input("news_filter", st.symbol_filter, {"AAPL,MSFT (blank = market)", 180.0f, 12.0f, true, 0});
-  if (filter.lost_focus &&
-      (ImGui::IsKeyPressed(ImGuiKey_Enter, false) || ImGui::IsKeyPressed(ImGuiKey_KeyPadEnter, false)))
+  if (filter.lost_focus && (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter), false) ||
+                            ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_KeyPadEnter), false)))
     start_news_fetch(st, ctx.services.vendor, now);
   ImGui::SameLine(0, 4);
   const bool was_following = st.follow_active_chart;

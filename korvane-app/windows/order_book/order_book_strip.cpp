@@ -61,7 +61,7 @@ void strip_qty(const ui::ThemeColors& c, ui::Language lang, trading::OrderFormFi
         ImGui::CloseCurrentPopup();
       }
     }
-    if (ImGui::IsKeyPressed(ImGuiKey_Escape)) ImGui::CloseCurrentPopup();
+    if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape))) ImGui::CloseCurrentPopup();
     ImGui::EndPopup();
   }
 }

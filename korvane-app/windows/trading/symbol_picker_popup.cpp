@@ -102,7 +102,7 @@ void picker_section_header(const ui::ThemeColors& colors, std::string_view text)
 }
 
 void symbol_picker_popup(const ui::ThemeColors& colors, std::span<const SymbolCandidate> candidates, int highlight,
-                         ui::Language lang, std::optional<std::string>& picked) {
+                         ui::Language lang, std::optional<std::string>& picked, bool reveal) {
   if (candidates.empty()) {
     ImGui::Dummy(ImVec2(0, 4));
     ImGui::Dummy(ImVec2(8, 0));
@@ -134,8 +134,10 @@ void symbol_picker_popup(const ui::ThemeColors& colors, std::span<const SymbolCa
     const bool hovered = ImGui::IsItemHovered();
     ImGui::PopID();
     const ImVec2 min = ImGui::GetItemRectMin(), max = ImGui::GetItemRectMax();
+    if (reveal && static_cast<int>(i) == highlight && !ImGui::IsRectVisible(min, max)) ImGui::SetScrollHereY(0.5f);
     ImDrawList* dl = ImGui::GetWindowDrawList();
-    if (hovered || static_cast<int>(i) == highlight) dl->AddRectFilled(min, max, ui::im(colors.bg2));
+    // One step above the popup's own fill (bg2), so the row the arrows are on shows.
+    if (hovered || static_cast<int>(i) == highlight) dl->AddRectFilled(min, max, ui::im(colors.bg3));
     dl->PushClipRect(ImVec2(min.x + 8, min.y), ImVec2(max.x - 8, max.y), true);
     const float mid = (min.y + max.y) * 0.5f;
     auto centred = [&](float x, std::string_view text, float size, ui::Color col, ui::FontFamily fam) {
@@ -161,6 +163,10 @@ std::optional<std::string> symbol_picker(const ui::ThemeColors& colors, std::str
   const ImVec2 box_min = box.min, box_max = box.max;
   bool open = store->GetBool(open_key, false);
   int highlight = store->GetInt(hl_key, 0);
+  const int highlight_before = highlight;
+  // Enter ends the box's edit in the frame it is pressed: that frame still picks from the list.
+  const bool entered = box.lost_focus && ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter));
+  const bool keys = box.has_focus || entered;
   if (box.has_focus)
     open = true;
   else if (!store->GetBool(hover_key, false))
@@ -168,12 +174,16 @@ std::optional<std::string> symbol_picker(const ui::ThemeColors& colors, std::str
   std::optional<std::string> picked;
   // The list is read only by the focused box's keys and by the open popup.
   std::vector<SymbolCandidate> list;
-  if (box.has_focus || open) list = symbol_picker_candidates(buffer, own);
-  if (box.has_focus && !list.empty()) {
-    if (ImGui::IsKeyPressed(ImGuiKey_DownArrow)) highlight = std::min(highlight + 1, static_cast<int>(list.size()) - 1);
-    if (ImGui::IsKeyPressed(ImGuiKey_UpArrow)) highlight = std::max(highlight - 1, 0);
-    if (ImGui::IsKeyPressed(ImGuiKey_Escape)) open = false;
-    if (ImGui::IsKeyPressed(ImGuiKey_Enter) && highlight < static_cast<int>(list.size()))
+  if (keys || open) list = symbol_picker_candidates(buffer, own);
+  if (keys && !list.empty()) {
+    // The arrows are the list's: keyboard navigation would take them to the next field.
+    if (box.has_focus)
+      ImGui::GetCurrentContext()->ActiveIdUsingNavDirMask |= (1u << ImGuiDir_Up) | (1u << ImGuiDir_Down);
+    if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_DownArrow)))
+      highlight = std::min(highlight + 1, static_cast<int>(list.size()) - 1);
+    if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_UpArrow))) highlight = std::max(highlight - 1, 0);
+    if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape))) open = false;
+    if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter)) && highlight < static_cast<int>(list.size()))
       picked = list[highlight].symbol;
   }
   bool hovered = false;
@@ -188,7 +198,7 @@ std::optional<std::string> symbol_picker(const ui::ThemeColors& colors, std::str
                      ImGuiWindowFlags_AlwaysAutoResize);
     // Over the panel that owns the box, whichever window has focus.
     ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
-    symbol_picker_popup(colors, list, highlight, lang, picked);
+    symbol_picker_popup(colors, list, highlight, lang, picked, highlight != highlight_before);
     hovered = ImGui::IsWindowHovered(ImGuiHoveredFlags_ChildWindows);
     ImGui::End();
   }

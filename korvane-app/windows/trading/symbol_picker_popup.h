@@ -27,9 +27,10 @@ std::vector<SymbolCandidate> symbol_picker_candidates(std::string_view query, st
 std::string_view symbol_candidate_badge(const SymbolCandidate& c);
 
 void picker_section_header(const ui::ThemeColors& colors, std::string_view text);
-// The popup's content; a clicked row's symbol is stored in `picked`.
+// The popup's content; a clicked row's symbol is stored in `picked`. `reveal`: the highlight
+// moved this frame, and its row is scrolled into view.
 void symbol_picker_popup(const ui::ThemeColors& colors, std::span<const SymbolCandidate> candidates, int highlight,
-                         ui::Language lang, std::optional<std::string>& picked);
+                         ui::Language lang, std::optional<std::string>& picked, bool reveal = false);
 
 // The box itself: edits `buffer`, returns the symbol picked this frame (also written into it).
 std::optional<std::string> symbol_picker(const ui::ThemeColors& colors, std::string_view id, std::string& buffer,

@@ -31,7 +31,8 @@ std::optional<double> wo_edit_cell(const char* id, std::string& text, bool& had_
   const ui::WidgetResponse r = ui::text_input_in_list(id, text, {"", 84.0f, 10.5f}, had_focus || rows_focused);
   ImGui::EndDisabled();
   std::optional<double> committed;
-  const bool enter = ImGui::IsKeyPressed(ImGuiKey_Enter) || ImGui::IsKeyPressed(ImGuiKey_KeyPadEnter);
+  const bool enter = ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter)) ||
+                     ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_KeyPadEnter));
   if (had_focus && ((enter && r.has_focus) || !r.has_focus || r.lost_focus)) {
     if (auto v = read_positive(text)) committed = *v;
   }
