@@ -66,28 +66,32 @@ std::shared_ptr<feed::FeedRegistry> standard_feeds(net::Runtime& runtime) {
   return reg;
 }
 
-// Every exchange host at one base; the stream hosts take the websocket form of it.
-void point_exchanges_at(std::string base) {
+// A base without its trailing slashes, and the websocket form of it (http -> ws, https -> wss).
+struct BaseUrls {
+  std::string http, ws;
+};
+BaseUrls base_urls(std::string base) {
   while (!base.empty() && base.back() == '/') base.pop_back();
   std::string ws = base;
   if (ws.starts_with("https://"))
     ws.replace(0, 5, "wss");
   else if (ws.starts_with("http://"))
     ws.replace(0, 4, "ws");
-  feed::set_binance_hosts(feed::BinanceHosts{base, base});
-  feed::set_binance_stream_hosts(feed::BinanceStreamHosts{ws, ws});
-  feed::set_venue_rest_hosts(feed::VenueRestHosts{base, base, base, base});
+  return {std::move(base), std::move(ws)};
+}
+
+// Every exchange host at one base; the stream hosts take the websocket form of it.
+void point_exchanges_at(std::string base) {
+  const BaseUrls b = base_urls(std::move(base));
+  feed::set_binance_hosts(feed::BinanceHosts{b.http, b.http});
+  feed::set_binance_stream_hosts(feed::BinanceStreamHosts{b.ws, b.ws});
+  feed::set_venue_rest_hosts(feed::VenueRestHosts{b.http, b.http, b.http, b.http});
 }
 
 // The vendor's REST and price-stream hosts at one base.
 void point_vendor_at(std::string base) {
-  while (!base.empty() && base.back() == '/') base.pop_back();
-  std::string ws = base;
-  if (ws.starts_with("https://"))
-    ws.replace(0, 5, "wss");
-  else if (ws.starts_with("http://"))
-    ws.replace(0, 4, "ws");
-  twelvedata::set_twelvedata_hosts({base, ws});
+  BaseUrls b = base_urls(std::move(base));
+  twelvedata::set_twelvedata_hosts({std::move(b.http), std::move(b.ws)});
 }
 
 // The relay client, its REST settings and the prefetch of popular symbols.
