@@ -67,10 +67,10 @@ std::shared_ptr<feed::FeedRegistry> standard_feeds(net::Runtime& runtime) {
 }
 
 // A base without its trailing slashes, and the websocket form of it (http -> ws, https -> wss).
-struct BaseUrls {
+struct HostForms {
   std::string http, ws;
 };
-BaseUrls base_urls(std::string base) {
+HostForms host_forms(std::string base) {
   while (!base.empty() && base.back() == '/') base.pop_back();
   std::string ws = base;
   if (ws.starts_with("https://"))
@@ -82,7 +82,7 @@ BaseUrls base_urls(std::string base) {
 
 // Every exchange host at one base; the stream hosts take the websocket form of it.
 void point_exchanges_at(std::string base) {
-  const BaseUrls b = base_urls(std::move(base));
+  const HostForms b = host_forms(std::move(base));
   feed::set_binance_hosts(feed::BinanceHosts{b.http, b.http});
   feed::set_binance_stream_hosts(feed::BinanceStreamHosts{b.ws, b.ws});
   feed::set_venue_rest_hosts(feed::VenueRestHosts{b.http, b.http, b.http, b.http});
@@ -90,7 +90,7 @@ void point_exchanges_at(std::string base) {
 
 // The vendor's REST and price-stream hosts at one base.
 void point_vendor_at(std::string base) {
-  BaseUrls b = base_urls(std::move(base));
+  HostForms b = host_forms(std::move(base));
   twelvedata::set_twelvedata_hosts({std::move(b.http), std::move(b.ws)});
 }
 
