@@ -51,6 +51,12 @@ class AppMarketView final : public panels::MarketView {
       if (entry.ticker) out.push_back(symbol);
     return out;
   }
+  std::vector<std::string> live_symbols() const override {
+    std::vector<std::string> out;
+    out.reserve(m_.symbols.size());
+    for (const auto& [symbol, entry] : m_.symbols) out.push_back(symbol);
+    return out;
+  }
 
  private:
   const live_market::MarketState& m_;
@@ -72,6 +78,12 @@ void install_registry_panel_bodies(App& app) {
     auto it = app.charts.windows.find(*app.charts.active_chart);
     if (it == app.charts.windows.end()) return std::nullopt;
     return it->second.view.symbol;
+  };
+  app.ui.panel_services.chart_symbols = [&app] {
+    std::vector<std::string> out;
+    out.reserve(app.charts.windows.size());
+    for (const auto& [id, w] : app.charts.windows) out.push_back(w.view.symbol);
+    return out;
   };
   app.paper.followed_symbol = [&app](const docking::PanelId& p) {
     std::vector<linking::ChartLink> charts;

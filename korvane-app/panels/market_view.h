@@ -26,6 +26,8 @@ class MarketView {
   virtual std::optional<std::int64_t> depth_unavailable(std::string_view) const { return std::nullopt; }
   // Every symbol the terminal keeps 24-hour statistics for, in byte order.
   virtual std::vector<std::string> ticker_symbols() const { return {}; }
+  // Every symbol the terminal holds live market data for, in byte order.
+  virtual std::vector<std::string> live_symbols() const { return {}; }
 };
 
 }  // namespace korvane::panels

@@ -16,6 +16,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace korvane::kit {
 class Clock;
@@ -63,6 +64,8 @@ struct Services {
   const linking::LinkState* links = nullptr;
   // The symbol of the active chart, when there is one.
   std::function<std::optional<std::string>()> active_chart_symbol;
+  // The symbol of every chart window.
+  std::function<std::vector<std::string>()> chart_symbols;
   // The stock-data vendor's runtime; null when no vendor key or relay is configured.
   const twelvedata::TwelvedataRuntime* vendor = nullptr;
   // The vendor's catalogs and search hits, shared by every symbol chooser; null without a vendor.

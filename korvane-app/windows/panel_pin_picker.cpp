@@ -4,13 +4,14 @@
 #include <vector>
 
 #include "korvane-app/linking/link_controls.h"
+#include "korvane-app/panels/market_view.h"
 #include "korvane-app/panels/requests.h"
 #include "korvane-app/windows/trading/paper_trading.h"
-#include "korvane-app/windows/trading/symbol_picker_popup.h"
 #include "korvane-app/windows/trading/trading_widgets.h"
 #include "korvane-core/feed/twelvedata/reference_requests.h"
 #include "korvane-core/feed/twelvedata/vendor_runtime.h"
 #include "korvane-core/kit/clock.h"
+#include "korvane-core/market/suggested_symbols.h"
 #include "korvane-core/net/runtime.h"
 
 namespace korvane::windows {
@@ -74,11 +75,18 @@ bool panel_pin_picker(panels::PanelContext& ctx, linking::PickerStates& pickers,
   const std::optional<std::string> pin = panel_pin(ctx);
   static const linking::LinkState kNoLinks;
   const linking::LinkState& links = ctx.services.links ? *ctx.services.links : kNoLinks;
-  // The panel's symbols and the built-in suggestions; the picker adds its tickers.
+  // The panel's own symbols, every symbol with live data and every chart's; the picker adds
+  // its tickers.
   linking::PickerSources sources;
-  std::vector<std::string> own{std::string(auto_symbol)};
-  if (pin) own.push_back(*pin);
-  for (const SymbolCandidate& c : symbol_picker_candidates("", own)) sources.live_and_chart_symbols.push_back(c.symbol);
+  std::vector<std::string>& symbols = sources.live_and_chart_symbols;
+  symbols.emplace_back(auto_symbol);
+  if (pin) symbols.push_back(*pin);
+  if (ctx.services.market)
+    for (std::string& s : ctx.services.market->live_symbols()) symbols.push_back(std::move(s));
+  if (ctx.services.chart_symbols)
+    for (std::string& s : ctx.services.chart_symbols()) symbols.push_back(std::move(s));
+  // The exchanges' catalogs are not handed to panels: the suggested instruments stand in.
+  for (const market::SuggestedSymbol& s : market::suggested_symbols()) sources.catalogs.emplace_back(s.symbol);
   const linking::PickerClock::time_point now =
       ctx.services.clock ? ctx.services.clock->now_mono() : linking::PickerClock::now();
   const linking::PickerResult r = linking::panel_symbol_picker(pickers, ctx.id, links, sources, auto_symbol, ctx.theme,

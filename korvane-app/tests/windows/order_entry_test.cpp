@@ -5,6 +5,7 @@
 #include <imgui_internal.h>
 #include <imgui_stdlib.h>
 
+#include <algorithm>
 #include <string>
 #include <utility>
 
@@ -17,6 +18,7 @@
 #include "korvane-app/windows/trading/symbol_picker_popup.h"
 #include "korvane-app/windows/trading/trading_format.h"
 #include "korvane-core/kit/clock.h"
+#include "korvane-core/market/suggested_symbols.h"
 #include "testing/gui/headless_gui.h"
 
 namespace korvane::windows {
@@ -283,6 +285,39 @@ TEST_F(OrderEntryPanel, PlaceShowsRefusalsAndRaisesOneRequest) {
   gui.run_frame([&] { draw(); });
   EXPECT_EQ(form.status_message, "Rejected: no market price yet \xE2\x80\x94 waiting for feed.");
   EXPECT_EQ(form.quantity, "0.25");
+}
+
+TEST(SymbolPicker, CandidatesAreTheCallersThenTheSuggestionsInTableOrder) {
+  const auto symbols = [](const std::vector<SymbolCandidate>& rows) {
+    std::vector<std::string> out;
+    for (const SymbolCandidate& r : rows) out.push_back(r.symbol);
+    return out;
+  };
+  // Empty query: the caller's rows, upper case and without repeats, then the table from its top.
+  const std::vector<std::string> own{"aapl", "AAPL", "btcusdt"};
+  const std::vector<SymbolCandidate> all = symbol_picker_candidates("  ", own);
+  ASSERT_EQ(all.size(), 32u);
+  EXPECT_EQ(symbols(all)[0], "AAPL");
+  EXPECT_TRUE(all[0].tracked);
+  EXPECT_EQ(all[0].category, "TRACKED");
+  EXPECT_EQ(symbols(all)[1], "BTCUSDT");
+  EXPECT_EQ(all[2].symbol, market::suggested_symbols()[0].symbol);
+  EXPECT_EQ(all[2].name, market::suggested_symbols()[0].name);
+  // Thirty suggestions: the table's first 31 but AAPL, which is the caller's.
+  const std::vector<std::string> names = symbols(all);
+  EXPECT_EQ(std::count(names.begin(), names.end(), "AAPL"), 1);
+  EXPECT_EQ(all.back().symbol, market::suggested_symbols()[30].symbol);
+
+  // A name matches too; a caller's symbol the query leaves out still hides its suggestion.
+  EXPECT_EQ(symbols(symbol_picker_candidates("ethereum", std::vector<std::string>{})), std::vector<std::string>{"ETH"});
+  EXPECT_TRUE(symbol_picker_candidates("ethereum", std::vector<std::string>{"eth"}).empty());
+
+  // With 32 or more of the caller's rows, one suggestion is still added.
+  std::vector<std::string> many;
+  for (int i = 0; i < 40; ++i) many.push_back("S" + std::to_string(i));
+  const std::vector<SymbolCandidate> capped = symbol_picker_candidates("", many);
+  ASSERT_EQ(capped.size(), 41u);
+  EXPECT_FALSE(capped.back().tracked);
 }
 
 // The arrows move the picker's highlight while its box has focus; keyboard navigation must not

@@ -53,6 +53,7 @@ class TapePanel : public ::testing::Test {
     services.links = &links;
     services.trading = &paper;
     services.market = &market;
+    services.chart_symbols = [] { return std::vector<std::string>{"ETHUSDT"}; };
     market.tapes["BTCUSDT"] = tape;
     push(200);
     for (const auto& id : {kTapeLeft, kTapeRight}) links.panel_manual_symbols[id] = "BTCUSDT";

@@ -1,6 +1,7 @@
 #include "korvane-app/windows/trading/symbol_picker_popup.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -8,54 +9,11 @@
 #include "korvane-app/ui/widgets/common_widgets.h"
 #include "korvane-app/ui/widgets/paint.h"
 #include "korvane-core/kit/utf8.h"
+#include "korvane-core/market/suggested_symbols.h"
 
 namespace korvane::windows {
 
 namespace {
-
-struct BuiltinSuggestion {
-  const char* symbol;
-  const char* name;
-  const char* category;
-};
-constexpr BuiltinSuggestion kPickerSuggestions[] = {
-    {"BTC", "Bitcoin", "CRYPTO"},
-    {"ETH", "Ethereum", "CRYPTO"},
-    {"SOL", "Solana", "CRYPTO"},
-    {"BNB", "BNB", "CRYPTO"},
-    {"XRP", "XRP", "CRYPTO"},
-    {"ADA", "Cardano", "CRYPTO"},
-    {"DOGE", "Dogecoin", "CRYPTO"},
-    {"AVAX", "Avalanche", "CRYPTO"},
-    {"DOT", "Polkadot", "CRYPTO"},
-    {"LINK", "Chainlink", "CRYPTO"},
-    {"LTC", "Litecoin", "CRYPTO"},
-    {"MATIC", "Polygon", "CRYPTO"},
-    {"BTCUSDT", "Bitcoin / Tether", "CRYPTO"},
-    {"ETHUSDT", "Ether / Tether", "CRYPTO"},
-    {"SOLUSDT", "Solana / Tether", "CRYPTO"},
-    {"AAPL", "Apple", "STOCK"},
-    {"MSFT", "Microsoft", "STOCK"},
-    {"NVDA", "NVIDIA", "STOCK"},
-    {"AMZN", "Amazon", "STOCK"},
-    {"GOOGL", "Alphabet", "STOCK"},
-    {"META", "Meta Platforms", "STOCK"},
-    {"TSLA", "Tesla", "STOCK"},
-    {"JPM", "JPMorgan Chase", "STOCK"},
-    {"SPY", "S&P 500 ETF", "ETF"},
-    {"QQQ", "Nasdaq 100 ETF", "ETF"},
-    {"IWM", "Russell 2000 ETF", "ETF"},
-    {"GLD", "Gold ETF", "ETF"},
-    {"SPX", "S&P 500", "INDEX"},
-    {"NDX", "Nasdaq 100", "INDEX"},
-    {"DJI", "Dow Jones", "INDEX"},
-    {"EUR/USD", "Euro / US Dollar", "FOREX"},
-    {"GBP/USD", "Pound / US Dollar", "FOREX"},
-    {"USD/JPY", "US Dollar / Yen", "FOREX"},
-    {"XAU/USD", "Gold", "COMMODITY"},
-    {"XAG/USD", "Silver", "COMMODITY"},
-    {"WTI", "Crude Oil", "COMMODITY"},
-};
 
 constexpr std::size_t kPickerMaxRows = 32;
 
@@ -64,20 +22,21 @@ constexpr std::size_t kPickerMaxRows = 32;
 std::vector<SymbolCandidate> symbol_picker_candidates(std::string_view query, std::span<const std::string> own) {
   const std::string q = kit::to_upper(kit::trim(query));
   std::vector<SymbolCandidate> out;
-  auto listed = [&](std::string_view s) {
-    return std::any_of(out.begin(), out.end(), [&](const SymbolCandidate& c) { return c.symbol == s; });
-  };
+  // A caller's symbol is seen even when the query leaves it out, so it never comes back as a
+  // suggestion.
+  std::unordered_set<std::string> seen;
   for (const std::string& s : own) {
     std::string u = kit::to_upper(s);
-    if (u.empty() || listed(u) || (!q.empty() && u.find(q) == std::string::npos)) continue;
+    if (u.empty() || !seen.insert(u).second || (!q.empty() && u.find(q) == std::string::npos)) continue;
     out.push_back({std::move(u), "", "TRACKED", true});
   }
-  for (const BuiltinSuggestion& b : kPickerSuggestions) {
-    if (out.size() >= kPickerMaxRows) break;
-    if (listed(b.symbol)) continue;
-    const std::string sym(b.symbol);
+  for (const market::SuggestedSymbol& b : market::suggested_symbols()) {
+    std::string sym = kit::to_upper(b.symbol);
+    if (seen.contains(sym)) continue;
     if (!q.empty() && sym.find(q) == std::string::npos && kit::to_upper(b.name).find(q) == std::string::npos) continue;
-    out.push_back({sym, b.name, b.category, false});
+    seen.insert(sym);
+    out.push_back({std::move(sym), std::string(b.name), std::string(b.category), false});
+    if (out.size() >= kPickerMaxRows) break;
   }
   return out;
 }
@@ -144,9 +103,9 @@ void symbol_picker_popup(const ui::ThemeColors& colors, std::span<const SymbolCa
       const ImVec2 t = ui::measure_text(text, size, fam);
       ui::paint_text(dl, ImVec2(x, mid - t.y * 0.5f), text, size, col, fam);
     };
-    centred(min.x + 4, symbol_candidate_badge(c), 10.0f, colors.text3, ui::FontFamily::Monospace);
-    centred(min.x + 22, c.symbol, 12.5f, colors.text0, ui::FontFamily::Proportional);
-    if (!c.name.empty()) centred(min.x + 96, c.name, 11.0f, colors.text2, ui::FontFamily::Proportional);
+    centred(min.x + 12, symbol_candidate_badge(c), 10.0f, colors.text3, ui::FontFamily::Monospace);
+    centred(min.x + 30, c.symbol, 12.5f, colors.text0, ui::FontFamily::Proportional);
+    if (!c.name.empty()) centred(min.x + 104, c.name, 11.0f, colors.text2, ui::FontFamily::Proportional);
     dl->PopClipRect();
     if (clicked) picked = c.symbol;
   }
@@ -174,7 +133,11 @@ std::optional<std::string> symbol_picker(const ui::ThemeColors& colors, std::str
   std::optional<std::string> picked;
   // The list is read only by the focused box's keys and by the open popup.
   std::vector<SymbolCandidate> list;
-  if (keys || open) list = symbol_picker_candidates(buffer, own);
+  if (keys || open) {
+    list = symbol_picker_candidates(buffer, own);
+    // The list shrinks as the query grows: the highlight stays on a row.
+    highlight = list.empty() ? 0 : std::clamp(highlight, 0, static_cast<int>(list.size()) - 1);
+  }
   if (keys && !list.empty()) {
     // The arrows are the list's: keyboard navigation would take them to the next field.
     if (box.has_focus)
