@@ -91,6 +91,7 @@ void symbol_picker_popup(const ui::ThemeColors& colors, std::span<const SymbolCa
     const float w = ImGui::GetContentRegionAvail().x;
     const bool clicked = ImGui::InvisibleButton("row", ImVec2(std::max(w, 1.0f), 28));
     const bool hovered = ImGui::IsItemHovered();
+    if (hovered) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
     ImGui::PopID();
     const ImVec2 min = ImGui::GetItemRectMin(), max = ImGui::GetItemRectMax();
     if (reveal && static_cast<int>(i) == highlight && !ImGui::IsRectVisible(min, max)) ImGui::SetScrollHereY(0.5f);
