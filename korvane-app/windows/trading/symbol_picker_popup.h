@@ -20,8 +20,10 @@ struct SymbolCandidate {
   bool tracked = false;
 };
 
-// The caller's symbols (upper-cased, no repeats) then the suggestions, filtered by the query
-// (trimmed, upper case); at most 32 once suggestions are added.
+// The caller's symbols (upper-cased, no repeats) then the suggested instruments in their table's
+// order, filtered by the query (trimmed, upper case; a suggestion also by its name). A caller's
+// symbol hides its suggestion even when the query leaves it out. The suggestions stop once the
+// list holds 32 rows, so one is still added after 32 of the caller's.
 std::vector<SymbolCandidate> symbol_picker_candidates(std::string_view query, std::span<const std::string> own);
 // The one-character badge of a candidate row.
 std::string_view symbol_candidate_badge(const SymbolCandidate& c);
