@@ -5,8 +5,6 @@
 #include "korvane-app/app/app.h"
 #include "korvane-app/market/market_state.h"
 #include "korvane-app/windows/chart/chart_services.h"
-#include "korvane-core/feed/instrument_catalog.h"
-#include "korvane-core/net/runtime.h"
 
 namespace korvane::app {
 
@@ -20,9 +18,6 @@ void install_chart_services(App& app) {
   s->market = app.market.get();
   s->links = &app.workspaces.links;
   s->theme = &app.ui.theme;
-  s->fetch_exchange_lists = [&app] {
-    if (net::Runtime* runtime = app.runtime.get()) feed::spawn_all_instrument_fetches(*runtime, app.clock);
-  };
   s->set_status_line = [&app](std::string text) { set_status_line(app.ui, std::move(text), app.clock->now_mono()); };
   s->is_fullscreen = [&app](const docking::PanelId& p) { return app.workspaces.fullscreen.is_fullscreen_here(p); };
   s->toggle_fullscreen = [&app](const docking::PanelId& p) {

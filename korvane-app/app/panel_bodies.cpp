@@ -4,6 +4,8 @@
 #include "korvane-app/linking/link_groups.h"
 #include "korvane-app/market/market_state.h"
 #include "korvane-app/panels/market_view.h"
+#include "korvane-core/feed/instrument_catalog.h"
+#include "korvane-core/net/runtime.h"
 
 namespace korvane::app {
 namespace {
@@ -84,6 +86,9 @@ void install_registry_panel_bodies(App& app) {
     out.reserve(app.charts.windows.size());
     for (const auto& [id, w] : app.charts.windows) out.push_back(w.view.symbol);
     return out;
+  };
+  app.ui.panel_services.fetch_exchange_lists = [&app] {
+    if (net::Runtime* runtime = app.runtime.get()) feed::spawn_all_instrument_fetches(*runtime, app.clock);
   };
   app.paper.followed_symbol = [&app](const docking::PanelId& p) {
     std::vector<linking::ChartLink> charts;

@@ -66,6 +66,9 @@ struct Services {
   std::function<std::optional<std::string>()> active_chart_symbol;
   // The symbol of every chart window.
   std::function<std::vector<std::string>()> chart_symbols;
+  // Starts fetching the exchanges' instrument lists (the symbol choosers call it while they are
+  // open); does nothing without a runtime or once the lists are in.
+  std::function<void()> fetch_exchange_lists;
   // The stock-data vendor's runtime; null when no vendor key or relay is configured.
   const twelvedata::TwelvedataRuntime* vendor = nullptr;
   // The vendor's catalogs and search hits, shared by every symbol chooser; null without a vendor.

@@ -8,10 +8,11 @@
 #include "korvane-app/panels/requests.h"
 #include "korvane-app/windows/trading/paper_trading.h"
 #include "korvane-app/windows/trading/trading_widgets.h"
+#include "korvane-core/feed/instrument_catalog.h"
 #include "korvane-core/feed/twelvedata/reference_requests.h"
 #include "korvane-core/feed/twelvedata/vendor_runtime.h"
 #include "korvane-core/kit/clock.h"
-#include "korvane-core/market/suggested_symbols.h"
+#include "korvane-core/market/symbols.h"
 #include "korvane-core/net/runtime.h"
 
 namespace korvane::windows {
@@ -69,14 +70,8 @@ void panel_pin_button(panels::PanelContext& ctx, linking::PickerStates& pickers,
     linking::open_symbol_picker(pickers, ctx.id);
 }
 
-bool panel_pin_picker(panels::PanelContext& ctx, linking::PickerStates& pickers, std::string_view auto_symbol) {
-  const auto it = pickers.find(ctx.id);
-  if (it == pickers.end() || !it->second.open) return false;
-  const std::optional<std::string> pin = panel_pin(ctx);
-  static const linking::LinkState kNoLinks;
-  const linking::LinkState& links = ctx.services.links ? *ctx.services.links : kNoLinks;
-  // The panel's own symbols, every symbol with live data and every chart's; the picker adds
-  // its tickers.
+linking::PickerSources pin_picker_sources(const panels::PanelContext& ctx, std::string_view auto_symbol,
+                                          const std::optional<std::string>& pin) {
   linking::PickerSources sources;
   std::vector<std::string>& symbols = sources.live_and_chart_symbols;
   symbols.emplace_back(auto_symbol);
@@ -85,8 +80,28 @@ bool panel_pin_picker(panels::PanelContext& ctx, linking::PickerStates& pickers,
     for (std::string& s : ctx.services.market->live_symbols()) symbols.push_back(std::move(s));
   if (ctx.services.chart_symbols)
     for (std::string& s : ctx.services.chart_symbols()) symbols.push_back(std::move(s));
-  // The exchanges' catalogs are not handed to panels: the suggested instruments stand in.
-  for (const market::SuggestedSymbol& s : market::suggested_symbols()) sources.catalogs.emplace_back(s.symbol);
+  // Each list as far as it has been fetched (the chart's symbol search starts the fetches).
+  using feed::CatalogVenue;
+  for (CatalogVenue v :
+       {CatalogVenue::Binance, CatalogVenue::Okx, CatalogVenue::Bybit, CatalogVenue::Bitfinex, CatalogVenue::Bitmex}) {
+    const std::shared_ptr<feed::VenueCatalogStore> store = feed::find_venue_catalog_store(v);
+    if (!store) continue;
+    std::lock_guard lock(store->mutex);
+    for (const feed::CatalogEntry& e : store->entries) sources.catalogs.push_back(e.symbol);
+  }
+  for (market::VenueSymbol& s : market::agg_instrument_catalog())
+    sources.aggregated.emplace_back(std::move(s.pair), s.is_perp);
+  return sources;
+}
+
+bool panel_pin_picker(panels::PanelContext& ctx, linking::PickerStates& pickers, std::string_view auto_symbol) {
+  const auto it = pickers.find(ctx.id);
+  if (it == pickers.end() || !it->second.open) return false;
+  const std::optional<std::string> pin = panel_pin(ctx);
+  static const linking::LinkState kNoLinks;
+  const linking::LinkState& links = ctx.services.links ? *ctx.services.links : kNoLinks;
+  if (ctx.services.fetch_exchange_lists) ctx.services.fetch_exchange_lists();
+  const linking::PickerSources sources = pin_picker_sources(ctx, auto_symbol, pin);
   const linking::PickerClock::time_point now =
       ctx.services.clock ? ctx.services.clock->now_mono() : linking::PickerClock::now();
   const linking::PickerResult r = linking::panel_symbol_picker(pickers, ctx.id, links, sources, auto_symbol, ctx.theme,

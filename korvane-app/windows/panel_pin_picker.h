@@ -19,6 +19,11 @@ std::string panel_symbol(const panels::PanelContext& ctx);
 
 // The pin button in a header; a click opens the panel's picker.
 void panel_pin_button(panels::PanelContext& ctx, linking::PickerStates& pickers, std::string_view symbol);
+// What the picker offers besides its built-in tickers and the vendor's hits: the panel's own
+// symbols, every symbol with live data, every chart's, the exchanges' lists in the order
+// Binance, OKX, Bybit, Bitfinex, BitMEX, and the aggregated instruments.
+linking::PickerSources pin_picker_sources(const panels::PanelContext& ctx, std::string_view auto_symbol,
+                                          const std::optional<std::string>& pin);
 // Draws the picker while it is open; a choice that changes the pin is raised as a request.
 // True when one was raised.
 bool panel_pin_picker(panels::PanelContext& ctx, linking::PickerStates& pickers, std::string_view auto_symbol);

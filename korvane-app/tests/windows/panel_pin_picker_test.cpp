@@ -3,8 +3,11 @@
 #include "korvane-app/windows/panel_pin_picker.h"
 
 #include "korvane-app/linking/panel_symbol_picker.h"
+#include "korvane-app/panels/market_view.h"
 #include "korvane-app/panels/requests.h"
 #include "korvane-app/tests/windows/stocks_test_fixture.h"
+#include "korvane-core/feed/instrument_catalog.h"
+#include "korvane-core/market/symbols.h"
 
 namespace korvane::windows {
 namespace {
@@ -103,6 +106,45 @@ TEST_F(PanelPinPicker, AutoRemovesAPinThatCameWithTheSettings) {
     EXPECT_EQ(pin(id), std::nullopt);
     EXPECT_EQ(pin(other), "SOLUSDT");
   }
+}
+
+class LiveSymbols final : public panels::MarketView {
+ public:
+  feed::SharedCandleSeries candles(std::string_view) const override { return nullptr; }
+  feed::SharedQuote quote(std::string_view) const override { return nullptr; }
+  feed::SharedOrderBook order_book(std::string_view) const override { return nullptr; }
+  feed::SharedTradeTape tape(std::string_view) const override { return nullptr; }
+  std::vector<std::string> live_symbols() const override { return {"ETH"}; }
+};
+
+TEST(PanelPinPickerSources, OwnLiveAndChartSymbolsThenTheExchangeListsInVenueOrderAndTheAggregates) {
+  const auto fill = [](feed::CatalogVenue v, std::vector<std::string> symbols) {
+    const auto store = feed::venue_catalog_store(v);
+    std::lock_guard lock(store->mutex);
+    store->entries.clear();
+    for (std::string& s : symbols) store->entries.push_back({.symbol = std::move(s)});
+  };
+  fill(feed::CatalogVenue::Okx, {"OKX:SOL-USDT"});
+  fill(feed::CatalogVenue::Binance, {"ETHUSDT", "SOLUSDT"});
+  LiveSymbols market;
+  panels::Services services;
+  services.market = &market;
+  services.chart_symbols = [] { return std::vector<std::string>{"XRPUSDT"}; };
+  panels::WindowStates states;
+  panels::RequestSink sink;
+  const docking::PanelId dom{docking::PanelKind::Dom, 0};
+  const ui::ThemeColors theme = ui::default_theme();
+  const panels::PanelContext ctx{dom, theme, ui::Language::English, services, states, sink};
+
+  const linking::PickerSources sources = pin_picker_sources(ctx, "BTC", std::string("PINNED"));
+  EXPECT_EQ(sources.live_and_chart_symbols, (std::vector<std::string>{"BTC", "PINNED", "ETH", "XRPUSDT"}));
+  EXPECT_EQ(sources.catalogs, (std::vector<std::string>{"ETHUSDT", "SOLUSDT", "OKX:SOL-USDT"}));
+  const std::vector<market::VenueSymbol> agg = market::agg_instrument_catalog();
+  ASSERT_EQ(sources.aggregated.size(), agg.size());
+  EXPECT_EQ(sources.aggregated.front(), std::pair(agg.front().pair, agg.front().is_perp));
+  EXPECT_EQ(sources.aggregated.back(), std::pair(agg.back().pair, agg.back().is_perp));
+  fill(feed::CatalogVenue::Okx, {});
+  fill(feed::CatalogVenue::Binance, {});
 }
 
 }  // namespace

@@ -53,7 +53,7 @@ class TapePanel : public ::testing::Test {
     services.links = &links;
     services.trading = &paper;
     services.market = &market;
-    services.chart_symbols = [] { return std::vector<std::string>{"ETHUSDT"}; };
+    services.chart_symbols = [] { return std::vector<std::string>{"ETHBTC"}; };
     market.tapes["BTCUSDT"] = tape;
     push(200);
     for (const auto& id : {kTapeLeft, kTapeRight}) links.panel_manual_symbols[id] = "BTCUSDT";
@@ -181,12 +181,12 @@ TEST_F(TapePanel, ThePinPickerPinsAndReturnsToAuto) {
   // The picker is 480 x 480 in the middle of the screen: focus its search field, type, pick.
   const ImVec2 corner(800 / 2 - 240, 600 / 2 - 240);
   gui.click(ImVec2(corner.x + 200, corner.y + 40), frame);
-  gui.type_text("ethusdt");
+  gui.type_text("ethbtc");
   gui.run_frame(frame);
   // The list starts below the framed search row and the Auto row.
   for (float y = corner.y + 120; y < corner.y + 220 && !pin(kTapeLeft); y += 6)
     gui.click(ImVec2(corner.x + 200, y), frame);
-  EXPECT_EQ(pin(kTapeLeft), "ETHUSDT");
+  EXPECT_EQ(pin(kTapeLeft), "ETHBTC");
   EXPECT_FALSE(state(kTapeLeft).pickers[kTapeLeft].open);
   EXPECT_EQ(pin(kTapeRight), "BTCUSDT");
   // "Auto" under the search field returns it to its link group.

@@ -55,8 +55,6 @@ struct ChartServices {
   linking::LinkState* links = nullptr;
   // The theme the toolbar's editor and the templates change in place.
   ui::ThemeColors* theme = nullptr;
-  // Starts fetching the exchanges' instrument lists (the symbol search); does nothing without a runtime.
-  std::function<void()> fetch_exchange_lists;
   std::function<void(std::string)> set_status_line;
   // Whether the panel is the full-screen panel of the workspace being drawn; and the toggle.
   std::function<bool(const docking::PanelId&)> is_fullscreen;

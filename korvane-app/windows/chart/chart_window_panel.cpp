@@ -75,7 +75,7 @@ void draw_chart_toolbar_and_popups(const panels::PanelContext& panel, std::uint3
   in.templates = templates;
   in.template_names = template_names;
   in.editable_theme = charts.theme;
-  in.symbol_sources.fetch_exchange_lists = charts.fetch_exchange_lists;
+  in.symbol_sources.fetch_exchange_lists = panel.services.fetch_exchange_lists;
   // The vendor's catalogs and search, when a vendor key or the relay makes it reachable.
   const twelvedata::TwelvedataRuntime* vendor = panel.services.vendor;
   if (vendor && vendor->handle && panel.services.vendor_catalogs) {
