@@ -82,6 +82,11 @@ class ScriptedFeed final : public feed::Feed {
   static feed::FeedResult<feed::Ticker24h> no_ticker() { co_return std::unexpected(std::string("no ticker")); }
 };
 
+// The symbol's feed as the app subscribes it.
+void subscribe(App& app, const std::string& symbol) {
+  live_market::subscribe_symbol_feed(*app.market, live_market::market_services(app.runtime.get(), app.clock), symbol);
+}
+
 class MarketData : public AppFixture {
  protected:
   App& make(std::optional<std::filesystem::path> heatmaps = std::nullopt) {
@@ -118,8 +123,7 @@ class MarketData : public AppFixture {
 
 TEST_F(MarketData, TradesStraddlingAMinuteWithinOneFrameAreAllCounted) {
   App& app = make();
-  live_market::subscribe_symbol_feed(*app.market, live_market::market_services(app.runtime.get(), app.clock),
-                                     "ETHUSDT");
+  subscribe(app, "ETHUSDT");
   wait_for_history_load("ETHUSDT");
   chart(1, "ETHUSDT");
   // History ends with the 12:09 bar; the aggregator continues it.
@@ -139,8 +143,7 @@ TEST_F(MarketData, TradesStraddlingAMinuteWithinOneFrameAreAllCounted) {
 // of the other's updates: the forming bar reaches both in the frame it is released.
 TEST_F(MarketData, TwoChartsOfOneSymbolShowOneLastPrice) {
   App& app = make();
-  live_market::subscribe_symbol_feed(*app.market, live_market::market_services(app.runtime.get(), app.clock),
-                                     "ETHUSDT");
+  subscribe(app, "ETHUSDT");
   wait_for_history_load("ETHUSDT");
   chart(1, "ETHUSDT");
   apply_history_result(app, {"ETHUSDT", minutes(kT0, 10), HistoryMain{}, kM1, 1, false, true}, clock_->now_mono());
@@ -176,8 +179,7 @@ TEST_F(MarketData, TwoChartsOfOneSymbolShowOneLastPrice) {
 
 TEST_F(MarketData, OtherTimeframesOpenAtTheFirstTradeAndCountVolume) {
   App& app = make();
-  live_market::subscribe_symbol_feed(*app.market, live_market::market_services(app.runtime.get(), app.clock),
-                                     "ETHUSDT");
+  subscribe(app, "ETHUSDT");
   auto& c = chart(2, "ETHUSDT", kH1);
   market::CandleSeries h;
   market::candle_series_push(h, {kT0, 100, 101, 99, 100, 5});
@@ -203,8 +205,7 @@ TEST_F(MarketData, OtherTimeframesOpenAtTheFirstTradeAndCountVolume) {
 // A custom range that ended in the past stays as loaded: no live bar, so no flat bars up to now.
 TEST_F(MarketData, PastCustomRangeTakesNoLiveBars) {
   App& app = make();
-  live_market::subscribe_symbol_feed(*app.market, live_market::market_services(app.runtime.get(), app.clock),
-                                     "ETHUSDT");
+  subscribe(app, "ETHUSDT");
   auto& c = chart(2, "ETHUSDT", kH1);
   market::CandleSeries h;
   market::candle_series_push(h, {kT0, 100, 101, 99, 100, 5});
@@ -249,8 +250,7 @@ TEST_F(MarketData, LiveSeriesRepairFollowsEveryChange) {
 
 TEST_F(MarketData, StaleAndCollectedHistoryIsDropped) {
   App& app = make();
-  live_market::subscribe_symbol_feed(*app.market, live_market::market_services(app.runtime.get(), app.clock),
-                                     "ETHUSDT");
+  subscribe(app, "ETHUSDT");
   auto& c = chart(1, "SOLUSDT", kH1);
   c.view.history_loading = true;
   const auto now = clock_->now_mono();
@@ -273,8 +273,7 @@ TEST_F(MarketData, StaleAndCollectedHistoryIsDropped) {
 
 TEST_F(MarketData, OlderPagesGoInFrontAndKeepTheView) {
   App& app = make();
-  live_market::subscribe_symbol_feed(*app.market, live_market::market_services(app.runtime.get(), app.clock),
-                                     "ETHUSDT");
+  subscribe(app, "ETHUSDT");
   wait_for_history_load("ETHUSDT");
   auto& c = chart(1, "ETHUSDT");
   const auto now = clock_->now_mono();
@@ -403,10 +402,8 @@ TEST_F(MarketData, APanelOfTheSameInstrumentReadsAndKeepsTheHeldSymbol) {
 TEST_F(MarketData, CollectionStopsWhatASymbolRanAndReopeningStartsFresh) {
   App& app = make(root_ / "heatmap");
   chart(1, "ETHUSDT");
-  live_market::subscribe_symbol_feed(*app.market, live_market::market_services(app.runtime.get(), app.clock),
-                                     "ETHUSDT");
-  live_market::subscribe_symbol_feed(*app.market, live_market::market_services(app.runtime.get(), app.clock),
-                                     "SOLUSDT");
+  subscribe(app, "ETHUSDT");
+  subscribe(app, "SOLUSDT");
   ASSERT_TRUE(symbol_has(app, "SOLUSDT", &live_market::SymbolEntry::heatmap_persister));
   std::weak_ptr<int> sol_stream = feed_->last_owner;
   EXPECT_FALSE(sol_stream.expired());
@@ -422,8 +419,7 @@ TEST_F(MarketData, CollectionStopsWhatASymbolRanAndReopeningStartsFresh) {
 
   // A comparison overlay keeps its symbol.
   chart(1, "ETHUSDT").data.comparison_slots.push_back({"SOLUSDT", nullptr, 1, false});
-  live_market::subscribe_symbol_feed(*app.market, live_market::market_services(app.runtime.get(), app.clock),
-                                     "SOLUSDT");
+  subscribe(app, "SOLUSDT");
   EXPECT_EQ(feed_->live_started.load(), 3);
   EXPECT_EQ(open_heatmap_writers(app), 2u);
   EXPECT_TRUE(
@@ -435,8 +431,7 @@ TEST_F(MarketData, DepthColumnsArePersistedAndReplayedAfterARestart) {
   {
     App& app = make(folder);
     chart(1, "ETHUSDT");
-    live_market::subscribe_symbol_feed(*app.market, live_market::market_services(app.runtime.get(), app.clock),
-                                       "ETHUSDT");
+    subscribe(app, "ETHUSDT");
     app.market->symbols.at("ETHUSDT").order_book->write([](market::OrderBook& b) {
       market::order_book_apply_level(b, 0, 100.0, 1.0);
       market::order_book_apply_level(b, 1, 101.0, 2.0);
@@ -456,14 +451,12 @@ TEST_F(MarketData, DepthColumnsArePersistedAndReplayedAfterARestart) {
     chart(1, "BTCUSDT");
     live_market::collect_unused_symbols(*app.market, app.charts.windows, clock_->now_mono() + 31s, true);
     chart(1, "ETHUSDT");
-    live_market::subscribe_symbol_feed(*app.market, live_market::market_services(app.runtime.get(), app.clock),
-                                       "ETHUSDT");
+    subscribe(app, "ETHUSDT");
     EXPECT_EQ(open_heatmap_writers(app), 1u);
   }
   app_.reset();
   App& again = make(folder);
-  live_market::subscribe_symbol_feed(*again.market, live_market::market_services(again.runtime.get(), again.clock),
-                                     "ETHUSDT");
+  subscribe(again, "ETHUSDT");
   auto replayed = again.market->symbols.at("ETHUSDT").heatmap_buffer->read(
       [](const market::HeatmapBuffer& b) { return b.columns.size(); });
   // Ticks 0 and 4 of the first run, at least.
@@ -486,7 +479,7 @@ TEST_F(MarketData, TheFirstSymbolsHeatmapIsPersistedAndReplayedAfterARestart) {
   {
     App& app = make(folder);
     chart(1, "BTC");
-    live_market::subscribe_symbol_feed(*app.market, live_market::market_services(app.runtime.get(), app.clock), "BTC");
+    subscribe(app, "BTC");
     ASSERT_TRUE(symbol_has(app, "BTC", &live_market::SymbolEntry::heatmap_persister));
     EXPECT_EQ(open_heatmap_writers(app), 1u);
     auto sender = app.market->symbols.at("BTC").tasks.sampler_sink->get();
@@ -644,8 +637,7 @@ TEST_F(MarketDataOnDoubles, OpenSwitchPageCloseReopen) {
   auto& c = app.charts.windows[1];
   c.view.symbol = c.data.symbol_text = "ETHUSDT";
   c.reload_requested = false;
-  live_market::subscribe_symbol_feed(*app.market, live_market::market_services(app.runtime.get(), app.clock),
-                                     "ETHUSDT");
+  subscribe(app, "ETHUSDT");
   auto series = app.market->symbols.at("ETHUSDT").series;
   ASSERT_TRUE(wait_for([&] { return series->get().size() == 1000; }));
   auto m1 = series->get();
@@ -699,8 +691,7 @@ TEST_F(MarketDataOnDoubles, OpenSwitchPageCloseReopen) {
   EXPECT_NE(std::find(dropped.begin(), dropped.end(), "ETHUSDT"), dropped.end());
   EXPECT_FALSE(symbol_has(app, "ETHUSDT", &live_market::SymbolEntry::heatmap_persister));
   app.charts.windows[2].view.symbol = "ETHUSDT";
-  live_market::subscribe_symbol_feed(*app.market, live_market::market_services(app.runtime.get(), app.clock),
-                                     "ETHUSDT");
+  subscribe(app, "ETHUSDT");
   auto again = app.market->symbols.at("ETHUSDT").series;
   ASSERT_TRUE(wait_for([&] { return again->get().size() == 1000; }));
   EXPECT_EQ(again->get().time, m1.time);
@@ -736,12 +727,10 @@ TEST_F(MarketDataOnRelay, RoutedSymbolsSubscribeTradeAndDepthAndCollectionUnsubs
   app.market->broker_client =
       relay::broker_client_new(*app.runtime, config, relay::broker_event_sink(app.market->broker_router));
   chart(1, "BTCUSDT");
-  live_market::subscribe_symbol_feed(*app.market, live_market::market_services(app.runtime.get(), app.clock),
-                                     "ETHUSDT");
+  subscribe(app, "ETHUSDT");
   EXPECT_TRUE(relay::broker_routed_contains(app.market->broker_router, "ETHUSDT"));
   EXPECT_EQ(feed_->live_started.load(), 0);  // the relay feeds it, not the exchange stream
-  live_market::subscribe_symbol_feed(*app.market, live_market::market_services(app.runtime.get(), app.clock),
-                                     "ETHUSDT");  // set up and routed: nothing more
+  subscribe(app, "ETHUSDT");                 // set up and routed: nothing more
   auto subs = sent(2);
   ASSERT_EQ(subs.size(), 2u);
   EXPECT_EQ(subs[0], R"({"op":"subscribe","ch":"trade","sym":"ETHUSDT"})");

@@ -15,6 +15,17 @@
 namespace korvane::chart {
 namespace {
 
+// The chart panel's inputs in these tests: the theme, the series and its footprint.
+ChartPanelContext panel_inputs(const ui::ThemeColors& theme, std::shared_ptr<market::CandleSeries> series,
+                               AssetClassPrefsMap& prefs, const chart_types::LiveFootprint* footprint = nullptr) {
+  ChartPanelContext ctx;
+  ctx.theme = &theme;
+  ctx.series = std::move(series);
+  ctx.asset_prefs = &prefs;
+  ctx.footprint = footprint;
+  return ctx;
+}
+
 chart_types::FootprintBar bar_of(std::int64_t time, std::initializer_list<std::tuple<float, float, float>> levels) {
   chart_types::FootprintBar b;
   b.time = time;
@@ -147,11 +158,7 @@ TEST(FootprintOverlay, FrameKeepsOnlyTheDrawnBarsInTheCache) {
     fp.completed.push_back(bar_of(i * 60000LL, {{98, 1, 2}, {100, 3, 1}, {102, 2, 2}}));
   }
   auto frame = [&] {
-    ChartPanelContext ctx;
-    ctx.theme = &theme;
-    ctx.series = s;
-    ctx.asset_prefs = &prefs;
-    ctx.footprint = &fp;
+    ChartPanelContext ctx = panel_inputs(theme, s, prefs, &fp);
     gui.frame([&](ImDrawList*) { draw_chart_panel(ctx, 1, &st); });
   };
   frame();
@@ -175,10 +182,7 @@ TEST(FootprintOverlay, TheLastPriceLineIsDrawnOverTheOverlay) {
   for (int i = 0; i < 60; ++i) market::candle_series_push(*s, {i * 60000LL, 100, 104, 96, 102, 10});
   int bar = -1, line = -1;
   for (int i = 0; i < 3; ++i) {
-    ChartPanelContext ctx;
-    ctx.theme = &theme;
-    ctx.series = s;
-    ctx.asset_prefs = &prefs;
+    ChartPanelContext ctx = panel_inputs(theme, s, prefs);
     gui.frame([&](ImDrawList* dl) {
       draw_chart_panel(ctx, 1, &st);
       bar = line = -1;
@@ -208,11 +212,7 @@ TEST(FootprintOverlay, ZoomPillAndSummaryLineAtTheirSizesAndFaces) {
     fp.completed.push_back(bar_of(i * 60000LL, {{98, 1, 2}, {100, 3, 1}, {102, 2, 2}}));
   }
   for (int i = 0; i < 3; ++i) {
-    ChartPanelContext ctx;
-    ctx.theme = &theme;
-    ctx.series = s;
-    ctx.asset_prefs = &prefs;
-    ctx.footprint = &fp;
+    ChartPanelContext ctx = panel_inputs(theme, s, prefs, &fp);
     gui.frame([&](ImDrawList*) { draw_chart_panel(ctx, 1, &st); });
   }
   std::string pill, summary;
@@ -248,11 +248,7 @@ TEST(FootprintOverlay, CellNumbersStayInsideTheirCells) {
     }
     Rect plot{};
     for (int i = 0; i < 3; ++i) {
-      ChartPanelContext ctx;
-      ctx.theme = &theme;
-      ctx.series = s;
-      ctx.asset_prefs = &prefs;
-      ctx.footprint = &fp;
+      ChartPanelContext ctx = panel_inputs(theme, s, prefs, &fp);
       gui.frame([&](ImDrawList*) { draw_chart_panel(ctx, 1, &st); });
       if (ctx.plot_rect) plot = *ctx.plot_rect;
     }
