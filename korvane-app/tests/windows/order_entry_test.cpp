@@ -322,7 +322,7 @@ TEST(SymbolPicker, CandidatesAreTheCallersThenTheSuggestionsInTableOrder) {
 
 // The arrows move the picker's highlight while its box has focus; keyboard navigation must not
 // take them to the field below.
-TEST(SymbolPicker, ArrowsMoveTheHighlightAndKeepTheBoxFocused) {
+TEST(SymbolPicker, ArrowsMoveTheHighlightEnterPicksAndTheListClosesOnlyOnAClickOutsideOrEscape) {
   korvane::testing::HeadlessGui gui{ImVec2(600, 400)};
   ImGui::GetIO().ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
   const ui::ThemeColors theme = ui::default_theme();
@@ -364,6 +364,35 @@ TEST(SymbolPicker, ArrowsMoveTheHighlightAndKeepTheBoxFocused) {
   ASSERT_TRUE(picked);
   EXPECT_EQ(*picked, list[2].symbol);
   EXPECT_EQ(quantity, "1");
+
+  // The list opens with the box's focus and stays when focus leaves it alone; a click outside
+  // both, or Escape, closes it.
+  const auto list_open = [] {
+    const ImGuiWindow* w = ImGui::FindWindowByName("##symbol_picker_popuppicker");
+    return w != nullptr && w->Active;
+  };
+  const auto press = [&](ImGuiKey key) {
+    gui.key(key, true);
+    gui.run_frame(draw);
+    gui.key(key, false);
+    gui.run_frame(draw);
+  };
+  EXPECT_FALSE(list_open()) << "a pick closes the list";
+  focus = true;
+  gui.run_frame(draw);
+  gui.run_frame(draw);
+  EXPECT_TRUE(list_open());
+  press(ImGuiKey_Tab);
+  EXPECT_NE(ImGui::GetActiveID(), box);
+  EXPECT_TRUE(list_open()) << "losing focus alone keeps the list";
+  gui.click(ImVec2(500, 380), draw);
+  EXPECT_FALSE(list_open()) << "a click outside closes it";
+  focus = true;
+  gui.run_frame(draw);
+  gui.run_frame(draw);
+  ASSERT_TRUE(list_open());
+  press(ImGuiKey_Escape);
+  EXPECT_FALSE(list_open()) << "Escape closes it";
 }
 
 }  // namespace

@@ -127,10 +127,13 @@ std::optional<std::string> symbol_picker(const ui::ThemeColors& colors, std::str
   // Enter ends the box's edit in the frame it is pressed: that frame still picks from the list.
   const bool entered = box.lost_focus && ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter));
   const bool keys = box.has_focus || entered;
+  // Open while the box has focus; losing focus alone (Tab) keeps it open, a click outside both
+  // the box and the list or Escape closes it.
   if (box.has_focus)
     open = true;
-  else if (!store->GetBool(hover_key, false))
+  else if (ImGui::IsMouseClicked(ImGuiMouseButton_Left) && !box.hovered && !store->GetBool(hover_key, false))
     open = false;
+  if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape))) open = false;
   std::optional<std::string> picked;
   // The list is read only by the focused box's keys and by the open popup.
   std::vector<SymbolCandidate> list;
@@ -146,13 +149,13 @@ std::optional<std::string> symbol_picker(const ui::ThemeColors& colors, std::str
     if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_DownArrow)))
       highlight = std::min(highlight + 1, static_cast<int>(list.size()) - 1);
     if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_UpArrow))) highlight = std::max(highlight - 1, 0);
-    if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape))) open = false;
     if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter)) && highlight < static_cast<int>(list.size()))
       picked = list[highlight].symbol;
   }
   bool hovered = false;
   if (open && !picked) {
-    const float w = std::clamp(std::max(width, 240.0f), box_max.x - box_min.x, std::max(width + 80.0f, 320.0f));
+    // At least the box's width; else the larger of `width` and 240, up to the larger of `width` + 80 and 320.
+    const float w = std::max(box_max.x - box_min.x, std::min(std::max(width, 240.0f), std::max(width + 80.0f, 320.0f)));
     ImGui::SetNextWindowPos(ImVec2(box_min.x, box_max.y + 2));
     ImGui::SetNextWindowSize(ImVec2(w, 0));
     const std::string popup_name = "##symbol_picker_popup" + std::string(id);
