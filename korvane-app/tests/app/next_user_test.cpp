@@ -154,6 +154,99 @@ class NextUser : public AppFixture {
   auth::test::ScopedEnv no_keyring_{"KORVANE_NO_KEYRING", "1"};
 };
 
+// A trades and sets an alert; the server ends A's sessions; A trades and sets another alert
+// before the terminal notices; the terminal shows the expiry and B signs in, with one of B's
+// loads failing or, for the closed trades, answering past the 5 s the start-up waits.
+TEST_F(NextUser, NothingOfThePreviousUserIsListedStoredOrFiredForTheNextAndTheirSignInBringsItBack) {
+  struct Case {
+    const char* name;
+    const char* path;  // the read of B's that fails or is held
+    bool held;
+  };
+  const Case cases[] = {
+      {"orders load fails", "/rest/v1/orders", false},
+      {"positions load fails", "/rest/v1/positions", false},
+      {"closed trades load fails", "/rest/v1/closed_trades", false},
+      {"closed trades past 5 s", "/rest/v1/closed_trades", true},
+      {"alerts load fails", "/rest/v1/alerts", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    start_case();
+    sign_in("a@x.io");
+    ASSERT_TRUE(frames_until([&] { return trading_loaded() && app_->alert_store.loaded; }));
+    auto& paper = app_->paper.account;
+    paper.client_matching = true;
+    for (const char* s : {"BTCUSDT", "ETHUSDT", "SOLUSDT"}) trading::on_price_tick(paper, s, 100);
+    place(trading::new_order("BTCUSDT", trading::Side::Buy, 0.01));
+    const kit::Uuid working = place(limit_buy("BTCUSDT", 50));
+    round_trip("ETHUSDT", 3);
+    const kit::Uuid alert = routed_alert(alerts::price_alert_above("BTCUSDT", 150, "above 150"));
+    ASSERT_TRUE(frames_until([&] {
+      return rows_of("positions", a_).size() == 1 && ids_of("orders", a_).size() == 1 &&
+             rows_of("closed_trades", a_).size() == 1 && rows_of("alerts", a_).size() == 1 && writes_ended() &&
+             app_->account.cloud_trading.mirrors.idle();
+    }));
+
+    double_->fake.end_sessions(a_);
+    place(limit_buy("BTCUSDT", 40));
+    place(limit_buy("ETHUSDT", 40));
+    place(trading::new_order("SOLUSDT", trading::Side::Buy, 2));
+    round_trip("ETHUSDT", 1);
+    routed_alert(alerts::price_alert_below("BTCUSDT", 20, "below 20"));
+    terminal_notices_the_end();
+    ASSERT_EQ(run_frame().kind(), kSignInFrame);
+
+    std::set<std::string> of_a = ids_in(paper.orders);
+    of_a.merge(ids_in(paper.positions));
+    of_a.merge(ids_in(paper.closed_trades));
+    of_a.merge(ids_in(app_->alert_store.alerts));
+    ASSERT_EQ(app_->alert_store.alerts.size(), 2u);
+    const char* tables[] = {"orders", "positions", "closed_trades", "alerts"};
+    std::map<std::string, std::set<std::string>> a_on_server;
+    for (const char* t : tables) a_on_server[t] = ids_of(t, a_);
+
+    if (c.held)
+      hold_next_read(c.path);
+    else
+      fail_next_read(c.path);
+    sign_in("b@x.io");
+    if (c.held) {
+      ASSERT_TRUE(frames_until([&] { return app_->account.cloud_trading.trading_hydrated() && alerts_settled(); }));
+      run_frame(5100ms);
+      ASSERT_TRUE(cloud_bootstrap_complete(*app_, clock_->now_mono())) << "the history is waited for 5 s at most";
+      settle();
+      release_held();
+    }
+    ASSERT_TRUE(frames_until([&] { return trading_loaded() && alerts_settled(); }));
+    // A price past both of A's levels.
+    begin_price_alert_pass(*app_);
+    for (double price : {100.0, 160.0, 10.0}) evaluate_price_alerts(*app_, "BTCUSDT", price, clock_->now_unix_ms());
+    finish_price_alert_pass(*app_, clock_->now_unix_ms());
+    settle();
+
+    const std::set<std::string> listed[] = {ids_in(paper.orders), ids_in(paper.positions), ids_in(paper.closed_trades),
+                                            ids_in(app_->alert_store.alerts)};
+    for (const auto& ids : listed)
+      for (const std::string& id : ids) EXPECT_FALSE(of_a.contains(id)) << "A's row " << id << " listed for B";
+    EXPECT_TRUE(app_->alert_store.recent_triggers.empty()) << "an alert of A fired for B";
+    EXPECT_TRUE(app_->alert_engine.notices.toasts.empty());
+    for (const char* t : {"orders", "positions", "closed_trades", "alerts", "alert_channels", "alert_fires"})
+      for (const json& r : rows_of(t, b_)) ADD_FAILURE() << t << " row stored under B: " << r.dump();
+
+    sign_out_and_reset(*app_);
+    sign_in("a@x.io");
+    ASSERT_TRUE(frames_until([&] { return trading_loaded() && app_->alert_store.loaded; }));
+    for (const char* t : tables) EXPECT_EQ(ids_of(t, a_), a_on_server[t]) << t << " of A changed on the server";
+    EXPECT_EQ(ids_in(paper.orders), a_on_server["orders"]);
+    EXPECT_EQ(ids_in(paper.positions), a_on_server["positions"]);
+    EXPECT_EQ(ids_in(paper.closed_trades), a_on_server["closed_trades"]);
+    EXPECT_EQ(ids_in(app_->alert_store.alerts), a_on_server["alerts"]);
+    EXPECT_TRUE(a_on_server["orders"].contains(working.to_string()));
+    EXPECT_TRUE(a_on_server["alerts"].contains(alert.to_string()));
+  }
+}
+
 // The same user after the expiry, with one table's load failing: the other table, whose load
 // did not fail, holds what the server holds, and a row removed on another machine meanwhile
 // does not come back from the local list.
