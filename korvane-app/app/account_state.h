@@ -27,8 +27,9 @@ struct AccountState {
   auth::SignInModel sign_in;
   auth::AuthServices auth;
   auth::BootstrapState bootstrap;
-  // The user whose session expired: the alert operations queued under it wait for that user's
-  // next sign-in and never reach another user.
+  // The user whose session expired, whose paper account, alerts and queued operations the
+  // terminal still holds: they wait for that user's next sign-in; another user's sign-in
+  // forgets them as a sign-out does.
   std::optional<std::string> expired_user_id;
   // The signed-in user's profile row (none until loaded, and after sign-out); the last
   // periodic reload of it.

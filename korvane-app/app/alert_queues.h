@@ -12,13 +12,14 @@ struct App;
 
 void retro_attach_alert_channels(App& app);
 // Operations wait while nobody is signed in and leave at the same user's next sign-in (another
-// user's sign-in or a sign-out drops them, see drop_queued_alert_ops); without a backend they
+// user's sign-in or a sign-out forgets them, see forget_user_alerts); without a backend they
 // are dropped, and a session whose user id is no UUID drops them with a warning.
 void drain_pending_alert_ops(App& app);
 void drain_pending_mute_ops(App& app);
-// At sign-out and when another user signs in: what the previous user queued is not theirs.
+// At a sign-in while nobody's state is held: what was queued is not the new user's.
 void drop_queued_alert_ops(App& app);
-// At sign-out: the user's alerts, fires, mutes, toasts and channels, with what they queued.
+// At sign-out and when another user signs in: the user's alerts, fires, mutes, toasts and
+// channels, with what they queued.
 void forget_user_alerts(App& app);
 void presence_heartbeat(App& app, std::chrono::steady_clock::time_point now);
 // After the channels window: every queued channel operation started, in order.

@@ -156,15 +156,16 @@ bool wrong_account(const App& app, const std::optional<kit::Uuid>& account, cons
   return true;
 }
 
-void note_load_failed(App& app) {
+void note_load_failed(App& app, auth::BootstrapLoad load) {
   auto& ct = app.account.cloud_trading;
-  ct.load_failed_before = true;
+  ct.load_failed[static_cast<std::size_t>(load)] = true;
   if (!ct.account_loads_retry_at) ct.account_loads_retry_at = app.clock->now_mono() + kAccountLoadRetry;
 }
 
 // A load of one of the account's tables: its rows replace the local ones as the mirror keeps
-// them (rows that were never sent stay too once a load has failed: they are sent next). False
-// when nothing was applied: another account's load, a late second answer, or a failed load.
+// them (rows that were never sent stay too once that table's load has failed: they are sent
+// next). False when nothing was applied: another account's load, a late second answer, or a
+// failed load.
 template <class Event, class Row>
 bool hydrate_table(App& app, const Event& e, std::vector<Row> rows, cloud_sync::TableMirror<Row>& mirror,
                    std::vector<Row>& local, auth::BootstrapLoad load, bool& hydrated, const char* event,
@@ -174,11 +175,11 @@ bool hydrate_table(App& app, const Event& e, std::vector<Row> rows, cloud_sync::
   app.account.bootstrap.mark_done(load);
   if (hydrated) return false;  // a late second answer, or one that was asked before a reset
   if (e.failed) {
-    note_load_failed(app);
+    note_load_failed(app, load);
     return false;
   }
   const std::size_t loaded = rows.size();
-  mirror.hydrate(std::move(rows), local, ct.load_failed_before, app.clock->now_mono());
+  mirror.hydrate(std::move(rows), local, ct.load_failed[static_cast<std::size_t>(load)], app.clock->now_mono());
   hydrated = true;
   cloud_trading_log()->info("Hydrated {} {} from cloud.", loaded, what);
   return true;

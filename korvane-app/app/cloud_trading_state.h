@@ -1,11 +1,13 @@
 #pragma once
 // The signed-in paper account's link to the backend: the default account's id, which loads
 // have landed, and the mirrors of its tables. Emptied whenever the session changes.
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <optional>
 #include <vector>
 
+#include "korvane-app/auth/bootstrap.h"
 #include "korvane-app/cloud_sync/trading_mirrors.h"
 #include "korvane-core/kit/job.h"
 #include "korvane-core/kit/uuid.h"
@@ -29,7 +31,9 @@ struct CloudTradingState {
   bool open_positions_hydrated = false;
   bool closed_trades_hydrated = false;
   bool closed_trades_patience_logged = false;
-  bool load_failed_before = false;
+  // The tables whose load failed this session: the next load of that table keeps the rows
+  // made meanwhile that were never sent; a table whose load never failed is the server's.
+  std::array<bool, auth::kBootstrapLoadCount> load_failed{};
   // The account row's balance and terms have been read (or the account was reset here): a late
   // read of the row no longer sets the balance.
   bool account_hydrated = false;

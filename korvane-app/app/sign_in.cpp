@@ -102,6 +102,29 @@ void reset_local_state(App& app) {
   delete_local_app_state(app);
 }
 
+// What belongs to the session alone: its loads, the cloud copies it read, the realtime channel
+// and the results of its tasks (dropped from now on).
+void end_session_state(App& app) {
+  auth::reset_bootstrap(app.account.bootstrap);
+  reset_cloud_trading(app);
+  app.account.payload_mirrors = PayloadMirrors{};
+  stop_realtime(app);
+  forget_cloud_settings(app);
+  begin_new_session(app.account);
+}
+
+// Everything of the user the terminal holds, for a sign-out and for another user's sign-in:
+// nobody after them sees, sends or stores any of it.
+void forget_user(App& app) {
+  end_session_state(app);
+  forget_user_alerts(app);
+  forget_user_scripts(app);
+  forget_paper_trading(app);
+  app.account.admin = {};
+  app.ui.status_line.reset();
+  reset_local_state(app);
+}
+
 void apply_session_record(App& app, const Record& record, std::chrono::steady_clock::time_point now) {
   auto session = auth::session_from_record(record);
   if (!session) {
@@ -109,24 +132,30 @@ void apply_session_record(App& app, const Record& record, std::chrono::steady_cl
     return;
   }
   const std::string token = session->access_token;
-  // Alert operations left queued by an expired session wait for the same user only.
+  // Whose state the terminal holds: the signed-in user's, else that of the user whose session
+  // expired (kept for their next sign-in).
   const auth::AuthSession* held = auth::current_session(app.account.sign_in.state);
-  std::optional<std::string> queued_for = std::exchange(app.account.expired_user_id, std::nullopt);
-  if (held) queued_for = held->user.id;
-  if (queued_for != session->user.id) drop_queued_alert_ops(app);
+  std::optional<std::string> owner = std::exchange(app.account.expired_user_id, std::nullopt);
+  if (held) owner = held->user.id;
+  // Another user's state goes before anything of the new session starts.
+  const bool other_user = owner && *owner != session->user.id;
+  if (other_user)
+    forget_user(app);
+  else if (!owner)
+    drop_queued_alert_ops(app);
   const auth::SessionChange change =
       auth::apply_session(app.account.sign_in, app.account.auth.storage, std::move(*session));
   // The relay and its REST calls go on with the new token.
   if (app.market->broker_client) relay::broker_rotate_token(*app.market->broker_client, token);
   feed::set_broker_rest_token(token);
   realtime_token_refreshed(app, token);
-  if (change.reset_local()) {
-    // Another user's rows: the channel is joined again for the new one.
+  if (change.reset_local() && !other_user) {
+    // The channel is joined again for the new session.
     stop_realtime(app);
     forget_cloud_settings(app);
     // The signed-in user's layout and settings come from the cloud copy.
     reset_local_state(app);
-    // Results of tasks started for the previous user are dropped from now on.
+    // Results of tasks started for the previous session are dropped from now on.
     begin_new_session(app.account);
   }
   if (change.fresh) {
@@ -189,12 +218,7 @@ void on_session_expired(App& app, cloud_event::SessionExpired&) {
   if (const auth::AuthSession* s = auth::current_session(m.state)) app.account.expired_user_id = s->user.id;
   auth::apply_session_expired(m, app.account.auth.storage);
   auth::end_refresh_loop(m);
-  auth::reset_bootstrap(app.account.bootstrap);
-  reset_cloud_trading(app);
-  app.account.payload_mirrors = PayloadMirrors{};
-  stop_realtime(app);
-  forget_cloud_settings(app);
-  begin_new_session(app.account);
+  end_session_state(app);
 }
 
 bool end_refused_session(App& app) {
@@ -223,18 +247,7 @@ void on_account_deletion_failed(App& app, cloud_event::AccountDeletionFailed& e)
 
 void sign_out_and_reset(App& app) {
   auth::sign_out(app.account.sign_in, app.account.auth);
-  auth::reset_bootstrap(app.account.bootstrap);
-  reset_cloud_trading(app);
-  app.account.payload_mirrors = PayloadMirrors{};
-  stop_realtime(app);
-  forget_cloud_settings(app);
-  begin_new_session(app.account);
-  forget_user_alerts(app);
-  forget_user_scripts(app);
-  forget_paper_trading(app);
-  app.account.admin = {};
-  app.ui.status_line.reset();
-  reset_local_state(app);
+  forget_user(app);
 }
 
 void delete_account_and_sign_out(App& app) {

@@ -78,12 +78,12 @@ class AppFixture : public ::testing::Test {
     return frame;
   }
 
-  // Frames a little real time apart (for the network tasks) until `done` holds; the bound only
-  // catches a hang.
-  bool frames_until(const std::function<bool()>& done) {
+  // Frames of `step` on the manual clock, a little real time apart (for the network tasks),
+  // until `done` holds; the bound only catches a hang.
+  bool frames_until(const std::function<bool()>& done, std::chrono::milliseconds step = std::chrono::milliseconds(16)) {
     for (const auto end = std::chrono::steady_clock::now() + korvane::testing::kHangBound;
          std::chrono::steady_clock::now() < end;) {
-      run_frame();
+      run_frame(step);
       if (done()) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
