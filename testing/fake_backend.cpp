@@ -316,6 +316,19 @@ void FakeBackend::put_row(const std::string& table, const std::string& row) {
   state_->tables[table].push_back(std::move(parsed));
 }
 
+void FakeBackend::put_row_from_before_bounds(const std::string& table, const std::string& row) {
+  json parsed = json::parse(row);
+  std::lock_guard lk(state_->mu);
+  auto& rows = state_->tables[table];
+  const auto same = std::find_if(rows.begin(), rows.end(), [&](const json& r) {
+    return parsed.contains("id") && r.value("id", json()) == parsed["id"];
+  });
+  if (same == rows.end())
+    rows.push_back(std::move(parsed));
+  else
+    same->update(parsed);
+}
+
 bool FakeBackend::user_exists(const std::string& id) const {
   std::lock_guard lk(state_->mu);
   return std::any_of(state_->users.begin(), state_->users.end(), [&](const auto& u) { return u.id == id; });
