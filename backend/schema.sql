@@ -911,6 +911,85 @@ begin
 end;
 $$;
 
+-- =======================================================================================
+-- Bounds on every text a user writes, in bytes: lists carry these texts, so one user's long
+-- text must not outgrow another reader's answer. Applying the schema again brings rows
+-- stored before a bound within it (cut on a character boundary) and validates the check, so
+-- no stored row is past a bound afterwards.
+-- =======================================================================================
+
+-- The longest prefix of the text that holds at most `p_max_bytes` bytes of UTF-8, never cut
+-- inside a character.
+create or replace function public.clip_to_bytes(p_text text, p_max_bytes integer) returns text
+language plpgsql immutable strict set search_path = pg_catalog, pg_temp as $$
+declare
+  r text := left(p_text, p_max_bytes);
+begin
+  while octet_length(r) > p_max_bytes loop
+    -- A character is at most 4 bytes: dropping a quarter of the excess never drops too much.
+    r := left(r, length(r) - greatest(1, (octet_length(r) - p_max_bytes) / 4));
+  end loop;
+  return r;
+end;
+$$;
+
+-- Cuts the column's longer texts to the bound, then (re)adds the validated check
+-- "<table>_<column>_size".
+create or replace function public.bound_text_column(p_table text, p_column text, p_max_bytes integer) returns void
+language plpgsql set search_path = public, pg_temp as $$
+declare
+  c text := p_table || '_' || p_column || '_size';
+begin
+  execute format('update public.%I set %I = public.clip_to_bytes(%I, %s) where octet_length(%I) > %s',
+                 p_table, p_column, p_column, p_max_bytes, p_column, p_max_bytes);
+  execute format('alter table public.%I drop constraint if exists %I', p_table, c);
+  execute format('alter table public.%I add constraint %I check (octet_length(%I) <= %s)',
+                 p_table, c, p_column, p_max_bytes);
+end;
+$$;
+revoke all on function public.clip_to_bytes(text, integer), public.bound_text_column(text, text, integer)
+  from public, anon, authenticated;
+
+-- Names a person gives: 256 bytes for a person's or an account's name, 1024 for what names a
+-- saved thing (an alert, a theme, a template, a channel, a metrics snapshot); codes such as a
+-- side, status or kind 64; a symbol 256 (as the alert scripts'); an alert's message 4096 and a
+-- fire's 8192 (the alert's message with what the fire adds); a channel's address 2048; a
+-- closed trade's journal note 8192; an administrator's suspension reason 1024.
+select public.bound_text_column('profiles', 'display_name', 256);
+select public.bound_text_column('profiles', 'suspended_reason', 1024);
+select public.bound_text_column('user_consents', 'consent_type', 64);
+select public.bound_text_column('user_consents', 'kind', 64);
+select public.bound_text_column('user_consents', 'version', 64);
+select public.bound_text_column('accounts', 'name', 256);
+select public.bound_text_column('orders', 'symbol', 256);
+select public.bound_text_column('orders', 'side', 64);
+select public.bound_text_column('orders', 'order_type', 64);
+select public.bound_text_column('orders', 'status', 64);
+select public.bound_text_column('orders', 'time_in_force', 64);
+select public.bound_text_column('positions', 'symbol', 256);
+select public.bound_text_column('positions', 'side', 64);
+select public.bound_text_column('closed_trades', 'symbol', 256);
+select public.bound_text_column('closed_trades', 'side', 64);
+select public.bound_text_column('closed_trades', 'notes', 8192);
+select public.bound_text_column('metrics_snapshots', 'name', 1024);
+select public.bound_text_column('admin_audit_log', 'action', 256);
+select public.bound_text_column('alerts', 'name', 1024);
+select public.bound_text_column('alerts', 'kind', 64);
+select public.bound_text_column('alerts', 'symbol', 256);
+select public.bound_text_column('alerts', 'timeframe', 64);
+select public.bound_text_column('alerts', 'message', 4096);
+select public.bound_text_column('alerts', 'sound_id', 256);
+select public.bound_text_column('notification_channels', 'name', 1024);
+select public.bound_text_column('notification_channels', 'url', 2048);
+select public.bound_text_column('notification_channels', 'telegram_chat_id', 128);
+select public.bound_text_column('alert_fires', 'symbol', 256);
+select public.bound_text_column('alert_fires', 'message', 8192);
+select public.bound_text_column('user_symbol_mutes', 'symbol', 256);
+select public.bound_text_column('user_symbol_mutes', 'reason', 64);
+select public.bound_text_column('alert_presence', 'client_version', 64);
+select public.bound_text_column('saved_themes', 'name', 1024);
+select public.bound_text_column('chart_templates', 'name', 1024);
+
 -- ---------------------------------------------------------------------------------------
 -- Explicit revokes, whatever the project grants its API roles by default: no caller runs a
 -- SECURITY DEFINER function that is not meant for them (triggers and helpers run inside the

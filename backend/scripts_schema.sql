@@ -45,11 +45,10 @@ begin
     execute format('alter table public.%I drop constraint if exists %I', t, t || '_source_size');
     execute format('alter table public.%I add constraint %I check (octet_length(source) <= 1048576) not valid',
                    t, t || '_source_size');
-    -- The name, the one other free text, is bounded the same way: every list carries it, so one
-    -- long name must not outgrow a reader's list. 1024 bytes holds any name the terminal saves.
-    execute format('alter table public.%I drop constraint if exists %I', t, t || '_name_size');
-    execute format('alter table public.%I add constraint %I check (octet_length(name) <= 1024) not valid',
-                   t, t || '_name_size');
+    -- The name, the one other free text, is bounded too: every list carries it, so one long
+    -- name must not outgrow a reader's list. 1024 bytes holds any name the terminal saves. A
+    -- name stored before the bound is cut to it here, so the check holds for every row.
+    perform public.bound_text_column(t, 'name', 1024);
     execute format('create index if not exists %I on public.%I (owner, updated_at desc)', t || '_owner_idx', t);
     execute format('create index if not exists %I on public.%I (visibility, updated_at desc)', t || '_public_idx', t);
     execute format('drop trigger if exists %I on public.%I', t || '_touch', t);
@@ -78,12 +77,8 @@ alter table public.custom_alerts add column if not exists timeframe text;
 alter table public.custom_alerts add column if not exists enabled boolean not null default false;
 -- Short codes, bounded in bytes like the other texts (a symbol such as "BTCUSDT", a timeframe
 -- such as "4h").
-alter table public.custom_alerts drop constraint if exists custom_alerts_symbol_size;
-alter table public.custom_alerts add constraint custom_alerts_symbol_size
-  check (octet_length(symbol) <= 256) not valid;
-alter table public.custom_alerts drop constraint if exists custom_alerts_timeframe_size;
-alter table public.custom_alerts add constraint custom_alerts_timeframe_size
-  check (octet_length(timeframe) <= 64) not valid;
+select public.bound_text_column('custom_alerts', 'symbol', 256);
+select public.bound_text_column('custom_alerts', 'timeframe', 64);
 
 -- A star or report names a script of any kind by its id.
 create table if not exists public.script_stars (
@@ -204,6 +199,10 @@ create policy webhook_secrets_own_update on public.webhook_secrets for update to
 alter table public.vps_health enable row level security;
 drop policy if exists vps_health_read on public.vps_health;
 create policy vps_health_read on public.vps_health for select to authenticated using (true);
+
+-- A report's reason, written by the reporter, and its status (64 bytes, a code).
+select public.bound_text_column('script_reports', 'reason', 4096);
+select public.bound_text_column('script_reports', 'status', 64);
 
 -- A report is a flag for moderators: the reporter cannot settle it themself.
 create or replace function public.guard_script_report() returns trigger

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <stdexcept>
 #include <thread>
 
 namespace korvane::testing {
@@ -136,6 +137,27 @@ void order_and_limit(json& rows, const std::vector<NameValue>& params) {
     }
 }
 
+// The constraint of the schema's checks on the size of a text in bytes that the row breaks.
+std::optional<std::string> broken_byte_bound(const std::string& table, const json& row) {
+  const BackendSchemaNames& schema = backend_schema();
+  if (const auto bounds = schema.byte_bounds.find(table); bounds != schema.byte_bounds.end())
+    for (const ByteBound& b : bounds->second)
+      if (const auto v = row.find(b.column);
+          v != row.end() && v->is_string() && v->get_ref<const std::string&>().size() > b.max_bytes)
+        return b.constraint;
+  return std::nullopt;
+}
+
+std::optional<Reply> byte_bound_refusal(const std::string& table, const json& row) {
+  const auto constraint = broken_byte_bound(table, row);
+  if (!constraint) return std::nullopt;
+  return error_reply(
+      400, {{"code", "23514"},
+            {"details", nullptr},
+            {"hint", nullptr},
+            {"message", "new row for relation \"" + table + "\" violates check constraint \"" + *constraint + "\""}});
+}
+
 // The REST service's refusal of a request naming a table, column or procedure the schema
 // lacks (its texts and codes), or none.
 std::optional<Reply> schema_refusal(const RecordedRequest& req, const std::string& table, const json& body) {
@@ -193,16 +215,7 @@ std::optional<Reply> schema_refusal(const RecordedRequest& req, const std::strin
                     {"details", nullptr},
                     {"hint", nullptr},
                     {"message", "Could not find the '" + key + "' column of '" + table + "' in the schema cache"}});
-      // The schema's checks on the size of a text in bytes.
-      if (const auto bounds = schema.byte_bounds.find(table); bounds != schema.byte_bounds.end())
-        for (const ByteBound& b : bounds->second)
-          if (const auto v = row.find(b.column);
-              v != row.end() && v->is_string() && v->get_ref<const std::string&>().size() > b.max_bytes)
-            return error_reply(400, {{"code", "23514"},
-                                     {"details", nullptr},
-                                     {"hint", nullptr},
-                                     {"message", "new row for relation \"" + table + "\" violates check constraint \"" +
-                                                     b.constraint + "\""}});
+      if (auto refusal = byte_bound_refusal(table, row)) return refusal;
     }
   }
   return std::nullopt;
@@ -295,8 +308,25 @@ void FakeBackend::make_admin(const std::string& id) {
 }
 
 void FakeBackend::put_row(const std::string& table, const std::string& row) {
+  json parsed = json::parse(row);
+  // The service role's rows meet the schema's checks too.
+  if (auto constraint = broken_byte_bound(table, parsed))
+    throw std::invalid_argument("row for " + table + " violates check constraint " + *constraint);
   std::lock_guard lk(state_->mu);
-  state_->tables[table].push_back(json::parse(row));
+  state_->tables[table].push_back(std::move(parsed));
+}
+
+void FakeBackend::put_row_from_before_bounds(const std::string& table, const std::string& row) {
+  json parsed = json::parse(row);
+  std::lock_guard lk(state_->mu);
+  auto& rows = state_->tables[table];
+  const auto same = std::find_if(rows.begin(), rows.end(), [&](const json& r) {
+    return parsed.contains("id") && r.value("id", json()) == parsed["id"];
+  });
+  if (same == rows.end())
+    rows.push_back(std::move(parsed));
+  else
+    same->update(parsed);
 }
 
 bool FakeBackend::user_exists(const std::string& id) const {
@@ -501,6 +531,7 @@ Reply FakeBackend::answer(const RecordedRequest& req) {
         json row = body["alert_row"];
         if (!row.is_object() || row.value("user_id", "") != *uid)
           return error_reply(403, {{"message", "new row violates row-level security policy"}});
+        if (auto refusal = byte_bound_refusal("alerts", row)) return *refusal;
         s.tables["alerts"].push_back(row);
         for (const auto& c : body.value("channel_ids", json::array()))
           s.tables["alert_channels"].push_back(

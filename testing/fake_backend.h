@@ -37,8 +37,13 @@ class FakeBackend {
   // The user's profile row (made with the user) takes the role "admin": from then on they
   // read and change every row of the administrative tables, as the schema allows.
   void make_admin(const std::string& id);
-  // A row put straight into a table, as the service role would (a JSON object's text).
+  // A row put straight into a table, as the service role would (a JSON object's text). It
+  // meets the schema's checks (std::invalid_argument otherwise).
   void put_row(const std::string& table, const std::string& row);
+  // A row a project stored before the schema's bounds on texts and still holds until the
+  // schema is applied again: no bound is checked. Its fields replace those of the row with the
+  // same "id", if any.
+  void put_row_from_before_bounds(const std::string& table, const std::string& row);
   // A fresh access token of that user, as a password grant would give it.
   std::string access_token_for(const std::string& user_id);
   // Lifetime the token grants announce ("expires_in").

@@ -122,6 +122,18 @@ BackendSchemaNames read_backend_schema(std::string_view text) {
       out.byte_bounds[t].push_back(
           {m[3], m[2] == "%i" ? t + constraint_suffix : std::string(m[2]), std::stoul(std::string(m[4]))});
   }
+  // "public.bound_text_column('t', 'c', n)", or in a loop "(t, 'c', n)": the check "t_c_size".
+  static const std::regex bound_call(
+      R"(public\.bound_text_column\s*\(\s*('[a-z0-9_]+'|[a-z_]+)\s*,\s*'([a-z0-9_]+)'\s*,\s*([0-9]+)\s*\))");
+  for (std::sregex_iterator it(sql.begin(), sql.end(), bound_call), end; it != end; ++it) {
+    const std::smatch& m = *it;
+    const std::string first = m[1];
+    const std::vector<std::string> tables = first.front() == '\''
+                                                ? std::vector<std::string>{first.substr(1, first.size() - 2)}
+                                                : loop_names(sql, static_cast<std::size_t>(m.position(0)));
+    for (const auto& t : tables)
+      out.byte_bounds[t].push_back({m[2], t + "_" + std::string(m[2]) + "_size", std::stoul(std::string(m[3]))});
+  }
   return out;
 }
 

@@ -26,7 +26,8 @@ struct BackendSchemaNames {
 // public.t (...)" (also made in a loop over "array['a', 'b']" with "public.%I"), "alter table
 // public.t add|drop column", "create [or replace] function public.f(", and the byte bounds
 // "alter table public.t add constraint c check (octet_length(col) <= n)" (in a loop, the
-// constraint named "t || '_suffix'").
+// constraint named "t || '_suffix'") and "public.bound_text_column('t', 'col', n)" (the
+// constraint "t_col_size"; in a loop, the table the loop variable).
 BackendSchemaNames read_backend_schema(std::string_view sql);
 
 // backend/*.sql of this build, read once.

@@ -4,12 +4,15 @@
 
 #include <cmath>
 
+#include <fmt/format.h>
+
 #include "korvane-app/app/app.h"
 #include "korvane-app/auth/backend_client.h"
 #include "korvane-app/windows/admin_console/admin_console_window.h"
 #include "korvane-core/kit/json_writer.h"
 #include "korvane-core/kit/log.h"
 #include "korvane-core/kit/percent.h"
+#include "korvane-core/kit/utf8.h"
 
 namespace korvane::app {
 
@@ -45,6 +48,63 @@ std::expected<RecordList, kit::JsonError> checked_rows(const std::string& body) 
   return out;
 }
 
+// A list reply read row by row: the rows that read strictly as T and hold no text past the
+// backend's bound, and one notice per row left out, naming it and why; an error only when the
+// reply is no list. One bad row never empties the list.
+struct ListedRows {
+  RecordList rows;
+  std::vector<std::string> refused;
+};
+template <class T>
+std::expected<ListedRows, std::string> listed_rows(const std::string& body, std::string_view what,
+                                                   std::optional<std::string> (*past_bound)(const T&)) {
+  auto v = kit::parse_json(body);
+  if (!v) return std::unexpected(v.error().to_string());
+  if (!v->is_array()) return std::unexpected(kit::invalid_type(*v, kit::JsonSource::Text, "a sequence").to_string());
+  ListedRows out;
+  std::size_t index = 0;
+  for (kit::JsonValue& e : v->items()) {
+    ++index;
+    const kit::JsonValue* id = e.is_object() ? e.find("id") : nullptr;
+    const std::string named = fmt::format(
+        "{} {} left out: ", what,
+        id && id->is_string() ? std::string(kit::cut_bytes(id->as_string(), 64)) : fmt::format("#{}", index));
+    auto row = kit::decode<T>(e, kit::JsonSource::Text);
+    if (!row)
+      out.refused.push_back(named + row.error().to_string());
+    else if (auto why = past_bound(*row))
+      out.refused.push_back(named + *why);
+    else
+      out.rows.push_back(std::move(e).to_tree());
+  }
+  return out;
+}
+
+std::optional<std::string> text_past_bound(std::string_view what, const std::optional<std::string>& text,
+                                           std::size_t bound) {
+  if (!text || text->size() <= bound) return std::nullopt;
+  return fmt::format("its {} is {} bytes, more than the {} it may hold", what, text->size(), bound);
+}
+std::optional<std::string> profile_past_bound(const auth::UserProfile& p) {
+  if (auto why = text_past_bound("display name", p.display_name, auth::kMaxDisplayNameBytes)) return why;
+  return text_past_bound("suspension reason", p.suspended_reason, auth::kMaxSuspendedReasonBytes);
+}
+std::optional<std::string> owner_name_past_bound(const auth::ProfRow& p) {
+  return text_past_bound("display name", p.display_name, auth::kMaxDisplayNameBytes);
+}
+std::optional<std::string> account_past_bound(const auth::AccRow& a) {
+  return text_past_bound("name", a.name, auth::kMaxAccountNameBytes);
+}
+
+// A failed list load as its event: the text the window shows where the list is.
+template <class Loaded>
+Loaded failed_list(std::string_view what, const std::string& why) {
+  admin_log()->warn("admin list of {}: {}", what, why);
+  Loaded e;
+  e.error = fmt::format("The {} did not load: {}", what, why);
+  return e;
+}
+
 template <class T>
 std::vector<T> records_as(const RecordList& list) {
   std::vector<T> out;
@@ -57,15 +117,18 @@ kit::JsonValue finite_or_null(double v) { return std::isfinite(v) ? kit::JsonVal
 
 net::Task<void> admin_console_load(AdminCall c) {
   {
+    using Loaded = cloud_event::AdminUsersLoaded;
     auto op = auth::rest_select(c.client, c.token, "profiles",
                                 kit::row_select<auth::UserProfile>({"suspended_reason"}) + "&order=email.asc");
     auto r = co_await std::move(op);
-    if (!r)
-      admin_log()->warn("admin list: {}", r.error().display());
-    else if (auto rows = checked_rows<auth::UserProfile>(*r); !rows)
-      admin_log()->warn("admin list: {}", auth::BackendError::server(rows.error().to_string()).display());
-    else
-      c.tx.send(cloud_event::AdminUsersLoaded{std::move(*rows)});
+    if (!r) {
+      c.tx.send(failed_list<Loaded>("users", r.error().display()));
+    } else if (auto listed = listed_rows<auth::UserProfile>(*r, "user", &profile_past_bound); !listed) {
+      c.tx.send(failed_list<Loaded>("users", auth::BackendError::server(listed.error()).display()));
+    } else {
+      for (const auto& why : listed->refused) admin_log()->warn("admin list of users: {}", why);
+      c.tx.send(Loaded{std::move(listed->rows), std::move(listed->refused), std::nullopt});
+    }
   }
   {
     auto op = auth::rpc_call(c.client, c.token, "admin_list_user_activity", kit::JsonValue::object());
@@ -97,18 +160,27 @@ net::Task<void> admin_accounts_load(AdminCall c) {
   auto accounts_op =
       auth::rest_select(c.client, c.token, "accounts", kit::row_select<auth::AccRow>() + "&order=name.asc");
   auto accounts = co_await std::move(accounts_op);
+  using Loaded = cloud_event::AdminAccountsLoaded;
   if (!accounts) {
-    admin_log()->warn("admin: list accounts: {}", accounts.error().display());
-    c.tx.send(cloud_event::AdminAccountsLoaded{});
+    c.tx.send(failed_list<Loaded>("accounts", accounts.error().display()));
     co_return;
   }
-  RecordList rows = checked_rows<auth::AccRow>(*accounts).value_or(RecordList{});
+  auto listed = listed_rows<auth::AccRow>(*accounts, "account", &account_past_bound);
+  if (!listed) {
+    c.tx.send(failed_list<Loaded>("accounts", auth::BackendError::server(listed.error()).display()));
+    co_return;
+  }
+  for (const auto& why : listed->refused) admin_log()->warn("admin list of accounts: {}", why);
+  RecordList& rows = listed->rows;
+  // The owners' names only label the rows: a name that does not load leaves its owner unnamed.
   auto profiles_op = auth::rest_select(c.client, c.token, "profiles", kit::row_select<auth::ProfRow>());
   auto profiles = co_await std::move(profiles_op);
   std::unordered_map<kit::Uuid, std::optional<std::string>> names;
   if (profiles)
-    if (auto list = auth::read_rows<auth::ProfRow>(*profiles))
-      for (auto& p : *list) names.insert_or_assign(p.id, std::move(p.display_name));
+    if (auto list = listed_rows<auth::ProfRow>(*profiles, "owner", &owner_name_past_bound))
+      for (const auto& r : list->rows)
+        if (auto p = kit::decode<auth::ProfRow>(r, kit::JsonSource::Tree))
+          names.insert_or_assign(p->id, std::move(p->display_name));
   // Each row carries its owner's name for the GUI thread.
   for (auto& row : rows) {
     const kit::JsonValue* uid = row.find("user_id");
@@ -116,7 +188,7 @@ net::Task<void> admin_accounts_load(AdminCall c) {
     auto it = id ? names.find(*id) : names.end();
     row.set("owner_display_name", it != names.end() && it->second ? kit::JsonValue(*it->second) : kit::JsonValue());
   }
-  c.tx.send(cloud_event::AdminAccountsLoaded{std::move(rows)});
+  c.tx.send(Loaded{std::move(rows), std::move(listed->refused), std::nullopt});
 }
 
 // A change request's outcome as the one event: done, or the failure with its prefix.
@@ -263,7 +335,11 @@ void show_admin_console(App& app) {
 }
 
 void on_admin_users_loaded(App& app, cloud_event::AdminUsersLoaded& e) {
-  app.account.admin.users = records_as<auth::UserProfile>(e.profiles);
+  windows::AdminConsoleState& st = app.account.admin;
+  st.users_error = std::move(e.error);
+  if (st.users_error) return;
+  st.users = records_as<auth::UserProfile>(e.profiles);
+  st.users_refused = std::move(e.refused);
 }
 
 void on_admin_activity_loaded(App& app, cloud_event::AdminActivityLoaded& e) {
@@ -279,6 +355,10 @@ void on_admin_commissions_loaded(App& app, cloud_event::AdminAccountCommissionsL
 }
 
 void on_admin_accounts_loaded(App& app, cloud_event::AdminAccountsLoaded& e) {
+  windows::AdminConsoleState& st = app.account.admin;
+  st.accounts_error = std::move(e.error);
+  if (st.accounts_error) return;
+  st.accounts_refused = std::move(e.refused);
   std::vector<windows::AdminAccountRow> rows;
   for (const auto& r : e.accounts) {
     auto acc = kit::decode<auth::AccRow>(r, kit::JsonSource::Tree);

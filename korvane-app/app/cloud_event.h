@@ -150,6 +150,8 @@ struct ProfileLoaded {
 };
 struct AdminUsersLoaded {
   RecordList profiles;
+  std::vector<std::string> refused;  // rows left out, each named with why
+  std::optional<std::string> error;  // the list failed: the rows shown stay
 };
 struct AdminActivityLoaded {
   RecordList activity;
@@ -167,6 +169,8 @@ struct FlatCommissionsLoaded {
 struct AdminActionDone {};
 struct AdminAccountsLoaded {
   RecordList accounts;
+  std::vector<std::string> refused;
+  std::optional<std::string> error;
 };
 struct MetricsSnapshotsLoaded {
   RecordList snapshots;
@@ -195,6 +199,7 @@ struct PublicScriptsLoaded {
   RecordList scripts;  // without their sources
   std::string kind;
   std::vector<std::string> refused;
+  std::optional<std::string> error;  // the list failed: the rows shown stay
 };
 struct ScriptSaveDone {
   std::string kind;

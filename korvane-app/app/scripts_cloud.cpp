@@ -220,17 +220,16 @@ net::Task<void> search_scripts_task(ScriptsTaskContext c, ScriptKind kind, std::
   const std::string table(scripts::script_table(kind));
   auto op = scripts_select(c, table, scripts::search_scripts_query(term));
   auto text = co_await std::move(op);
+  cloud_event::PublicScriptsLoaded loaded{{}, std::string(scripts::script_kind_name(kind)), {}, std::nullopt};
   if (!text) {
-    c.events.send(cloud_event::TaskFailed{"List library: " + text.error().display()});
-    co_return;
+    loaded.error = "List library: " + text.error().display();
+  } else if (auto listed = listed_scripts(table, *text, "library"); !listed) {
+    loaded.error = "List library: " + listed.error();
+  } else {
+    loaded.scripts = std::move(listed->rows);
+    loaded.refused = std::move(listed->refused);
   }
-  auto listed = listed_scripts(table, *text, "library");
-  if (!listed) {
-    c.events.send(cloud_event::TaskFailed{"List library: " + listed.error()});
-    co_return;
-  }
-  c.events.send(cloud_event::PublicScriptsLoaded{std::move(listed->rows), std::string(scripts::script_kind_name(kind)),
-                                                 std::move(listed->refused)});
+  c.events.send(std::move(loaded));
 }
 
 // One of the user's rows with its source, as a checked tree; the error names the script.
@@ -694,18 +693,24 @@ void spawn_import_script_bundle(App& app, std::vector<scripts::BundleImportEntry
                      "import_script_bundle");
 }
 
+namespace {
+
+// A list's error said where the list is (kept for the window) and on the status line, the rows
+// shown staying; or the error cleared. True when the list failed.
+bool list_failed(App& app, std::optional<std::string>& shown, std::optional<std::string>& error) {
+  shown = error;
+  if (!error) return false;
+  cloud_event::TaskFailed failed{std::move(*error)};
+  on_task_failed(app, failed);
+  return true;
+}
+
+}  // namespace
+
 void on_my_scripts_loaded(App& app, cloud_event::MyScriptsLoaded& e) {
   auto kind = scripts::script_kind_from_name(e.kind);
   if (!kind) return;
-  auto& error = app.chrome.scripts.library_errors[static_cast<std::size_t>(*kind)];
-  if (e.error) {
-    // Said where the list is, and on the status line; the rows shown stay.
-    error = e.error;
-    cloud_event::TaskFailed failed{std::move(*e.error)};
-    on_task_failed(app, failed);
-    return;
-  }
-  error.reset();
+  if (list_failed(app, app.chrome.scripts.library_errors[static_cast<std::size_t>(*kind)], e.error)) return;
   for (std::string& why : e.refused) scripts_notice(app, std::move(why));
   scripts::apply_script_list(app.chrome.scripts, *kind, scripts::decode_script_records(e.scripts));
   if (*kind == ScriptKind::Indicator) publish_indicator_library(app);
@@ -714,6 +719,7 @@ void on_my_scripts_loaded(App& app, cloud_event::MyScriptsLoaded& e) {
 void on_public_scripts_loaded(App& app, cloud_event::PublicScriptsLoaded& e) {
   auto kind = scripts::script_kind_from_name(e.kind);
   if (!kind) return;
+  if (list_failed(app, app.chrome.scripts.community_errors[static_cast<std::size_t>(*kind)], e.error)) return;
   for (std::string& why : e.refused) scripts_notice(app, std::move(why));
   scripts::apply_public_scripts(app.chrome.scripts, *kind, scripts::decode_script_records(e.scripts));
 }

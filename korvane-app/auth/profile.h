@@ -17,6 +17,11 @@
 
 namespace korvane::auth {
 
+// The backend's bounds in bytes on the texts of these rows (backend/schema.sql).
+inline constexpr std::size_t kMaxDisplayNameBytes = 256;
+inline constexpr std::size_t kMaxAccountNameBytes = 256;
+inline constexpr std::size_t kMaxSuspendedReasonBytes = 1024;
+
 struct UserProfile {
   kit::Uuid id;
   std::optional<std::string> email;

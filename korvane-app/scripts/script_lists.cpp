@@ -83,6 +83,7 @@ void forget_signed_in_scripts(ScriptsPanelState& state) {
   for (auto& list : state.my_scripts) list.clear();
   for (auto& list : state.public_scripts) list.clear();
   for (auto& error : state.library_errors) error.reset();
+  for (auto& error : state.community_errors) error.reset();
   state.pending_open_id.reset();
   state.library_selected_id.reset();
   state.library_synced_kind.reset();

@@ -270,6 +270,12 @@ CommunityActions draw_community_library(ScriptsPanelState& state, ui::Language l
     if (chip(sorts[v], state.community_sort == v, "com:sort:" + std::to_string(v))) state.community_sort = v;
   }
   const auto entries = shown_community_entries(community_entries(state), state.community_search, state.community_sort);
+  if (const auto& error = state.community_errors[static_cast<std::size_t>(state.kind)]) {
+    ImGui::PushTextWrapPos(0);
+    text_colored(rgb(220, 80, 80), *error);
+    ImGui::PopTextWrapPos();
+    observe_item("com:error");
+  }
   ImGui::BeginChild("##community_rows", ImVec2(0, std::min(420.0f, std::max(ImGui::GetContentRegionAvail().y, 1.0f))));
   const ImU32 strong = style_colors().strong_text;
   for (const CommunityScriptEntry& e : entries) {

@@ -245,6 +245,7 @@ struct ScriptsPanelState {
   std::array<std::vector<StoredScript>, kScriptKindCount> my_scripts;
   // Why the last list of a kind failed, shown over the Library's rows (the rows shown stay).
   std::array<std::optional<std::string>, kScriptKindCount> library_errors;
+  std::array<std::optional<std::string>, kScriptKindCount> community_errors;
   // The script whose source is being read to open it; a later open takes its place.
   std::optional<std::string> pending_open_id;
   // The last community search result per kind, newest first.

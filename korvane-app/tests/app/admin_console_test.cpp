@@ -68,6 +68,12 @@ class AdminConsole : public AppFixture {
     ASSERT_TRUE(*net::block_on(d_.rt, auth::rest_insert(client, s->access_token, "accounts", row)));
   }
 
+  // An operator and a plain user, the plain user's id.
+  std::string operator_and_plain_user() {
+    d_.fake.make_admin(d_.fake.add_user("op@x.io", "pw"));
+    return d_.fake.add_user("plain@x.io", "pw");
+  }
+
   auth::test::ScopedEnv no_keyring_{"KORVANE_NO_KEYRING", "1"};
   auth::test::BackendDouble d_;
 };
@@ -124,6 +130,75 @@ TEST_F(AdminConsole, OperatorLoadsTheListsAndEveryActionIsAuditedAndReloads) {
   EXPECT_NE(terms[0].find("\"leverage\":3.0"), std::string::npos) << terms[0];
   EXPECT_NE(terms[0].find("\"position_mode\":\"Hedged\""), std::string::npos) << terms[0];
   EXPECT_TRUE(auth::is_signed_in(app.account.sign_in.state));
+}
+
+// A user cannot store a name past its bound; a list holding one from before the bounds fails
+// with its error where the list is (not as an empty list), and a row the console refuses is
+// left out alone, named.
+TEST_F(AdminConsole, ALongTextNeverEmptiesAnotherUsersListUnnoticed) {
+  const std::string plain = operator_and_plain_user();
+  const std::string kept = "11111111-0000-4000-8000-000000000001";
+  add_account(kept, "op@x.io", "Op paper", "Netted");
+  const std::string huge(34u << 20, 'n');
+  {
+    auto client = d_.client();
+    const std::string token = d_.fake.access_token_for(plain);
+    kit::JsonValue name = kit::JsonValue::object();
+    name.set("display_name", kit::JsonValue(huge));
+    auto patched = net::block_on(d_.rt, auth::rest_patch(client, token, "profiles?id=eq." + plain, std::move(name)));
+    ASSERT_FALSE(*patched);
+    EXPECT_NE(patched->error().display().find("profiles_display_name_size"), std::string::npos);
+    kit::JsonValue account = kit::JsonValue::object();
+    account.set("name", kit::JsonValue(huge));
+    auto inserted = net::block_on(d_.rt, auth::rest_insert(client, token, "accounts", std::move(account)));
+    ASSERT_FALSE(*inserted);
+    EXPECT_NE(inserted->error().display().find("accounts_name_size"), std::string::npos);
+  }
+  App& app = signed_in("op@x.io");
+  auto& st = app.account.admin;
+  open_admin_console(app);
+  ASSERT_TRUE(pump_until([&] { return st.users.size() == 2; }));
+
+  // Stored before the bounds: the answer passes the reply cap.
+  const std::string odd = "22222222-0000-4000-8000-000000000002";
+  auto put = [&](const char* table, const std::string& id, const std::string& name) {
+    const char* column = std::string_view(table) == "profiles" ? "display_name" : "name";
+    kit::JsonValue row = kit::JsonValue::object();
+    row.set("id", kit::JsonValue(id));
+    row.set(column, kit::JsonValue(name));
+    if (std::string_view(table) == "accounts") {
+      row.set("user_id", kit::JsonValue(plain));
+      row.set("balance", kit::JsonValue(1.0));
+    }
+    std::string text;
+    kit::write_json(text, row);
+    d_.fake.put_row_from_before_bounds(table, text);
+  };
+  put("profiles", plain, huge);
+  put("accounts", odd, huge);
+  spawn_admin_console_load(app);
+  spawn_admin_list_accounts(app);
+  ASSERT_TRUE(pump_until([&] { return st.users_error && st.accounts_error; }));
+  EXPECT_EQ(st.users_error->rfind("The users did not load: ", 0), 0u) << *st.users_error;
+  EXPECT_EQ(st.accounts_error->rfind("The accounts did not load: ", 0), 0u) << *st.accounts_error;
+  EXPECT_EQ(st.users.size(), 2u) << "the rows shown stay";
+
+  // Under the cap but past the bound: that row alone is left out, named.
+  put("profiles", plain, std::string(300, 'p'));
+  put("accounts", odd, std::string(300, 'a'));
+  spawn_admin_console_load(app);
+  spawn_admin_list_accounts(app);
+  ASSERT_TRUE(pump_until([&] { return !st.users_error && !st.accounts_error && st.accounts_loaded; }));
+  ASSERT_EQ(st.users.size(), 1u);
+  EXPECT_EQ(st.users[0].email, "op@x.io");
+  EXPECT_EQ(st.users_refused, std::vector<std::string>{"user " + plain +
+                                                       " left out: its display name is 300 bytes, more than the 256 "
+                                                       "it may hold"});
+  ASSERT_EQ(st.accounts.size(), 1u);
+  EXPECT_EQ(st.accounts[0].id, *kit::Uuid::parse(kept));
+  EXPECT_EQ(
+      st.accounts_refused,
+      std::vector<std::string>{"account " + odd + " left out: its name is 300 bytes, more than the 256 it may hold"});
 }
 
 TEST_F(AdminConsole, PlainUserIsRefusedAndTheFailureIsShown) {

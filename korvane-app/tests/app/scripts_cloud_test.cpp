@@ -184,7 +184,8 @@ TEST_F(ScriptsCloud, SourcesPastTheCapAreRefusedWhereTheyAreFetched) {
   const std::string at_cap = "00000000-0000-4000-8000-0000000000a2";
   const std::string huge = "00000000-0000-4000-8000-0000000000a3";
   d_.fake.put_row("custom_indicators", row(at_cap, "at cap", scripts::kMaxStoredScriptSourceBytes));
-  d_.fake.put_row("custom_indicators", row(huge, "huge", scripts::kMaxStoredScriptSourceBytes + 1));
+  // A source past the cap survives from before it: the schema never cuts a source.
+  d_.fake.put_row_from_before_bounds("custom_indicators", row(huge, "huge", scripts::kMaxStoredScriptSourceBytes + 1));
   const std::string why =
       "script \"huge\" (00000000-0000-4000-8000-0000000000a3) left out: its source is 1048577 "
       "bytes, more than the 1048576 a script may hold";
@@ -236,7 +237,10 @@ TEST_F(ScriptsCloud, TheOwnLibraryListsNearCapScriptsAndReadsASourceWhenOneIsUse
   };
   for (std::size_t i = 0; i < kRows; ++i) put(id_of(i), fmt::format("near {}", i), source_of(i), 100 + i);
   const std::string long_id = "00000000-0000-4000-8000-0000000000b1";
-  put(long_id, std::string(2000, 'L'), "plot(close)", 50);
+  d_.fake.put_row_from_before_bounds(
+      "custom_indicators",
+      fmt::format(R"x({{"id":"{}","owner":"{}","name":"{}","source":"plot(close)","updated_at":50}})x", long_id, user,
+                  std::string(2000, 'L')));
 
   auto app = app_of(user);
   scripts::ScriptsPanelState& panel = app->chrome.scripts;
@@ -295,6 +299,35 @@ TEST_F(ScriptsCloud, TheOwnLibraryListsNearCapScriptsAndReadsASourceWhenOneIsUse
   EXPECT_EQ(mine(*app, ScriptKind::Indicator).size(), kRows + 1);
   spawn_list_my_scripts(*app, ScriptKind::Indicator);
   ASSERT_TRUE(pump_until(*app, [&] { return !panel.library_errors[0]; }));
+}
+
+// A public script with a name from before the bounds: past the reply cap the Community list
+// says so where it is; under it, that script alone is left out and named.
+TEST_F(ScriptsCloud, ACommunityListWithALongNameFailsWhereItIsOrLeavesOutThatScript) {
+  const std::string reader = d_.fake.add_user("a@x.io", "pw");
+  const std::string author = d_.fake.add_user("b@x.io", "pw");
+  const std::string good = "00000000-0000-4000-8000-0000000000c1", odd = "00000000-0000-4000-8000-0000000000c2";
+  auto put = [&](const std::string& id, const std::string& name) {
+    d_.fake.put_row_from_before_bounds(
+        "custom_indicators",
+        fmt::format(R"({{"id":"{}","owner":"{}","name":"{}","source":"s","visibility":"public","updated_at":1}})", id,
+                    author, name));
+  };
+  put(good, "ema");
+  put(odd, std::string(34u << 20, 'L'));
+  auto app = app_of(reader);
+  scripts::ScriptsPanelState& panel = app->chrome.scripts;
+  spawn_search_public_scripts(*app, ScriptKind::Indicator, std::nullopt);
+  ASSERT_TRUE(pump_until(*app, [&] { return panel.community_errors[0].has_value(); }));
+  EXPECT_EQ(panel.community_errors[0]->rfind("List library: ", 0), 0u) << *panel.community_errors[0];
+
+  put(odd, std::string(2000, 'L'));
+  spawn_search_public_scripts(*app, ScriptKind::Indicator, std::nullopt);
+  ASSERT_TRUE(pump_until(*app, [&] { return !panel.community_errors[0]; }));
+  ASSERT_EQ(panel.public_scripts[0].size(), 1u);
+  EXPECT_EQ(panel.public_scripts[0][0].id, good);
+  ASSERT_FALSE(app->alert_engine.notices.toasts.empty());
+  EXPECT_NE(app->alert_engine.notices.toasts.back().message.find(odd), std::string::npos);
 }
 
 TEST_F(ScriptsCloud, FailuresAreReportedWithoutSigningOut) {

@@ -166,6 +166,163 @@ TEST_F(BackendSchema, ScriptNamesAndAlertCodesPastTheirBoundsAreRefused) {
   }
 }
 
+// Every other text a user writes is capped in bytes, through the API role's grants, with the
+// owner's table rights, and (with what only administrators or the servers write) as the
+// servers' own connection: at the bound it is stored, one byte past it is refused by name.
+TEST_F(BackendSchema, EveryTextAUserWritesIsBoundedInBytes) {
+  const std::string a = "c3c3c3c3-0000-4000-8000-000000000015";
+  const std::string acc = "0000000d-0000-4000-8000-000000000001";
+  const std::string q = "'" + a + "'";
+  auto seed = sql("insert into auth.users (id) values (" + q + "); insert into accounts (id, user_id, name) values ('" +
+                  acc + "', " + q +
+                  ", 'p');"
+                  "insert into orders (user_id, account_id, symbol, side, order_type, status, quantity) values (" +
+                  q + ", '" + acc + "', 'BTC', 'Buy', 'Limit', 'New', 1);" +
+                  "insert into positions (user_id, account_id, symbol, side, quantity, entry_price) values (" + q +
+                  ", '" + acc + "', 'BTC', 'Long', 1, 1);" +
+                  "insert into closed_trades (user_id, account_id, symbol, side, quantity, entry_price, exit_price, "
+                  "pnl, pnl_pct, net_pnl, entry_time, exit_time, duration_ms) values (" +
+                  q + ", '" + acc + "', 'BTC', 'Long', 1, 1, 1, 0, 0, 0, now(), now(), 0);" +
+                  "insert into metrics_snapshots (user_id, name, initial_balance, payload) values (" + q +
+                  ", 'm', 1, '{}');" + "insert into user_consents (user_id, consent_type, version) values (" + q +
+                  ", 'terms', '1');" + "insert into alerts (user_id, name) values (" + q + ", 'a');" +
+                  "insert into notification_channels (owner, kind, name) values (" + q + ", 'webhook', 'c');" +
+                  "insert into user_symbol_mutes (user_id, symbol, until) values (" + q + ", 'BTC', now());" +
+                  "insert into alert_presence (user_id, client_version) values (" + q + ", '1');" +
+                  "insert into saved_themes (user_id, name, payload) values (" + q + ", 't', '{}');" +
+                  "insert into chart_templates (user_id, name, payload) values (" + q + ", 't', '{}');" +
+                  "insert into script_reports (owner, script_id, reason) values (" + q + ", '" + acc + "', 'r');");
+  ASSERT_EQ(seed.status, 0) << seed.errors;
+  struct Case {
+    const char* table;
+    const char* column;
+    std::size_t bound;
+    std::string write;  // "%V" is the text
+    bool users_write = true;
+    const char* constraint = nullptr;  // when another check of the row holds the same text
+  };
+  auto update = [&](const char* table, const char* column, const char* key = "user_id") {
+    return std::string("update ") + table + " set " + column + " = %V where " + key + " = " + q;
+  };
+  const Case cases[] = {
+      {"profiles", "display_name", 256, update("profiles", "display_name", "id")},
+      {"profiles", "suspended_reason", 1024, update("profiles", "suspended_reason", "id"), false},
+      {"user_consents", "version", 64, update("user_consents", "version")},
+      // The kind is copied into the consent type, whose check comes first.
+      {"user_consents", "kind", 64, update("user_consents", "kind"), true, "user_consents_consent_type_size"},
+      {"accounts", "name", 256, update("accounts", "name")},
+      {"orders", "symbol", 256, update("orders", "symbol")},
+      {"orders", "side", 64, update("orders", "side")},
+      {"orders", "order_type", 64, update("orders", "order_type")},
+      {"orders", "status", 64, update("orders", "status")},
+      {"orders", "time_in_force", 64, update("orders", "time_in_force")},
+      {"positions", "symbol", 256, update("positions", "symbol")},
+      {"positions", "side", 64, update("positions", "side")},
+      {"closed_trades", "symbol", 256, update("closed_trades", "symbol")},
+      {"closed_trades", "side", 64, update("closed_trades", "side")},
+      {"closed_trades", "notes", 8192, update("closed_trades", "notes")},
+      {"metrics_snapshots", "name", 1024, update("metrics_snapshots", "name")},
+      {"alerts", "name", 1024, update("alerts", "name")},
+      {"alerts", "kind", 64, update("alerts", "kind")},
+      {"alerts", "symbol", 256, update("alerts", "symbol")},
+      {"alerts", "timeframe", 64, update("alerts", "timeframe")},
+      {"alerts", "message", 4096, update("alerts", "message")},
+      {"alerts", "sound_id", 256, update("alerts", "sound_id")},
+      {"notification_channels", "name", 1024, update("notification_channels", "name", "owner")},
+      {"notification_channels", "url", 2048, update("notification_channels", "url", "owner")},
+      {"notification_channels", "telegram_chat_id", 128, update("notification_channels", "telegram_chat_id", "owner")},
+      {"alert_fires", "symbol", 256,
+       "insert into alert_fires (user_id, alert_id, symbol) values (" + q + ", gen_random_uuid(), %V)"},
+      {"alert_fires", "message", 8192,
+       "insert into alert_fires (user_id, alert_id, message) values (" + q + ", gen_random_uuid(), %V)"},
+      {"user_symbol_mutes", "symbol", 256, update("user_symbol_mutes", "symbol")},
+      {"user_symbol_mutes", "reason", 64, update("user_symbol_mutes", "reason")},
+      {"alert_presence", "client_version", 64, update("alert_presence", "client_version")},
+      {"saved_themes", "name", 1024, update("saved_themes", "name")},
+      {"chart_templates", "name", 1024, update("chart_templates", "name")},
+      {"script_reports", "reason", 4096,
+       "insert into script_reports (owner, script_id, reason) values (" + q + ", gen_random_uuid(), %V)"},
+      {"script_reports", "status", 64, "update script_reports set status = %V where script_id = '" + acc + "'", false},
+      {"admin_audit_log", "action", 256, "insert into admin_audit_log (action, target_user_id) values (%V, " + q + ")",
+       false},
+  };
+  auto with = [](std::string statement, const std::string& text) {
+    return statement.replace(statement.find("%V"), 2, text);
+  };
+  struct Mode {
+    const char* uid;
+    bool keep_rights;
+  } modes[] = {{a.c_str(), false}, {a.c_str(), true}, {nullptr, false}};
+  for (const Mode& mode : modes) {
+    for (const Case& c : cases) {
+      if (!c.users_write && mode.uid) continue;
+      const std::string what = std::string(c.table) + "." + c.column + (mode.uid ? "" : " (servers)") +
+                               (mode.keep_rights ? " (owner's rights)" : "");
+      // At the bound exactly, in two-byte characters.
+      auto at_bound = sql(with(c.write, "repeat(chr(233), " + std::to_string(c.bound / 2) + ")") +
+                              " returning octet_length(" + c.column + ");",
+                          mode.uid, mode.keep_rights);
+      ASSERT_EQ(at_bound.status, 0) << what << at_bound.errors;
+      EXPECT_EQ(at_bound.output, std::to_string(c.bound) + "\n") << what;
+      auto past =
+          sql(with(c.write, "repeat('x', " + std::to_string(c.bound + 1) + ")") + ";", mode.uid, mode.keep_rights);
+      EXPECT_NE(past.status, 0) << what;
+      const std::string constraint = c.constraint ? c.constraint : std::string(c.table) + "_" + c.column + "_size";
+      EXPECT_NE(past.errors.find(constraint), std::string::npos) << what << past.errors;
+    }
+  }
+  EXPECT_EQ(
+      sql("delete from admin_audit_log where target_user_id = " + q + "; delete from auth.users where id = " + q + ";")
+          .status,
+      0);
+}
+
+// A project whose rows were stored before the bounds (here: checks dropped, long texts put in)
+// applies the schema again: each text is cut to its bound on a character boundary, every check
+// is validated, and another user's list reads the cut name.
+TEST_F(BackendSchema, ApplyingTheSchemaAgainCutsTextsStoredPastTheirBounds) {
+  const std::string r = "c3c3c3c3-0000-4000-8000-000000000016";
+  const std::string q = "'" + r + "'";
+  auto old = sql("insert into auth.users (id) values (" + q +
+                 ");"
+                 "alter table profiles drop constraint if exists profiles_display_name_size;"
+                 "alter table accounts drop constraint if exists accounts_name_size;"
+                 "alter table custom_indicators drop constraint if exists custom_indicators_name_size;"
+                 // 4-byte and 2-byte characters after one ASCII byte: no bound falls on a character's end.
+                 "update profiles set display_name = 'a' || repeat(chr(128512), 1048576) where id = " +
+                 q +
+                 ";"
+                 "insert into accounts (user_id, name) values (" +
+                 q +
+                 ", 'n' || repeat(chr(233), 1048576));"
+                 "insert into custom_indicators (owner, name, source, visibility) values (" +
+                 q + ", 'b' || repeat(chr(233), 17825792), 's', 'public');");
+  ASSERT_EQ(old.status, 0) << old.errors;
+  for (const char* f : {"schema.sql", "scripts_schema.sql"}) {
+    auto again = psql_file(dir_ / f);
+    ASSERT_EQ(again.status, 0) << f << again.errors;
+  }
+  auto cut =
+      sql("select octet_length(display_name), display_name = 'a' || repeat(chr(128512), 63) from profiles "
+          "where id = " +
+          q +
+          ";"
+          "select octet_length(name), name = 'n' || repeat(chr(233), 127) from accounts where user_id = " +
+          q + ";");
+  EXPECT_EQ(cut.output, "253|t\n255|t\n") << cut.errors;
+  auto listed =
+      sql("select octet_length(name), name = 'b' || repeat(chr(233), 511) from custom_indicators "
+          "where visibility = 'public' and owner = " +
+              q + ";",
+          kUserB);
+  EXPECT_EQ(listed.output, "1023|t\n") << listed.errors;
+  auto unchecked =
+      sql("select conrelid::regclass || '.' || conname from pg_constraint where conname like '%\\_size' escape '\\' "
+          "and not convalidated and conname not like '%\\_source\\_size' escape '\\' order by 1;");
+  EXPECT_EQ(unchecked.output, "") << unchecked.errors;
+  EXPECT_EQ(sql("delete from auth.users where id = " + q + ";").status, 0);
+}
+
 TEST_F(BackendSchema, AdministratorsAuditAndAccountDeletionRemovesOnlyTheCaller) {
   const char* kAdmin = "cccccccc-0000-4000-8000-000000000003";
   const char* kLeaving = "dddddddd-0000-4000-8000-000000000004";

@@ -104,6 +104,30 @@ TEST_F(AdminConsoleWindow, HundredAccountsDrawAndEachActionFitsItsRow) {
   EXPECT_FALSE(st.drawn_buttons.at("Save#" + account + "/etf").enabled);
 }
 
+// A list that failed shows its error in place of a count, and a row left out is named where
+// its list is.
+TEST_F(AdminConsoleWindow, AFailedListSaysSoAndLeftOutRowsAreNamed) {
+  auto drawn = [] {
+    std::string all_text;
+    for (const auto& [size, text] : korvane::testing::drawn_text_by_size()) all_text += text;
+    return all_text;
+  };
+  auto squeezed = [](std::string s) {
+    std::erase(s, ' ');
+    return s;
+  };
+  frame();
+  EXPECT_NE(drawn().find("100users"), std::string::npos);
+  st.users_error = "The users did not load: the answer passed its cap";
+  st.accounts_refused = {"account 2 left out: its name is 300 bytes"};
+  frame();
+  const std::string text = drawn();
+  EXPECT_NE(text.find(squeezed(*st.users_error)), std::string::npos) << text.substr(0, 400);
+  EXPECT_EQ(text.find("100users"), std::string::npos);
+  EXPECT_NE(text.find(squeezed(st.accounts_refused[0])), std::string::npos);
+  EXPECT_NE(text.find("100accounts"), std::string::npos);
+}
+
 TEST_F(AdminConsoleWindow, BothUserActionsFitTheConsolesDefaultSize) {
   // The console opens 880 x 640, so with its sections open it scrolls, and so does the user
   // table: the longer pair, "Sign out" and "Unsuspend", still ends left of the table's

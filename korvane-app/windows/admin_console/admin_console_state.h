@@ -81,6 +81,9 @@ struct AdminConsoleState {
   std::map<CommissionKey, CommissionEdit> commission_edits;
   std::vector<AdminAccountRow> accounts;
   bool accounts_loaded = false;
+  // A list that failed says so where it is; the rows it left out are named under it.
+  std::optional<std::string> users_error, accounts_error;
+  std::vector<std::string> users_refused, accounts_refused;
   // Where the last frame drew each row's buttons ("Suspend#<user id>", "Save#<account id>",
   // "Save#<account id>/<asset>"): x0, y0, x1, y1, and whether it was enabled.
   struct DrawnButton {

@@ -77,7 +77,17 @@ void top_bar(AdminConsoleState& st, const ui::ThemeColors& theme, AdminConsoleRe
   ImGui::SameLine();
   if (ImGui::Button("Refresh")) out.refresh = true;
   ImGui::SameLine();
-  console_label(fmt::format("{} users", st.users.size()), theme.text3);
+  // A failed load is no empty list: its error stands where the count would.
+  if (!st.users_error) console_label(fmt::format("{} users", st.users.size()), theme.text3);
+}
+
+// A list's error and the rows it left out, where the list is.
+void list_notices(const std::optional<std::string>& error, const std::vector<std::string>& refused) {
+  if (!error && refused.empty()) return;
+  ImGui::PushTextWrapPos(0);
+  if (error) ImGui::TextColored(ImVec4(0.86f, 0.31f, 0.31f, 1), "%s", error->c_str());
+  for (const auto& why : refused) ImGui::TextColored(ImVec4(0.9f, 0.7f, 0.3f, 1), "%s", why.c_str());
+  ImGui::PopTextWrapPos();
 }
 
 void user_actions(AdminConsoleState& st, const auth::UserProfile& u, AdminConsoleRequests& out) {
@@ -105,6 +115,7 @@ void user_actions(AdminConsoleState& st, const auth::UserProfile& u, AdminConsol
 
 void users_table(AdminConsoleState& st, const ui::ThemeColors& theme, AdminConsoleRequests& out) {
   const auto users = filter_admin_users(st.users, st.search);
+  list_notices(st.users_error, st.users_refused);
   ImGui::BeginChild("##admin_users_scroll", ImVec2(0, 220), false);
   if (ImGui::BeginTable("##admin_users", 7, ImGuiTableFlags_RowBg | ImGuiTableFlags_SizingStretchProp)) {
     // The actions column holds its longer pair of buttons whole; the others share the rest.
@@ -151,12 +162,13 @@ void users_table(AdminConsoleState& st, const ui::ThemeColors& theme, AdminConso
 void broker_terms_section(AdminConsoleState& st, const ui::ThemeColors& theme, AdminConsoleRequests& out) {
   if (ImGui::Button("Load / Refresh")) out.load_accounts = true;
   ImGui::SameLine();
-  console_label(fmt::format("{} accounts", st.accounts.size()), theme.text3);
+  if (!st.accounts_error) console_label(fmt::format("{} accounts", st.accounts.size()), theme.text3);
   if (!st.accounts_loaded) {
     ImGui::SameLine();
     console_label("(click Load to fetch)", theme.text3);
   }
   ImGui::Dummy(ImVec2(0, 4));
+  list_notices(st.accounts_error, st.accounts_refused);
   ImGui::BeginChild("##admin_terms_scroll", ImVec2(0, 360), false);
   if (ImGui::BeginTable("##admin_terms", 8, ImGuiTableFlags_RowBg | ImGuiTableFlags_SizingStretchProp)) {
     for (int i = 0; i < 8; ++i) ImGui::TableSetupColumn(nullptr, ImGuiTableColumnFlags_WidthStretch, 80);
