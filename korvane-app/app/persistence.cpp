@@ -124,12 +124,13 @@ void quarantine_panel_settings(const kit::JsonValue& value, const std::string& e
                 file.string(), written.error());
 }
 
-void apply_panel_settings(App& app, kit::JsonValue& value, bool keep_layout, std::optional<std::int64_t> stamp,
+// False when the value does not read as a bundle (it is quarantined, nothing applies).
+bool apply_panel_settings(App& app, kit::JsonValue& value, bool keep_layout, std::optional<std::int64_t> stamp,
                           std::optional<std::expected<state::PanelBundle, kit::JsonError>> read) {
   auto bundle = read ? std::move(*read) : state::read_panel_bundle(value, panels::panel_record_formats());
   if (!bundle) {
     quarantine_panel_settings(value, bundle.error().to_string(), app.clock->now_unix_ms());
-    return;
+    return false;
   }
   // Members that did not read are kept as stored and written back; the rest applies.
   for (const std::string& error : state::panel_bundle_errors(*bundle))
@@ -142,6 +143,7 @@ void apply_panel_settings(App& app, kit::JsonValue& value, bool keep_layout, std
   if (!keep_layout && stamp) app.settings.applied_saved_at_ms = stamp;
   log()->info("Applied cloud panel_settings ({} chart state(s) restored).", chart_ids.size());
   keep_unread_charts_only(value, *bundle);
+  return true;
 }
 
 // The new kept snapshot: the incoming sections replace the kept ones, except the layout
@@ -235,8 +237,11 @@ void apply_cloud_settings(App& app, state::SettingsSnapshot snapshot, ReadSectio
   if (snapshot.default_qty) apply_default_qty_section(app, *snapshot.default_qty);
   // Saved layouts, screener, news, window geometries and the watchlist are read where their
   // windows keep them; the kept snapshot writes back what no part reads.
-  if (snapshot.panel_settings)
-    apply_panel_settings(app, *snapshot.panel_settings, keep_layout, stamp, std::move(read.panel_settings));
+  // A refused copy does not replace the kept one: the next save starts from the local settings.
+  if (snapshot.panel_settings &&
+      !apply_panel_settings(app, *snapshot.panel_settings, keep_layout, stamp, std::move(read.panel_settings)) &&
+      app.settings.kept.panel_settings)
+    snapshot.panel_settings.reset();
   apply_workspace_sections(app, snapshot, keep_layout, std::move(read.workspaces));
   log_window_sections(snapshot);
 

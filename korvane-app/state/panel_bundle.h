@@ -23,11 +23,37 @@
 
 namespace korvane::state {
 
+// A stored record's member that did not read, that this build does not know, or that a record
+// which did not read whole lacks (`absent`): written back as stored (or left out) while the
+// record still holds what it took in its place (`took`; none for a member the record lacks), so
+// a value the user sets wins.
+struct KeptMember {
+  kit::JsonValue raw;
+  std::string error;
+  std::optional<kit::JsonValue> took;
+  bool absent = false;
+  friend bool operator==(const KeptMember&, const KeptMember&) = default;
+};
+using KeptMembers = std::map<std::string, KeptMember>;
+
+// A record read member by member: the readable members, the built-in values of the others.
+struct MemberRead {
+  kit::JsonValue record;
+  KeptMembers kept;
+};
+// Fails only where the value is not an object, or the format has no built-in record.
+std::expected<MemberRead, kit::JsonError> read_record_members(const PanelRecordFormat& f, const kit::JsonValue& v,
+                                                              kit::JsonSource src);
+// The record with each kept member's stored text in place of what it still took.
+kit::JsonValue with_kept_members(kit::JsonValue record, const KeptMembers& kept);
+
 // One kind's records, in their written form.
 struct PanelRecords {
   const PanelRecordFormat* format = nullptr;
   std::optional<kit::JsonValue> kind_default;
   KeptList<PanelEntry<kit::JsonValue>> by_id;
+  KeptMembers default_kept;
+  std::map<uint32_t, KeptMembers> by_id_kept;  // by entry id
 };
 
 struct LiveTab {
