@@ -325,9 +325,12 @@ std::vector<std::string> panel_bundle_errors(const PanelBundle& b) {
   };
   for (const PanelRecords& slot : b.records) {
     list(slot.format->by_id_key, slot.by_id);
-    for (const auto& [key, m] : slot.default_kept) out.push_back(std::string(slot.format->default_key) + " " + m.error);
+    // A member the record lacks only takes its built-in value: nothing to report.
+    for (const auto& [key, m] : slot.default_kept)
+      if (!m.absent) out.push_back(std::string(slot.format->default_key) + " " + m.error);
     for (const auto& [id, kept] : slot.by_id_kept)
-      for (const auto& [key, m] : kept) out.push_back(std::string(slot.format->by_id_key) + " entry: " + m.error);
+      for (const auto& [key, m] : kept)
+        if (!m.absent) out.push_back(std::string(slot.format->by_id_key) + " entry: " + m.error);
   }
   list("panel_link_groups", b.panel_link_groups);
   list("panel_manual_symbols", b.panel_manual_symbols);
