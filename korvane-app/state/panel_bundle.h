@@ -16,6 +16,7 @@
 #include "korvane-app/docking/panel_id.h"
 #include "korvane-app/state/chart_state.h"
 #include "korvane-app/state/kept_entries.h"
+#include "korvane-app/state/kept_members.h"
 #include "korvane-app/state/names.h"
 #include "korvane-app/state/panel_record_format.h"
 #include "korvane-app/state/sections.h"
@@ -23,29 +24,9 @@
 
 namespace korvane::state {
 
-// A stored record's member that did not read, that this build does not know, or that a record
-// which did not read whole lacks (`absent`): written back as stored (or left out) while the
-// record still holds what it took in its place (`took`; none for a member the record lacks), so
-// a value the user sets wins.
-struct KeptMember {
-  kit::JsonValue raw;
-  std::string error;
-  std::optional<kit::JsonValue> took;
-  bool absent = false;
-  friend bool operator==(const KeptMember&, const KeptMember&) = default;
-};
-using KeptMembers = std::map<std::string, KeptMember>;
-
-// A record read member by member: the readable members, the built-in values of the others.
-struct MemberRead {
-  kit::JsonValue record;
-  KeptMembers kept;
-};
-// Fails only where the value is not an object, or the format has no built-in record.
+// A kind's record read member by member over its built-in record (read_members).
 std::expected<MemberRead, kit::JsonError> read_record_members(const PanelRecordFormat& f, const kit::JsonValue& v,
                                                               kit::JsonSource src);
-// The record with each kept member's stored text in place of what it still took.
-kit::JsonValue with_kept_members(kit::JsonValue record, const KeptMembers& kept);
 
 // One kind's records, in their written form.
 struct PanelRecords {

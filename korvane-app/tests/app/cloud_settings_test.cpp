@@ -478,7 +478,8 @@ TEST_F(CloudSettingsTest, ARefusedCloudPanelCopyKeepsTheLocalOne) {
     ASSERT_NE(panel->find("default_email_alerts"), nullptr);
     EXPECT_TRUE(panel->find("default_email_alerts")->as_bool());
     ASSERT_NE(panel->find("from_a_later_build"), nullptr);
-    EXPECT_EQ(kit::to_json_text(*panel->find("panel_manual_symbols")), R"([{"panel":"FuturePanel","symbol":"BTCUSDT"}])");
+    EXPECT_EQ(kit::to_json_text(*panel->find("panel_manual_symbols")),
+              R"([{"panel":"FuturePanel","symbol":"BTCUSDT"}])");
   }
 }
 

@@ -8,6 +8,7 @@
 #include "korvane-app/app/persistence.h"
 #include "korvane-app/linking/link_groups.h"
 #include "korvane-app/registry/panel_registry.h"
+#include "korvane-app/state/sections.h"
 #include "korvane-core/kit/json_reader.h"
 #include "korvane-core/kit/json_writer.h"
 
@@ -100,6 +101,12 @@ std::vector<Case> record_cases() {
       {"watchlist entry: a wrong type", watchlist, "show_change_strip", R"("yes")"},
       {"watchlist entry: a missing member", watchlist, "strip_max_alpha", ""},
       {"watchlist entry: beyond the double range", watchlist, "strip_max_pct", "1e400"},
+      {"default_qty: a later build's member", {"default_qty"}, "from_a_later_build", later},
+      {"default_qty: a wrong type", {"default_qty"}, "dom", R"("x")"},
+      {"default_qty: beyond the double range", {"default_qty"}, "orderbook", "1e400"},
+      {"filters: a later build's member", {"filters"}, "from_a_later_build", later},
+      {"filters: a later build's range", {"filters"}, "history", R"({"Later":1})"},
+      {"filters: a wrong type", {"filters"}, "positions", "5"},
   };
 }
 
@@ -132,6 +139,8 @@ class UnitOfLoss : public AppFixture {
     list.set("settings", builtin(docking::PanelKind::Watchlist));
     panel.set("watchlist_by_id", kit::JsonValue::array());
     const_cast<kit::JsonValue*>(panel.find("watchlist_by_id"))->push(list);
+    const state::FilterDateRange all{state::FilterDateRange::Kind::All};
+    doc.set("filters", state::filters_to_value(all, all, all));
     put(file(), kit::to_json_text(doc));
     return start_and_save();
   }
