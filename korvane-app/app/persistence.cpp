@@ -78,8 +78,16 @@ void apply_theme_section(App& app, const kit::JsonValue& value) {
 
 // The "default_qty" section; the panel settings' own order book and DOM records, applied later,
 // set the defaults again. Fails silently, changing nothing.
+kit::JsonValue default_qty_value(const App& app) {
+  return state::default_qty_to_value(orderbook_default_qty(app), dom_default_qty(app));
+}
+
+// A member that does not read costs itself alone: the other applies.
 void apply_default_qty_section(App& app, const kit::JsonValue& section) {
-  auto qty = state::read_default_qty(section, kit::JsonSource::Tree);
+  auto members = state::read_members(
+      state::normalized_default_qty, [&] { return default_qty_value(app); }, section, kit::JsonSource::Tree);
+  if (!members) return;
+  auto qty = state::read_default_qty(members->record, kit::JsonSource::Tree);
   if (!qty) return;
   if (qty->orderbook) set_orderbook_default_qty(app, *qty->orderbook);
   if (qty->dom) set_dom_default_qty(app, *qty->dom);
@@ -124,12 +132,13 @@ void quarantine_panel_settings(const kit::JsonValue& value, const std::string& e
                 file.string(), written.error());
 }
 
-void apply_panel_settings(App& app, kit::JsonValue& value, bool keep_layout, std::optional<std::int64_t> stamp,
+// False when the value does not read as a bundle (it is quarantined, nothing applies).
+bool apply_panel_settings(App& app, kit::JsonValue& value, bool keep_layout, std::optional<std::int64_t> stamp,
                           std::optional<std::expected<state::PanelBundle, kit::JsonError>> read) {
   auto bundle = read ? std::move(*read) : state::read_panel_bundle(value, panels::panel_record_formats());
   if (!bundle) {
     quarantine_panel_settings(value, bundle.error().to_string(), app.clock->now_unix_ms());
-    return;
+    return false;
   }
   // Members that did not read are kept as stored and written back; the rest applies.
   for (const std::string& error : state::panel_bundle_errors(*bundle))
@@ -142,6 +151,7 @@ void apply_panel_settings(App& app, kit::JsonValue& value, bool keep_layout, std
   if (!keep_layout && stamp) app.settings.applied_saved_at_ms = stamp;
   log()->info("Applied cloud panel_settings ({} chart state(s) restored).", chart_ids.size());
   keep_unread_charts_only(value, *bundle);
+  return true;
 }
 
 // The new kept snapshot: the incoming sections replace the kept ones, except the layout
@@ -235,12 +245,30 @@ void apply_cloud_settings(App& app, state::SettingsSnapshot snapshot, ReadSectio
   if (snapshot.default_qty) apply_default_qty_section(app, *snapshot.default_qty);
   // Saved layouts, screener, news, window geometries and the watchlist are read where their
   // windows keep them; the kept snapshot writes back what no part reads.
-  if (snapshot.panel_settings)
-    apply_panel_settings(app, *snapshot.panel_settings, keep_layout, stamp, std::move(read.panel_settings));
+  // A refused copy does not replace the kept one: the next save starts from the local settings.
+  if (snapshot.panel_settings &&
+      !apply_panel_settings(app, *snapshot.panel_settings, keep_layout, stamp, std::move(read.panel_settings)) &&
+      app.settings.kept.panel_settings)
+    snapshot.panel_settings.reset();
   apply_workspace_sections(app, snapshot, keep_layout, std::move(read.workspaces));
   log_window_sections(snapshot);
 
   prune_orphan_chart_states(app);
+  // What the App holds once everything applied is what the kept members took.
+  if (snapshot.default_qty)
+    if (auto m = state::read_members(
+            state::normalized_default_qty, [&] { return default_qty_value(app); }, *snapshot.default_qty,
+            kit::JsonSource::Tree))
+      app.settings.default_qty_kept = std::move(m->kept);
+  if (snapshot.filters)
+    if (auto m = state::read_members(
+            state::normalized_filters,
+            [&] {
+              const state::FilterDateRange all{state::FilterDateRange::Kind::All};
+              return collect_period_filters(app).value_or(state::filters_to_value(all, all, all));
+            },
+            *snapshot.filters, kit::JsonSource::Tree))
+      app.settings.filters_kept = std::move(m->kept);
 
   merge_kept(app.settings.kept, std::move(snapshot), keep_layout);
   app.settings.kept_for_save.reset();
@@ -258,6 +286,7 @@ struct LiveSettings {
   WorkspaceSettings workspaces;
   state::KeybindMap keybinds;
   std::optional<kit::JsonValue> filters;
+  state::KeptMembers default_qty_kept, filters_kept;
 };
 
 LiveSettings live_settings(const App& app) {
@@ -268,7 +297,9 @@ LiveSettings live_settings(const App& app) {
           app.clock->now_unix_ms(),
           workspace_settings(app),
           windows::to_keybind_map(app.chrome.shortcuts.bindings, app.chrome.shortcuts.bindings_set_aside),
-          collect_period_filters(app)};
+          collect_period_filters(app),
+          app.settings.default_qty_kept,
+          app.settings.filters_kept};
 }
 
 state::SettingsSnapshot snapshot_over(state::SettingsSnapshot s, LiveSettings live) {
@@ -276,12 +307,13 @@ state::SettingsSnapshot snapshot_over(state::SettingsSnapshot s, LiveSettings li
   s.charts.reset();
   s.theme = ui::persisted_theme_to_value(live.theme);
   s.keybinds = state::keybind_map_to_value(live.keybinds);
-  if (live.filters) s.filters = std::move(*live.filters);
+  if (live.filters) s.filters = state::with_kept_members(std::move(*live.filters), live.filters_kept);
   kit::JsonValue panel =
       s.panel_settings && s.panel_settings->is_object() ? std::move(*s.panel_settings) : kit::JsonValue::object();
   store_workspace_settings(std::move(live.workspaces), s, panel);
   // The same numbers as the order book's and the DOM's stored records.
-  s.default_qty = state::default_qty_to_value(live.orderbook_qty, live.dom_qty);
+  s.default_qty =
+      state::with_kept_members(state::default_qty_to_value(live.orderbook_qty, live.dom_qty), live.default_qty_kept);
   panel.set(kLang, kit::JsonValue(live.lang));
   panel.set(kSavedAt, kit::JsonValue::from_i64(live.saved_at_ms));
   s.panel_settings = std::move(panel);

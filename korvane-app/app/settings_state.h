@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 
+#include "korvane-app/state/kept_members.h"
 #include "korvane-app/state/refused_state_file.h"
 #include "korvane-app/state/settings_snapshot.h"
 
@@ -29,6 +30,9 @@ struct SettingsState {
   // An immutable copy of `kept` that background saves read; dropped whenever `kept` changes
   // (only apply_cloud_settings changes it) and made again by the next save.
   std::shared_ptr<const state::SettingsSnapshot> kept_for_save;
+  // The members of the "default_qty" and "filters" sections that did not read or that a later
+  // build wrote: each save writes them back while the App still holds what they took.
+  state::KeptMembers default_qty_kept, filters_kept;
   // The charts' texts of the last save to the state file: the next one writes only those that
   // changed. Made by the first save.
   std::shared_ptr<state::KeptChartTexts> chart_texts;

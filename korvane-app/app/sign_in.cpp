@@ -96,6 +96,8 @@ void reset_local_state(App& app) {
   app.ui.theme = ui::default_theme();
   app.settings.kept = {};
   app.settings.kept_for_save.reset();
+  app.settings.default_qty_kept.clear();
+  app.settings.filters_kept.clear();
   clear_profile_state(app);
   app.alert_engine.channels_retro_attached = false;
   app.alert_engine.last_presence_heartbeat.reset();

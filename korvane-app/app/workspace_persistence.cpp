@@ -37,6 +37,12 @@ std::unordered_set<std::uint32_t> shown_chart_ids(const workspaces::WorkspaceSta
   return ids;
 }
 
+bool stored_order(const docking::PanelId& a, const docking::PanelId& b) {
+  const std::string_view na = docking::panel_stored_name(a.kind), nb = docking::panel_stored_name(b.kind);
+  if (na != nb) return na < nb;
+  return docking::has_instance(a.kind) && a.instance < b.instance;
+}
+
 }  // namespace
 
 void prune_orphan_chart_states(App& app) {
@@ -89,8 +95,9 @@ void apply_workspace_panel_settings(App& app, state::PanelBundle& bundle, bool k
   for (const state::PanelLinkEntry& e : bundle.panel_link_groups.entries)
     linking::set_link_group(w.links, e.panel, e.group);
   w.links.panel_manual_symbols.clear();
+  // An empty symbol is no pin: it must not undo an earlier entry's pin of the same panel.
   for (const state::PanelSymbolEntry& e : bundle.panel_manual_symbols.entries)
-    w.links.panel_manual_symbols[e.panel] = e.symbol;
+    if (!e.symbol.empty()) w.links.panel_manual_symbols[e.panel] = e.symbol;
   load_panel_window_settings(app, bundle);
   // The global e-mail default of new alerts is stored in the same bundle.
   if (bundle.default_email_alerts) app.alert_store.delivery.default_email_alerts = *bundle.default_email_alerts;
@@ -150,6 +157,9 @@ WorkspaceSettings workspace_settings(const App& app) {
   }
   for (const auto& [p, g] : w.links.panel_link_groups) out.bundle.panel_link_groups.entries.push_back({p, g});
   for (const auto& [p, sym] : w.links.panel_manual_symbols) out.bundle.panel_manual_symbols.entries.push_back({p, sym});
+  // The maps hold no order: written by the panel's stored name, then its instance.
+  std::ranges::sort(out.bundle.panel_link_groups.entries, stored_order, &state::PanelLinkEntry::panel);
+  std::ranges::sort(out.bundle.panel_manual_symbols.entries, stored_order, &state::PanelSymbolEntry::panel);
   out.layouts = state::KeptList<state::WorkspaceLayout>{
       workspaces::layouts_with_pinned_tabs(
           w.model, [&](const docking::DockState& dock) { return dock_chart_states(app.charts.windows, dock); }),

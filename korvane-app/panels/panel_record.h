@@ -34,6 +34,7 @@ struct PanelRecordHooks {
 template <class State, auto Read, auto Write, auto Put, auto Get>
 constexpr PanelRecordHooks window_record_hooks(state::PanelRecordFormat format, bool seeds_new_panels = false) {
   format.normalize = state::normalized_record<Read, Write>;
+  format.builtin = [] { return kit::JsonValue(Write(Get(State{}))); };
   return {
       .format = format,
       .load =

@@ -18,11 +18,21 @@ std::expected<ChartStateMap, kit::JsonError> read_charts(const kit::JsonValue& v
 using Dock = kit::FnCodec<docking::read_dock_state, docking::dock_state_to_value>;
 using Panel = kit::FnCodec<docking::read_panel_kind_value, panel_value>;
 
-// A panel entry's settings, read by its kind's normalizer (the read's context).
+// The read's context of a panel entry: its kind's format, and where the members of its
+// settings that did not read go.
+struct EntryRead {
+  const PanelRecordFormat* format;
+  KeptMembers* kept;
+};
+
+// A panel entry's settings, read member by member by its kind's normalizer.
 struct KindSettings {
   static std::expected<kit::JsonValue, kit::JsonError> read(const kit::JsonValue& v, kit::JsonSource src,
-                                                            const PanelRecordFormat& f) {
-    return f.normalize(v, src);
+                                                            const EntryRead& ctx) {
+    auto r = read_record_members(*ctx.format, v, src);
+    if (!r) return std::unexpected(std::move(r.error()));
+    *ctx.kept = std::move(r->kept);
+    return std::move(r->record);
   }
   static kit::JsonValue write(const kit::JsonValue& settings) { return settings; }
 };
@@ -81,13 +91,21 @@ constexpr std::array<std::string_view, 6> kAssetClassNames = {"Crypto", "StockEt
 
 using RecordEntry = PanelEntry<kit::JsonValue>;
 
-std::expected<RecordEntry, kit::JsonError> read_record_entry(const PanelRecordFormat& f, const kit::JsonValue& v,
+std::expected<RecordEntry, kit::JsonError> read_record_entry(PanelRecords& slot, const kit::JsonValue& v,
                                                              kit::JsonSource src) {
-  return kit::read_record<RecordEntry>(v, src, {.name = f.entry_name}, kit::NoStep{}, kit::PlainFinish{}, f);
+  KeptMembers kept;
+  auto e = kit::read_record<RecordEntry>(v, src, {.name = slot.format->entry_name}, kit::NoStep{}, kit::PlainFinish{},
+                                         EntryRead{slot.format, &kept});
+  if (e && !kept.empty()) slot.by_id_kept.insert_or_assign(e->id, std::move(kept));
+  return e;
 }
 
-kit::JsonValue entries_value(const KeptList<RecordEntry>& list) {
-  return write_kept_list(list, [](const RecordEntry& e) { return kit::write_row(e); });
+kit::JsonValue entries_value(const PanelRecords& slot) {
+  return write_kept_list(slot.by_id, [&](const RecordEntry& e) {
+    const auto kept = slot.by_id_kept.find(e.id);
+    if (kept == slot.by_id_kept.end()) return kit::write_row(e);
+    return kit::write_row(RecordEntry{e.id, with_kept_members(e.settings, kept->second)});
+  });
 }
 
 std::expected<PanelLinkEntry, kit::JsonError> read_link_entry(const kit::JsonValue& v, kit::JsonSource src) {
@@ -106,6 +124,12 @@ std::expected<AssetClassChartPrefs, kit::JsonError> read_prefs(const std::string
 }
 
 }  // namespace
+
+std::expected<MemberRead, kit::JsonError> read_record_members(const PanelRecordFormat& f, const kit::JsonValue& v,
+                                                              kit::JsonSource src) {
+  return read_members(
+      f.normalize, [&f] { return f.builtin ? f.builtin() : kit::JsonValue(); }, v, src);
+}
 
 std::expected<LiveWorkspace, kit::JsonError> read_live_workspace(const kit::JsonValue& v, kit::JsonSource src) {
   return kit::read_row<LiveWorkspace>(v, src);
@@ -184,10 +208,17 @@ std::expected<PanelBundle, kit::JsonError> read_panel_bundle(const kit::JsonValu
   member("saved_at_ms", into(b.saved_at_ms, kit::decode<int64_t>));
   for (PanelRecords& slot : b.records) {
     const PanelRecordFormat& f = *slot.format;
-    if (!f.default_key.empty()) member(f.default_key, into(slot.kind_default, f.normalize));
-    member(f.by_id_key, into(slot.by_id, [&f](const kit::JsonValue& e, kit::JsonSource s) {
+    if (!f.default_key.empty())
+      member(f.default_key, [&](const kit::JsonValue& m) -> std::optional<kit::JsonError> {
+        auto r = read_record_members(f, m, src);
+        if (!r) return std::move(r.error());
+        slot.kind_default = std::move(r->record);
+        slot.default_kept = std::move(r->kept);
+        return std::nullopt;
+      });
+    member(f.by_id_key, into(slot.by_id, [&slot](const kit::JsonValue& e, kit::JsonSource s) {
              return read_kept_list<RecordEntry>(
-                 e, s, [&f](const kit::JsonValue& v, kit::JsonSource vs) { return read_record_entry(f, v, vs); });
+                 e, s, [&slot](const kit::JsonValue& v, kit::JsonSource vs) { return read_record_entry(slot, v, vs); });
            }));
   }
   member("live_workspace", into(b.live_workspace, read_live_workspace));
@@ -216,8 +247,8 @@ kit::JsonValue panel_bundle_to_value(const PanelBundle& b) {
   for (const auto& [key, s] : b.set_aside) o.set(key, s.raw);
   if (b.saved_at_ms) o.set("saved_at_ms", *b.saved_at_ms);
   for (const PanelRecords& slot : b.records) {
-    if (slot.kind_default) o.set(slot.format->default_key, *slot.kind_default);
-    o.set(slot.format->by_id_key, entries_value(slot.by_id));
+    if (slot.kind_default) o.set(slot.format->default_key, with_kept_members(*slot.kind_default, slot.default_kept));
+    o.set(slot.format->by_id_key, entries_value(slot));
   }
   if (b.live_workspace) o.set("live_workspace", live_workspace_to_value(*b.live_workspace));
   if (b.lang) o.set("lang", kLanguageNames[static_cast<size_t>(*b.lang)]);
@@ -241,7 +272,15 @@ std::vector<std::string> panel_bundle_errors(const PanelBundle& b) {
   auto list = [&](std::string_view key, const auto& kept) {
     for (const auto& s : kept.set_aside) out.push_back(std::string(key) + " entry: " + s.error);
   };
-  for (const PanelRecords& slot : b.records) list(slot.format->by_id_key, slot.by_id);
+  for (const PanelRecords& slot : b.records) {
+    list(slot.format->by_id_key, slot.by_id);
+    // A member the record lacks only takes its built-in value: nothing to report.
+    for (const auto& [key, m] : slot.default_kept)
+      if (!m.absent) out.push_back(std::string(slot.format->default_key) + " " + m.error);
+    for (const auto& [id, kept] : slot.by_id_kept)
+      for (const auto& [key, m] : kept)
+        if (!m.absent) out.push_back(std::string(slot.format->by_id_key) + " entry: " + m.error);
+  }
   list("panel_link_groups", b.panel_link_groups);
   list("panel_manual_symbols", b.panel_manual_symbols);
   list("last_open_workspaces", b.last_open_workspaces);

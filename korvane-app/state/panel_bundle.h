@@ -16,6 +16,7 @@
 #include "korvane-app/docking/panel_id.h"
 #include "korvane-app/state/chart_state.h"
 #include "korvane-app/state/kept_entries.h"
+#include "korvane-app/state/kept_members.h"
 #include "korvane-app/state/names.h"
 #include "korvane-app/state/panel_record_format.h"
 #include "korvane-app/state/sections.h"
@@ -23,11 +24,17 @@
 
 namespace korvane::state {
 
+// A kind's record read member by member over its built-in record (read_members).
+std::expected<MemberRead, kit::JsonError> read_record_members(const PanelRecordFormat& f, const kit::JsonValue& v,
+                                                              kit::JsonSource src);
+
 // One kind's records, in their written form.
 struct PanelRecords {
   const PanelRecordFormat* format = nullptr;
   std::optional<kit::JsonValue> kind_default;
   KeptList<PanelEntry<kit::JsonValue>> by_id;
+  KeptMembers default_kept;
+  std::map<uint32_t, KeptMembers> by_id_kept;  // by entry id
 };
 
 struct LiveTab {

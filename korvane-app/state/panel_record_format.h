@@ -23,6 +23,9 @@ struct PanelRecordFormat {
   // Reads a stored record and gives it as its writer writes it, so a save writes what the
   // kind's writer would.
   RecordNormalizer normalize = nullptr;
+  // The built-in record in its written form: where a stored record has members that do not
+  // read, they take their values from it. Null: such a record is set aside whole.
+  kit::JsonValue (*builtin)() = nullptr;
 };
 
 // A record's reader and writer as a normalizer.

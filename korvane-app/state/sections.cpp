@@ -131,6 +131,14 @@ kit::JsonValue filters_to_value(const FilterDateRange& history, const FilterDate
   return obj;
 }
 
+std::expected<kit::JsonValue, kit::JsonError> normalized_filters(const kit::JsonValue& v, kit::JsonSource src) {
+  auto f = read_filters(v, src);
+  if (!f) return std::unexpected(std::move(f.error()));
+  if (!f->errors.empty()) return std::unexpected(kit::custom_error(v, src, f->errors.front()));
+  const FilterDateRange all{FilterDateRange::Kind::All};
+  return filters_to_value(f->history.value_or(all), f->working_orders.value_or(all), f->positions.value_or(all));
+}
+
 std::string modifier_text(uint8_t mods) {
   std::string out;
   for (size_t i = 0; i < kModNames.size(); ++i) {
@@ -306,5 +314,11 @@ std::expected<DefaultQty, kit::JsonError> read_default_qty(const kit::JsonValue&
 }
 
 kit::JsonValue default_qty_to_value(double orderbook, double dom) { return kit::write_row(DefaultQty{orderbook, dom}); }
+
+std::expected<kit::JsonValue, kit::JsonError> normalized_default_qty(const kit::JsonValue& v, kit::JsonSource src) {
+  auto q = read_default_qty(v, src);
+  if (!q) return std::unexpected(std::move(q.error()));
+  return kit::write_row(*q);
+}
 
 }  // namespace korvane::state

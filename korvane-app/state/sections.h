@@ -27,6 +27,8 @@ struct Filters {
 std::expected<Filters, kit::JsonError> read_filters(const kit::JsonValue& v, kit::JsonSource src);
 kit::JsonValue filters_to_value(const FilterDateRange& history, const FilterDateRange& working_orders,
                                 const FilterDateRange& positions);
+// The section as its writer writes it (an unset range as "All"); fails where a range does not read.
+std::expected<kit::JsonValue, kit::JsonError> normalized_filters(const kit::JsonValue& v, kit::JsonSource src);
 
 // Modifier bits of a chord.
 inline constexpr uint8_t kModShift = 1, kModCtrl = 2, kModAlt = 4, kModCmd = 8;
@@ -108,5 +110,6 @@ struct DefaultQty {
 };
 std::expected<DefaultQty, kit::JsonError> read_default_qty(const kit::JsonValue& v, kit::JsonSource src);
 kit::JsonValue default_qty_to_value(double orderbook, double dom);
+std::expected<kit::JsonValue, kit::JsonError> normalized_default_qty(const kit::JsonValue& v, kit::JsonSource src);
 
 }  // namespace korvane::state

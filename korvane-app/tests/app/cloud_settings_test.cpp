@@ -1,5 +1,6 @@
 // The settings row in the backend: read once after sign-in before anything is uploaded,
 // uploaded every 5 seconds, and shared by two terminals of one user.
+#include <fstream>
 #include <thread>
 
 #include <fmt/format.h>
@@ -443,6 +444,43 @@ TEST_F(CloudSettingsTest, TheExitUploadsWhatItWritesToTheStateFile) {
   ASSERT_TRUE(row && row->find("panel_settings"));
   EXPECT_EQ(*row->find("panel_settings"), *file->panel_settings);
   EXPECT_EQ(file->panel_settings->find("lang")->as_string(), "French");
+}
+
+// A cloud copy of the panel settings that does not read is refused whole: the local copy stays
+// the one the next save starts from, in the file and in the uploaded row.
+TEST_F(CloudSettingsTest, ARefusedCloudPanelCopyKeepsTheLocalOne) {
+  auth::test::BackendDouble d;
+  const std::string id = d.fake.add_user("a@x.io", "pw");
+  const auth::AuthSession s = session_of(d);
+  kit::JsonValue row = kit::JsonValue::object();
+  row.set("user_id", id);
+  row.set("schema_version", 1);
+  row.set("panel_settings", kit::JsonValue("not a bundle"));
+  d.fake.put_row("user_settings", kit::to_json_text(row));
+  std::filesystem::create_directories(root_ / "a");
+  std::ofstream(root_ / "a" / "app_state.json")
+      << R"({"schema_version":1,"panel_settings":{"timezone":{"Iana":"Europe/Paris"},)"
+         R"("default_email_alerts":true,"from_a_later_build":{"x":1},)"
+         R"("panel_manual_symbols":[{"panel":"FuturePanel","symbol":"BTCUSDT"}]}})";
+  start_gui();
+  auto app = signed_in(d, s, "a");
+  ASSERT_TRUE(frames_until(*app, [&] { return app->settings.cloud_row_read; }));
+  exit_handler(*app);
+  auto file = state::load_app_state(root_ / "a" / "app_state.json");
+  ASSERT_TRUE(file && file->panel_settings && file->panel_settings->is_object());
+  auto uploaded = kit::parse_json(d.fake.rows("user_settings").at(0));
+  ASSERT_TRUE(uploaded && uploaded->find("panel_settings"));
+  for (const kit::JsonValue* panel :
+       std::initializer_list<const kit::JsonValue*>{&*file->panel_settings, uploaded->find("panel_settings")}) {
+    ASSERT_TRUE(panel->is_object());
+    ASSERT_NE(panel->find("timezone"), nullptr);
+    EXPECT_EQ(kit::to_json_text(*panel->find("timezone")), R"({"Iana":"Europe/Paris"})");
+    ASSERT_NE(panel->find("default_email_alerts"), nullptr);
+    EXPECT_TRUE(panel->find("default_email_alerts")->as_bool());
+    ASSERT_NE(panel->find("from_a_later_build"), nullptr);
+    EXPECT_EQ(kit::to_json_text(*panel->find("panel_manual_symbols")),
+              R"([{"panel":"FuturePanel","symbol":"BTCUSDT"}])");
+  }
 }
 
 }  // namespace

@@ -105,7 +105,8 @@ TEST_F(MarketOverview, SavedSectionsReachTheSnapshotAndSurviveARestart) {
   const kit::JsonValue* list = snap.panel_settings->find("watchlist_by_id");
   ASSERT_NE(list, nullptr);
   ASSERT_EQ(list->size(), 2u) << "one entry per panel, replaced in place";
-  EXPECT_EQ(list->items()[0].find("settings")->find("row_height")->as_u64(), 44u);
+  // Read by its record, the height is written as the record writes it (a float).
+  EXPECT_EQ(list->items()[0].find("settings")->find("row_height")->as_f64(), 44.0);
 }
 
 }  // namespace

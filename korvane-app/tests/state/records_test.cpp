@@ -362,8 +362,12 @@ TEST(StateRecords, UnreadableEntriesAreSetAsideAndWrittenBackUnchanged) {
   EXPECT_EQ(read->charts.entries.size(), 2u);
   ASSERT_EQ(read->charts.set_aside.count("7"), 1u);
   EXPECT_EQ(read->charts.set_aside.at("7").error, "missing field `timeframe`");
-  EXPECT_EQ(read->records_of(docking::PanelKind::Watchlist)->by_id.entries.size(), 1u);
-  EXPECT_EQ(read->records_of(docking::PanelKind::Watchlist)->by_id.set_aside.size(), 1u);
+  // The entry costs only its one member: it reads, with that member kept as stored.
+  const PanelRecords& watchlist = *read->records_of(docking::PanelKind::Watchlist);
+  EXPECT_EQ(watchlist.by_id.entries.size(), 2u);
+  EXPECT_EQ(watchlist.by_id.set_aside.size(), 0u);
+  ASSERT_EQ(watchlist.by_id_kept.count(9), 1u);
+  EXPECT_EQ(watchlist.by_id_kept.at(9).at("row_height").raw, tree(R"("tall")"));
   EXPECT_FALSE(read->lang);
   EXPECT_EQ(panel_bundle_errors(*read).size(), 3u);
   ASSERT_TRUE(read->live_workspace);

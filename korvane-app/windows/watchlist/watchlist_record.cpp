@@ -25,7 +25,8 @@ kit::JsonValue watchlist_settings_to_value(const PersistedWatchlistSettings& s) 
 
 const panels::PanelRecordHooks kWatchlistRecordHooks{
     .format = {docking::PanelKind::Watchlist, "", "watchlist_by_id", "WatchlistEntry",
-               state::normalized_record<watchlist_settings_from_value, watchlist_settings_to_value>},
+               state::normalized_record<watchlist_settings_from_value, watchlist_settings_to_value>,
+               [] { return watchlist_settings_to_value(PersistedWatchlistSettings{}); }},
 };
 
 }  // namespace korvane::windows

@@ -1,0 +1,227 @@
+// One unreadable member of a panel record, or one unreadable entry of the panel settings'
+// small lists, costs that alone: the start-up read applies the rest, the save writes the bad
+// text back at its place, and a second start and save write the same bytes.
+#include <fstream>
+#include <sstream>
+
+#include "app_fixture.h"
+#include "korvane-app/app/persistence.h"
+#include "korvane-app/linking/link_groups.h"
+#include "korvane-app/registry/panel_registry.h"
+#include "korvane-app/state/sections.h"
+#include "korvane-core/kit/json_reader.h"
+#include "korvane-core/kit/json_writer.h"
+
+namespace korvane::app {
+namespace unit_of_loss_panels {
+
+using testing::AppFixture;
+
+std::string slurp(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void put(const std::filesystem::path& p, std::string_view text) {
+  std::ofstream out(p, std::ios::binary | std::ios::trunc);
+  out << text;
+}
+
+kit::JsonValue tree(std::string_view text) {
+  auto v = kit::parse_json(text);
+  EXPECT_TRUE(v) << v.error().to_string() << ": " << text;
+  return v ? std::move(*v).to_tree() : kit::JsonValue();
+}
+
+// The value at `path`: object members by key, array elements by index; nullptr when absent.
+kit::JsonValue* at_path(kit::JsonValue& doc, const std::vector<std::string>& path) {
+  kit::JsonValue* v = &doc;
+  for (const std::string& key : path) {
+    if (v->is_array()) {
+      const std::size_t i = std::stoul(key);
+      if (i >= v->size()) return nullptr;
+      v = &v->items()[i];
+    } else if (v->is_object() && v->find(key)) {
+      v = const_cast<kit::JsonValue*>(v->find(key));
+    } else {
+      return nullptr;
+    }
+  }
+  return v;
+}
+
+// `obj` with `key` set to `value`, or without it when `value` is empty.
+kit::JsonValue with_member(const kit::JsonValue& obj, const std::string& key, const std::string& value) {
+  kit::JsonValue out = kit::JsonValue::object();
+  for (std::size_t i = 0; i < obj.size(); ++i)
+    if (obj.keys()[i] != key) out.set(obj.keys()[i], obj.items()[i]);
+  if (!value.empty()) out.set(key, tree(value));
+  return out;
+}
+
+kit::JsonValue builtin(docking::PanelKind kind) { return panels::panel_row(kind).record->format.builtin(); }
+
+struct Case {
+  const char* what;
+  std::vector<std::string> path;  // down to the record or list
+  std::string key;                // the member, or the element's index
+  std::string value;              // its stored text; empty: the member is missing
+};
+
+std::vector<Case> record_cases() {
+  const std::vector<std::string> orderbook = {"panel_settings", "orderbook"};
+  const std::vector<std::string> tape = {"panel_settings", "tape"};
+  const std::vector<std::string> dom = {"panel_settings", "dom"};
+  const std::vector<std::string> book_entry = {"panel_settings", "orderbook_by_id", "0", "settings"};
+  const std::vector<std::string> watchlist = {"panel_settings", "watchlist_by_id", "0", "settings"};
+  const std::string later = R"({"x":[1,2]})";
+  return {
+      {"orderbook: a later build's member", orderbook, "from_a_later_build", later},
+      {"orderbook: a wrong type", orderbook, "levels", R"("x")"},
+      {"orderbook: a missing member", orderbook, "decimals", ""},
+      {"orderbook: null", orderbook, "levels", "null"},
+      {"orderbook: beyond the double range", orderbook, "default_qty", "1e400"},
+      {"orderbook: below the double range", orderbook, "highlight_large_size", "-1e400"},
+      {"orderbook: beyond the float range", orderbook, "heatmap_normal_alpha", "1e39"},
+      {"tape: a later build's member", tape, "from_a_later_build", later},
+      {"tape: a wrong type", tape, "max_rows", R"("many")"},
+      {"tape: a missing member", tape, "show_time_col", ""},
+      {"tape: beyond the double range", tape, "whale_multiplier", "-1e400"},
+      {"tape: beyond the float range", tape, "small_multiplier", "1e39"},
+      {"dom: a later build's member", dom, "from_a_later_build", later},
+      {"dom: a wrong type", dom, "rows_per_side", "true"},
+      {"dom: a missing member", dom, "show_own_column", ""},
+      {"dom: beyond the double range", dom, "tick_size", "1e400"},
+      {"dom: beyond the 32-bit range", dom, "rows_per_side", "1e39"},
+      {"orderbook entry: a wrong type", book_entry, "click_to_trade", "7"},
+      {"orderbook entry: beyond the float range", book_entry, "imbalance_bar_alpha", "-1e39"},
+      {"watchlist entry: a later build's member", watchlist, "from_a_later_build", later},
+      {"watchlist entry: a wrong type", watchlist, "show_change_strip", R"("yes")"},
+      {"watchlist entry: a missing member", watchlist, "strip_max_alpha", ""},
+      {"watchlist entry: beyond the double range", watchlist, "strip_max_pct", "1e400"},
+      {"default_qty: a later build's member", {"default_qty"}, "from_a_later_build", later},
+      {"default_qty: a wrong type", {"default_qty"}, "dom", R"("x")"},
+      {"default_qty: beyond the double range", {"default_qty"}, "orderbook", "1e400"},
+      {"filters: a later build's member", {"filters"}, "from_a_later_build", later},
+      {"filters: a later build's range", {"filters"}, "history", R"({"Later":1})"},
+      {"filters: a wrong type", {"filters"}, "positions", "5"},
+  };
+}
+
+class UnitOfLoss : public AppFixture {
+ protected:
+  std::filesystem::path file() const { return data_folder() / "app_state.json"; }
+
+  // A start and the save the exit and the periodic saves make; the file it wrote.
+  std::string start_and_save() {
+    App& app = make_app();
+    EXPECT_TRUE(save_local_state(app, take_state_document(app)));
+    return slurp(file());
+  }
+
+  // The file a default App writes, with the shared records and an entry of two panels.
+  std::string base() {
+    start_and_save();
+    kit::JsonValue doc = tree(slurp(file()));
+    kit::JsonValue& panel = *at_path(doc, {"panel_settings"});
+    panel.set("orderbook", builtin(docking::PanelKind::OrderBook));
+    panel.set("tape", builtin(docking::PanelKind::Tape));
+    panel.set("dom", builtin(docking::PanelKind::Dom));
+    kit::JsonValue book = kit::JsonValue::object();
+    book.set("id", 0);
+    book.set("settings", builtin(docking::PanelKind::OrderBook));
+    panel.set("orderbook_by_id", kit::JsonValue::array());
+    const_cast<kit::JsonValue*>(panel.find("orderbook_by_id"))->push(book);
+    kit::JsonValue list = kit::JsonValue::object();
+    list.set("id", 9);
+    list.set("settings", builtin(docking::PanelKind::Watchlist));
+    panel.set("watchlist_by_id", kit::JsonValue::array());
+    const_cast<kit::JsonValue*>(panel.find("watchlist_by_id"))->push(list);
+    const state::FilterDateRange all{state::FilterDateRange::Kind::All};
+    doc.set("filters", state::filters_to_value(all, all, all));
+    put(file(), kit::to_json_text(doc));
+    return start_and_save();
+  }
+
+  // Each case: what the first save writes at its place is what was stored there, and a second
+  // start and save write the same bytes.
+  void run(const std::vector<Case>& cases) {
+    const std::string settled = base();
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.what);
+      kit::JsonValue doc = tree(settled);
+      kit::JsonValue* container = at_path(doc, c.path);
+      ASSERT_NE(container, nullptr);
+      if (container->is_array()) {
+        const std::size_t i = std::stoul(c.key);
+        ASSERT_LT(i, container->size());
+        container->items()[i] = tree(c.value);
+      } else {
+        *container = with_member(*container, c.key, c.value);
+      }
+      const std::string stored = kit::to_json_text(*container);
+      put(file(), kit::to_json_text(doc, kit::JsonStyle::Pretty));
+      const std::string first = start_and_save();
+      kit::JsonValue saved = tree(first);
+      const kit::JsonValue* written = at_path(saved, c.path);
+      ASSERT_NE(written, nullptr);
+      EXPECT_EQ(kit::to_json_text(*written), stored);
+      EXPECT_EQ(start_and_save(), first) << "a second round wrote other bytes";
+    }
+  }
+};
+
+TEST_F(UnitOfLoss, OneBadMemberOfAPanelRecordCostsThatMemberAlone) { run(record_cases()); }
+
+// The record applies with its readable members; a value the user sets over a kept member wins.
+TEST_F(UnitOfLoss, TheReadableMembersApplyAndTheUsersValueWins) {
+  base();
+  kit::JsonValue doc = tree(slurp(file()));
+  kit::JsonValue* book = at_path(doc, {"panel_settings", "orderbook"});
+  *book = with_member(with_member(*book, "levels", R"("x")"), "decimals", "4");
+  put(file(), kit::to_json_text(doc));
+  App& app = make_app();
+  const kit::JsonValue& stored = app.workspaces.window_defaults.at(docking::PanelKind::OrderBook);
+  EXPECT_EQ(stored.find("decimals")->as_u64(), 4u);
+  EXPECT_EQ(*stored.find("levels"), *builtin(docking::PanelKind::OrderBook).find("levels"));
+  kit::JsonValue set = with_member(stored, "levels", "12");
+  app.workspaces.window_defaults.insert_or_assign(docking::PanelKind::OrderBook, std::move(set));
+  ASSERT_TRUE(save_local_state(app));
+  kit::JsonValue saved = tree(slurp(file()));
+  EXPECT_EQ(at_path(saved, {"panel_settings", "orderbook", "levels"})->as_u64(), 12u);
+  EXPECT_EQ(at_path(saved, {"panel_settings", "orderbook", "decimals"})->as_u64(), 4u);
+}
+
+// The link groups and the pins leave in one order whatever the maps hold; an empty pin does not
+// undo an earlier pin of the same panel.
+TEST_F(UnitOfLoss, LinkGroupsAndPinsLeaveInStoredOrder) {
+  base();
+  kit::JsonValue doc = tree(slurp(file()));
+  // By the panels' stored names: a file written so reads and writes itself again.
+  const std::string groups = R"([{"group":2,"panel":"Account"},{"group":4,"panel":{"Dom":0}},)"
+                             R"({"group":1,"panel":"History"},{"group":5,"panel":{"OrderBook":0}},)"
+                             R"({"group":3,"panel":"Positions"},{"group":1,"panel":{"Tape":0}}])";
+  const std::string pins = R"([{"panel":"Account","symbol":"A"},{"panel":{"Dom":0},"symbol":"D"},)"
+                           R"({"panel":"History","symbol":"B"},{"panel":{"OrderBook":0},"symbol":"E"},)"
+                           R"({"panel":"Positions","symbol":"C"},{"panel":{"Tape":0},"symbol":"F"}])";
+  at_path(doc, {"panel_settings"})->set("panel_link_groups", tree(groups));
+  at_path(doc, {"panel_settings"})->set("panel_manual_symbols", tree(pins));
+  put(file(), kit::to_json_text(doc));
+  const std::string first = start_and_save();
+  kit::JsonValue saved = tree(first);
+  EXPECT_EQ(kit::to_json_text(*at_path(saved, {"panel_settings", "panel_link_groups"})), groups);
+  EXPECT_EQ(kit::to_json_text(*at_path(saved, {"panel_settings", "panel_manual_symbols"})), pins);
+  EXPECT_EQ(start_and_save(), first);
+
+  at_path(doc, {"panel_settings"})
+      ->set("panel_manual_symbols",
+            tree(R"([{"panel":"History","symbol":"ETHUSDT"},{"panel":"History","symbol":""}])"));
+  put(file(), kit::to_json_text(doc));
+  App& app = make_app();
+  EXPECT_EQ(app.workspaces.links.panel_manual_symbols.at(docking::panel(docking::PanelKind::History)), "ETHUSDT");
+}
+
+}  // namespace unit_of_loss_panels
+}  // namespace korvane::app
