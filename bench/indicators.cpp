@@ -315,64 +315,83 @@ void BM_StochDoublePeer(benchmark::State& state) {
 BENCHMARK(BM_StochDoublePeer)->Unit(benchmark::kMillisecond);
 
 // Parabolic SAR (0.02, 0.2): the direction from the first two bars' down move, then the stop
-// kept beyond the last two bars' extremes and flipped when a bar crosses it.
-void BM_ParabolicSarDoublePeer(benchmark::State& state) {
-  const auto& s = series();
+// kept beyond the last two bars' extremes and flipped when a bar crosses it. Bars 1.. are written.
+void sar_double(const market::CandleSeries& s, float* out) {
   const std::size_t n = s.size();
   const double acc = 0.02, max_acc = 0.2;
-  for (auto _ : state) {
-    std::vector<float> out(n, std::nanf(""));
-    const double down = static_cast<double>(s.low[0]) - s.low[1], up = static_cast<double>(s.high[1]) - s.high[0];
-    bool is_long = !(down > 0 && down > up);
-    double af = acc;
-    double new_high = s.high[0], new_low = s.low[0];
-    double ep = is_long ? s.high[1] : s.low[1];
-    double sar = is_long ? new_low : new_high;
-    new_low = s.low[1];
-    new_high = s.high[1];
-    for (std::size_t i = 1; i < n; ++i) {
-      const double prev_low = new_low, prev_high = new_high;
-      new_low = s.low[i];
-      new_high = s.high[i];
-      if (is_long) {
-        if (new_low <= sar) {
-          is_long = false;
-          sar = std::max({ep, prev_high, new_high});
-          out[i] = static_cast<float>(sar);
-          af = acc;
-          ep = new_low;
-          sar = std::max({sar + af * (ep - sar), prev_high, new_high});
-        } else {
-          out[i] = static_cast<float>(sar);
-          if (new_high > ep) {
-            ep = new_high;
-            af = std::min(af + acc, max_acc);
-          }
-          sar = std::min({sar + af * (ep - sar), prev_low, new_low});
-        }
+  const double down = static_cast<double>(s.low[0]) - s.low[1], up = static_cast<double>(s.high[1]) - s.high[0];
+  bool is_long = !(down > 0 && down > up);
+  double af = acc;
+  double new_high = s.high[0], new_low = s.low[0];
+  double ep = is_long ? s.high[1] : s.low[1];
+  double sar = is_long ? new_low : new_high;
+  new_low = s.low[1];
+  new_high = s.high[1];
+  for (std::size_t i = 1; i < n; ++i) {
+    const double prev_low = new_low, prev_high = new_high;
+    new_low = s.low[i];
+    new_high = s.high[i];
+    if (is_long) {
+      if (new_low <= sar) {
+        is_long = false;
+        sar = std::max({ep, prev_high, new_high});
+        out[i] = static_cast<float>(sar);
+        af = acc;
+        ep = new_low;
+        sar = std::max({sar + af * (ep - sar), prev_high, new_high});
       } else {
-        if (new_high >= sar) {
-          is_long = true;
-          sar = std::min({ep, prev_low, new_low});
-          out[i] = static_cast<float>(sar);
-          af = acc;
+        out[i] = static_cast<float>(sar);
+        if (new_high > ep) {
           ep = new_high;
-          sar = std::min({sar + af * (ep - sar), prev_low, new_low});
-        } else {
-          out[i] = static_cast<float>(sar);
-          if (new_low < ep) {
-            ep = new_low;
-            af = std::min(af + acc, max_acc);
-          }
-          sar = std::max({sar + af * (ep - sar), prev_high, new_high});
+          af = std::min(af + acc, max_acc);
         }
+        sar = std::min({sar + af * (ep - sar), prev_low, new_low});
+      }
+    } else {
+      if (new_high >= sar) {
+        is_long = true;
+        sar = std::min({ep, prev_low, new_low});
+        out[i] = static_cast<float>(sar);
+        af = acc;
+        ep = new_high;
+        sar = std::min({sar + af * (ep - sar), prev_low, new_low});
+      } else {
+        out[i] = static_cast<float>(sar);
+        if (new_low < ep) {
+          ep = new_low;
+          af = std::min(af + acc, max_acc);
+        }
+        sar = std::max({sar + af * (ep - sar), prev_high, new_high});
       }
     }
+  }
+}
+
+void BM_ParabolicSarDoublePeer(benchmark::State& state) {
+  const auto& s = series();
+  for (auto _ : state) {
+    std::vector<float> out(s.size(), std::nanf(""));
+    sar_double(s, out.data());
     benchmark::DoNotOptimize(out.data());
   }
   per_bar(state);
 }
 BENCHMARK(BM_ParabolicSarDoublePeer)->Unit(benchmark::kMillisecond);
+
+// As the library is called: into the caller's buffer, allocated once, each result written once.
+// BM_Indicator/ParabolicSar is held against this one.
+void BM_ParabolicSarDoublePeerIntoBuffer(benchmark::State& state) {
+  const auto& s = series();
+  std::unique_ptr<float[]> out(new float[s.size()]);
+  out[0] = std::nanf("");
+  for (auto _ : state) {
+    sar_double(s, out.get());
+    benchmark::DoNotOptimize(out.get());
+    benchmark::ClobberMemory();
+  }
+  per_bar(state);
+}
+BENCHMARK(BM_ParabolicSarDoublePeerIntoBuffer)->Unit(benchmark::kMillisecond);
 
 void BM_CacheHit(benchmark::State& state) {
   const auto& s = series();

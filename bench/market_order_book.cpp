@@ -1,5 +1,5 @@
-// Order-book level updates on a 1,000-level book, and the top-64 snapshot, beside a flat sorted
-// array with binary search as the peer.
+// Order-book level updates on a 1,000-level book, the top-64 snapshot and the load of a whole
+// snapshot, beside a flat sorted array (binary search for updates, a plain copy for loads) as the peer.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -263,6 +263,66 @@ void BM_TopLevels64IntoAfterUpdates(benchmark::State& state) {
     state.SkipWithError("the view is not the peer's");
 }
 BENCHMARK(BM_TopLevels64IntoAfterUpdates)->Args({0, 1})->Args({1, 1})->Args({0, 0})->Args({1, 0});
+
+// A snapshot as an exchange sends it: both sides best first, `levels` each (argument 0), on the
+// 0.01 grid or off it (argument 1).
+struct SnapshotLevels {
+  std::vector<BookLevel> bids, asks;
+  SnapshotLevels(int levels, bool off_grid) {
+    for (int i = 0; i < levels; ++i) {
+      bids.push_back({10000.0 - offset(i + 1, off_grid), 1.0 + i % 5});
+      asks.push_back({10000.0 + offset(i + 1, off_grid), 1.0 + i % 7});
+    }
+  }
+};
+
+void per_level(benchmark::State& state) {
+  state.SetItemsProcessed(state.iterations() * 2 * state.range(0));
+  state.counters["ns_per_level"] =
+      benchmark::Counter(static_cast<double>(state.iterations()) * 2.0 * static_cast<double>(state.range(0)),
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+// Each snapshot replaces the same book, as a stream's resync does.
+void BM_SnapshotLoad(benchmark::State& state) {
+  const SnapshotLevels snap(static_cast<int>(state.range(0)), state.range(1) != 0);
+  OrderBook book;
+  std::uint64_t id = 0;
+  for (auto _ : state) {
+    order_book_replace(book, snap.bids, snap.asks, ++id);
+    benchmark::DoNotOptimize(&book);
+  }
+  per_level(state);
+}
+
+// The peer: each side copied into a flat array kept across loads (sizes > 0 only), with its total.
+void BM_SnapshotLoadSortedArrayPeer(benchmark::State& state) {
+  const SnapshotLevels snap(static_cast<int>(state.range(0)), state.range(1) != 0);
+  std::vector<BookLevel> sides[2];
+  double totals[2] = {0, 0};
+  for (auto _ : state) {
+    const std::vector<BookLevel>* in[2] = {&snap.bids, &snap.asks};
+    for (int k = 0; k < 2; ++k) {
+      sides[k].clear();
+      double t = 0;
+      for (const auto& l : *in[k]) {
+        if (!(l.size > 0)) continue;
+        sides[k].push_back(l);
+        t += l.size;
+      }
+      totals[k] = t;
+    }
+    benchmark::DoNotOptimize(sides[0].data());
+    benchmark::DoNotOptimize(sides[1].data());
+    benchmark::DoNotOptimize(totals);
+  }
+  per_level(state);
+}
+
+#define SNAPSHOT_SIZES Args({1000, 0})->Args({10000, 0})->Args({100000, 0})->Args({1000, 1})->Args({100000, 1})
+BENCHMARK(BM_SnapshotLoad)->SNAPSHOT_SIZES;
+BENCHMARK(BM_SnapshotLoadSortedArrayPeer)->SNAPSHOT_SIZES;
+#undef SNAPSHOT_SIZES
 
 }  // namespace
 

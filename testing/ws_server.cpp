@@ -33,10 +33,10 @@ namespace korvane::testing {
 namespace {
 constexpr auto ws_awaitable = asio::as_tuple(asio::use_awaitable);
 
-// One unmasked, unfragmented text frame as a server sends it.
-std::string server_text_frame(std::string_view payload) {
+// One unmasked frame as a server sends it; 0x81 is a whole text message.
+std::string server_frame(std::string_view payload, unsigned char first_byte = 0x81) {
   std::string f;
-  f.push_back(static_cast<char>(0x81));
+  f.push_back(static_cast<char>(first_byte));
   const std::uint64_t n = payload.size();
   if (n < 126) {
     f.push_back(static_cast<char>(n));
@@ -139,7 +139,7 @@ struct TestWsServer::Impl {
         case WsAction::Kind::burst: {
           // Frames are built once and written in large chunks, so the double is not what
           // limits a client's receive rate.
-          const std::string frame = server_text_frame(a.data);
+          const std::string frame = server_frame(a.data);
           const std::size_t per_chunk = std::max<std::size_t>(1, (64 * 1024) / frame.size());
           std::string chunk;
           chunk.reserve(frame.size() * std::min(per_chunk, a.count));
@@ -167,6 +167,17 @@ struct TestWsServer::Impl {
         case WsAction::Kind::drop:
           beast::get_lowest_layer(ws).socket().close(ec);
           co_return;
+        case WsAction::Kind::endless: {
+          // A text frame without FIN, then FIN-less continuations for ever.
+          const std::string first = server_frame(a.data, 0x01);
+          const std::string more = server_frame(a.data, 0x00);
+          std::tie(ec, std::ignore) = co_await asio::async_write(ws.next_layer(), asio::buffer(first), ws_awaitable);
+          while (!ec)
+            std::tie(ec, std::ignore) = co_await asio::async_write(ws.next_layer(), asio::buffer(more), ws_awaitable);
+          // The client has gone; a read of the stream this bypassed would wait for ever.
+          beast::get_lowest_layer(ws).socket().close(ec);
+          co_return;
+        }
         case WsAction::Kind::receive: {
           beast::flat_buffer in;
           std::tie(ec, std::ignore) = co_await ws.async_read(in, ws_awaitable);

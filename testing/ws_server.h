@@ -13,7 +13,7 @@ namespace korvane::testing {
 class TestCa;
 
 struct WsAction {
-  enum class Kind { text, binary, burst, ping, close, silence, drop, receive };
+  enum class Kind { text, binary, burst, ping, close, silence, drop, receive, endless };
   Kind kind = Kind::text;
   std::string data;
   std::uint16_t code = 1000;
@@ -43,6 +43,9 @@ struct WsAction {
   static WsAction drop() { return make(Kind::drop); }
   // Wait for one message from the client (recorded in received()).
   static WsAction receive() { return make(Kind::receive); }
+  // One text message that never ends: its first fragment, then continuation frames of
+  // `fragment` bytes until the client goes away (it never answers a close), then the socket closes.
+  static WsAction endless(std::size_t fragment = 64 * 1024) { return make(Kind::endless, std::string(fragment, 'x')); }
 };
 
 class TestWsServer {

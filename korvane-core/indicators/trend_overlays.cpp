@@ -50,6 +50,9 @@ struct SarState {
 };
 
 // Bars from..to of the SAR. The state is copied into locals so that it stays in registers.
+// Where no bar holds a NaN or a zero, the clamp to the last two bars' extremes regroups exactly
+// (no tie of zeros to settle; a NaN stop gives way in either order), so their extreme is formed
+// off the chain that carries the stop from bar to bar.
 template <bool Exact>
 void sar_run(const float* h, const float* l, float* out, std::size_t from, std::size_t to, float step, float max_step,
              SarState& st) {
@@ -60,7 +63,10 @@ void sar_run(const float* h, const float* l, float* out, std::size_t from, std::
     // Both outcomes of a new extreme are formed, so the choice is a select, not a branch.
     const float af_up = sar_min<Exact>(af + step, max_step);
     if (is_long) {
-      sar = sar_min<Exact>(sar_min<Exact>(sar, l[i - 1]), l[i - 2]);
+      if constexpr (Exact)
+        sar = min_of(min_of(sar, l[i - 1]), l[i - 2]);
+      else
+        sar = sar_min<false>(sar, sar_min<false>(l[i - 1], l[i - 2]));
       if (sar > l[i]) {
         is_long = false;
         prev = ep;
@@ -73,7 +79,10 @@ void sar_run(const float* h, const float* l, float* out, std::size_t from, std::
         af = ext ? af_up : af;
       }
     } else {
-      sar = sar_max<Exact>(sar_max<Exact>(sar, h[i - 1]), h[i - 2]);
+      if constexpr (Exact)
+        sar = max_of(max_of(sar, h[i - 1]), h[i - 2]);
+      else
+        sar = sar_max<false>(sar, sar_max<false>(h[i - 1], h[i - 2]));
       if (h[i] > sar) {
         is_long = true;
         prev = ep;

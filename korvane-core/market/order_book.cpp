@@ -580,18 +580,18 @@ bool OrderBookSide::try_ladder(double tick) {
   }
   tick_ = tick;
   const std::size_t n = prices_.size();
-  std::vector<std::int64_t> index(n);
+  // The slots are worked out twice rather than kept: a list of them was a fresh block per snapshot.
+  std::int64_t first = 0, last = 0;
   for (std::size_t i = 0; i < n; ++i) {
-    if (!slot_index(prices_[i], index[i]) || (i > 0 && index[i] == index[i - 1])) {
+    std::int64_t at = 0;
+    if (!slot_index(prices_[i], at) || (i > 0 && at == last)) {
       ladder_failed_ = true;
       return false;
     }
+    if (i == 0) first = at;
+    last = at;
   }
-  std::int64_t lo = 0, hi = 0;
-  if (n > 0) {
-    lo = std::min(index.front(), index.back());
-    hi = std::max(index.front(), index.back());
-  }
+  const std::int64_t lo = std::min(first, last), hi = std::max(first, last);
   const auto needed = static_cast<std::uint64_t>(hi - lo) + 1;
   if (needed > kMaxLadderSlots) {
     ladder_failed_ = true;
@@ -603,12 +603,14 @@ bool OrderBookSide::try_ladder(double tick) {
   slots_.assign(span, BookLevel{});
   occ_.assign(span / 64, 0);
   for (std::size_t i = 0; i < n; ++i) {
-    const auto s = static_cast<std::size_t>(index[i] - base_);
+    std::int64_t at = 0;
+    slot_index(prices_[i], at);
+    const auto s = static_cast<std::size_t>(at - base_);
     slots_[s] = {prices_[i], sizes_[i]};
     occ_[s >> 6] |= std::uint64_t{1} << (s & 63);
   }
   count_ = n;
-  if (n > 0) best_ = static_cast<std::size_t>(index.back() - base_);  // storage order ends at the best
+  if (n > 0) best_ = static_cast<std::size_t>(last - base_);  // storage order ends at the best
   ladder_ = true;
   prices_.clear();
   sizes_.clear();
@@ -665,38 +667,36 @@ void order_book_apply_level(OrderBook& book, int side, double price, double size
 
 namespace {
 
-// Best-first, de-duplicated (the later input wins), sizes > 0 only.
-std::vector<BookLevel> clean_levels(std::span<const BookLevel> in, bool bids) {
-  std::vector<BookLevel> v;
-  v.reserve(in.size());
-  for (const auto& l : in)
-    if (l.size > 0) v.push_back(l);
+// Best-first, de-duplicated (the later input wins), sizes > 0 only. A snapshot comes that way
+// already, so it is checked first and then used as it is; otherwise it is cleaned into `scratch`.
+std::span<const BookLevel> clean_levels(std::span<const BookLevel> in, bool bids, std::vector<BookLevel>& scratch) {
   PriceLess less;
   auto better = [&](const BookLevel& a, const BookLevel& b) {
     return bids ? less(b.price, a.price) : less(a.price, b.price);
   };
+  bool clean = true;
+  for (std::size_t i = 0; i < in.size() && clean; ++i) clean = in[i].size > 0 && (i == 0 || better(in[i - 1], in[i]));
+  if (clean) return in;
+  std::vector<BookLevel> v;
+  v.reserve(in.size());
+  for (const auto& l : in)
+    if (l.size > 0) v.push_back(l);
   std::stable_sort(v.begin(), v.end(), better);
-  std::vector<BookLevel> out;
-  out.reserve(v.size());
+  scratch.clear();
+  scratch.reserve(v.size());
   for (const auto& l : v) {
-    if (!out.empty() && !better(out.back(), l))
-      out.back() = l;
+    if (!scratch.empty() && !better(scratch.back(), l))
+      scratch.back() = l;
     else
-      out.push_back(l);
+      scratch.push_back(l);
   }
-  return out;
+  return scratch;
 }
 
-double sum_sizes(const OrderBookSide& s) {
-  // Worst first, as the totals were always summed.
-  std::vector<double> sizes;
-  sizes.reserve(s.size());
-  s.for_each_best_first([&](const BookLevel& l) {
-    sizes.push_back(l.size);
-    return true;
-  });
+// Worst first, as the totals were always summed.
+double sum_sizes(std::span<const BookLevel> best_first) {
   double t = 0;
-  for (std::size_t k = sizes.size(); k-- > 0;) t += sizes[k];
+  for (std::size_t k = best_first.size(); k-- > 0;) t += best_first[k].size;
   return t;
 }
 
@@ -704,10 +704,13 @@ double sum_sizes(const OrderBookSide& s) {
 
 void order_book_replace(OrderBook& book, std::span<const BookLevel> bid_levels, std::span<const BookLevel> ask_levels,
                         std::uint64_t last_update_id) {
-  book.bids.assign_sorted_best_first(clean_levels(bid_levels, true));
-  book.asks.assign_sorted_best_first(clean_levels(ask_levels, false));
-  book.bid_total = sum_sizes(book.bids);
-  book.ask_total = sum_sizes(book.asks);
+  std::vector<BookLevel> scratch;
+  const auto bids = clean_levels(bid_levels, true, scratch);
+  book.bids.assign_sorted_best_first(bids);
+  book.bid_total = sum_sizes(bids);
+  const auto asks = clean_levels(ask_levels, false, scratch);
+  book.asks.assign_sorted_best_first(asks);
+  book.ask_total = sum_sizes(asks);
   book.last_update_id = last_update_id;
 }
 

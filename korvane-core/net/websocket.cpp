@@ -13,6 +13,13 @@
 #include <boost/beast/websocket/ssl.hpp>
 
 #include <charconv>
+#include <new>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <sys/mman.h>
+#endif
 
 namespace asio = boost::asio;
 namespace beast = boost::beast;
@@ -68,6 +75,49 @@ WsError error_from(const beast::error_code& ec, WsErrorKind kind, std::string_vi
   return WsError{kind, fmt::format("{}: {}", what, ec.message()), 0, {}};
 }
 
+// Read buffers past this size are mapped from the system and given back whole when freed. From
+// the heap, a message near the cap (16 MiB, grown by doubling) would leave each worker thread's
+// arena holding that much for good, and raise the allocator's own mapping threshold so that
+// every later large block stays in the arenas too: a peer sending endless fragments across
+// reconnections grew the process by hundreds of megabytes.
+constexpr std::size_t kMappedReadBlock = std::size_t{256} << 10;
+
+template <class T>
+struct ReadBufferAllocator {
+  using value_type = T;
+  ReadBufferAllocator() = default;
+  template <class U>
+  ReadBufferAllocator(const ReadBufferAllocator<U>&) noexcept {}
+
+  T* allocate(std::size_t n) {
+    const std::size_t bytes = n * sizeof(T);
+    if (bytes < kMappedReadBlock) return std::allocator<T>{}.allocate(n);
+#ifdef _WIN32
+    void* p = VirtualAlloc(nullptr, bytes, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+    if (!p) throw std::bad_alloc();
+#else
+    void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) throw std::bad_alloc();
+#endif
+    return static_cast<T*>(p);
+  }
+  void deallocate(T* p, std::size_t n) noexcept {
+    const std::size_t bytes = n * sizeof(T);
+    if (bytes < kMappedReadBlock) return std::allocator<T>{}.deallocate(p, n);
+#ifdef _WIN32
+    VirtualFree(p, 0, MEM_RELEASE);
+#else
+    munmap(p, bytes);
+#endif
+  }
+  template <class U>
+  bool operator==(const ReadBufferAllocator<U>&) const noexcept {
+    return true;
+  }
+};
+
+using ReadBuffer = beast::basic_flat_buffer<ReadBufferAllocator<char>>;
+
 }  // namespace
 
 struct WebSocket::Impl {
@@ -84,7 +134,7 @@ namespace {
 template <class Stream>
 struct Connection final : WebSocket::Impl {
   websocket::stream<Stream> ws;
-  beast::flat_buffer buffer;
+  ReadBuffer buffer;
   std::function<void(bool, std::string_view)> control;
 
   template <class... Args>
@@ -113,6 +163,9 @@ struct Connection final : WebSocket::Impl {
     m.binary = ws.got_binary();
     auto data = buffer.data();
     m.data.assign(static_cast<const char*>(data.data()), data.size());
+    // A large message's block is not kept for the rest of the connection.
+    buffer.clear();
+    if (buffer.capacity() >= kMappedReadBlock) buffer.shrink_to_fit();
     co_return m;
   }
 

@@ -3,11 +3,14 @@
 #include "korvane-core/feed/instrument_catalog.h"
 
 #include "korvane-core/net/runtime.h"
+#include "korvane-core/net/websocket.h"
 #include "testing/fake_binance.h"
 #include "testing/fake_binance_stream.h"
 #include "testing/wait.h"
 
 #include <gtest/gtest.h>
+
+#include <malloc.h>
 
 #include <fmt/format.h>
 
@@ -424,6 +427,20 @@ TEST_F(BinanceStreamLive, AnOversizedMessageReconnects) {
   rt.spawn(binance_stream_task(targets));
   ASSERT_TRUE(eventually([&] { return ws.connections() >= 2; }));
   EXPECT_GE(tape_size(), 1u);
+}
+
+// A peer sending one message that never ends: every connection fills a read buffer up to the
+// cap and fails. Across many reconnections the heap the process keeps must not grow with them
+// (each worker thread's arena used to keep a cap-sized block for good).
+TEST_F(BinanceStreamLive, EndlessFragmentsAcrossReconnectionsLeaveTheHeapAsItWas) {
+  ws.script({testing::WsAction::endless()});
+  const std::size_t heap_before = mallinfo2().arena;
+  rt.spawn(binance_stream_task(targets));
+  ASSERT_TRUE(eventually([&] { return ws.connections() >= 40; }));
+  const std::size_t heap_after = mallinfo2().arena;
+  const std::size_t cap = net::WsOptions{}.max_message_bytes;
+  EXPECT_LT(heap_after, heap_before + cap) << "heap grew by " << ((heap_after - heap_before) >> 20) << " MiB";
+  EXPECT_EQ(tape_size(), 0u);
 }
 
 TEST_F(BinanceStreamLive, RefusedUpgradesAreRetriedWithBackOff) {
