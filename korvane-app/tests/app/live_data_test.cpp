@@ -160,8 +160,8 @@ TEST_F(LiveData, ATrickledOrOversizedFirstLoadShowsItsBannerAndRetries) {
     EXPECT_TRUE(first_series().empty());
     sound = true;
     clock_->advance(std::chrono::seconds(31));
-    ASSERT_TRUE(frames_until([&] { return !first_series().empty(); }));
-    EXPECT_FALSE(first_chart().view.error_message);
+    // The load fills the shared series on its own thread; the frame that takes its result clears the banner.
+    ASSERT_TRUE(frames_until([&] { return !first_series().empty() && !first_chart().view.error_message; }));
     stop_gui();
     app_.reset();
   }
