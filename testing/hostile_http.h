@@ -21,10 +21,13 @@ inline constexpr HostileAnswer kHostileAnswers[] = {
     {"trickle", Reply::Flood::trickle, "Operation too slow"},
 };
 
-// Transfers started while it lives give up after a second of trickling instead of the default.
+// Transfers started while it lives give up after a second of trickling instead of the default,
+// for a trickled answer only: a flood keeps the default window, so that a loaded machine that
+// stalls the transfer for a second cannot end it as too slow before it reaches the cap.
 class ShortLowSpeedWindow {
  public:
-  ShortLowSpeedWindow() : old_(net::default_http_limits()) {
+  explicit ShortLowSpeedWindow(Reply::Flood flood) : old_(net::default_http_limits()) {
+    if (flood != Reply::Flood::trickle) return;
     net::HttpLimits limits = old_;
     limits.low_speed_window = std::chrono::seconds(1);
     net::set_default_http_limits(limits);

@@ -1,6 +1,8 @@
 #include "korvane-app/app/panel_bodies.h"
 
 #include "korvane-app/app/app.h"
+#include "korvane-app/app/panel_settings.h"
+#include "korvane-app/app/workspaces.h"
 #include "korvane-app/linking/link_groups.h"
 #include "korvane-app/market/market_state.h"
 #include "korvane-app/panels/market_view.h"
@@ -93,8 +95,9 @@ void install_registry_panel_bodies(App& app) {
   app.paper.followed_symbol = [&app](const docking::PanelId& p) {
     std::vector<linking::ChartLink> charts;
     for (const auto& [id, w] : app.charts.windows) charts.push_back({id, w.view.symbol, w.view.link_group, true});
-    return linking::resolve_panel_symbol(app.workspaces.links, p, charts, app.market->first_book_symbol());
+    return linking::resolve_panel_symbol(app.workspaces.links, p, charts, terminal_symbol(app));
   };
+  app.paper.default_qty = [&app] { return orderbook_default_qty(app); };
   app.paper.has_link_group = [&app](const docking::PanelId& p) {
     return linking::link_group_of(app.workspaces.links, p).has_value();
   };

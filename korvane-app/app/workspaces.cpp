@@ -2,6 +2,7 @@
 
 #include "korvane-app/app/app.h"
 #include "korvane-app/market/market_state.h"
+#include "korvane-core/kit/utf8.h"
 
 namespace korvane::app {
 
@@ -58,9 +59,15 @@ state::ChartStateMap AppChartStates::collect(const docking::DockState& dock) con
 void AppChartStates::reset_to_defaults() { states_ = default_chart_windows(); }
 
 std::string terminal_symbol(const App& app) {
-  const docking::PanelId book = docking::panel(docking::PanelKind::OrderBook, 0);
-  if (app.paper.followed_symbol) return app.paper.followed_symbol(book);
-  return linking::resolve_panel_symbol({}, book, {}, app.market->first_book_symbol());
+  const live_market::ChartWindows& windows = app.charts.windows;
+  auto usable = [](const std::string& s) { return !kit::trim(s).empty(); };
+  if (app.charts.active_chart)
+    if (auto it = windows.find(*app.charts.active_chart); it != windows.end() && usable(it->second.view.symbol))
+      return it->second.view.symbol;
+  for (const auto& [id, chart] : windows)
+    if (usable(chart.view.symbol)) return chart.view.symbol;
+  if (auto book = app.market->first_book_symbol()) return std::string(*book);
+  return "BTC";
 }
 
 void reset_workspace_to_default(App& app) {

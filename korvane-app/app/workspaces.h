@@ -74,9 +74,9 @@ class AppChartStates final : public workspaces::ChartStates {
 };
 
 struct App;
-// The terminal's symbol: the one its order book shows (its pin, its link group's chart, else the
-// first symbol with a live book). A preset's new charts open on it, so the order book, its strip
-// and the tape beside a fresh chart name the chart's instrument.
+// The terminal's symbol: that of the chart the user last worked in, else of the first chart,
+// else the first symbol with a live book, else "BTC". New charts (a preset's, View > New Chart)
+// open on it and an unpinned panel outside a link group shows it; no panel's pin decides it.
 std::string terminal_symbol(const App& app);
 // Back to the start-up layout (sign-out, another user's session): one "Trading" tab, no
 // floating workspaces or saved layouts, the default charts, no active chart, no link groups.

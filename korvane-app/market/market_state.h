@@ -150,9 +150,6 @@ struct MarketState {
   // Symbols subscribed with depth at the relay (the collection unsubscribes only these).
   std::set<std::string> relay_depth_symbols;
 
-  // Panels that carry their own symbol (order book, DOM, tape, watchlist...): panel key to
-  // symbol; filled by symbol linking. They keep their symbols alive like charts do.
-  std::map<std::string, std::string> panel_symbols;
   std::optional<std::chrono::steady_clock::time_point> last_symbol_gc;
   // Where the heatmap logs live; empty: persistence off.
   std::filesystem::path heatmap_folder;

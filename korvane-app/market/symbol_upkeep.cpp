@@ -26,7 +26,8 @@ void add_referenced(std::set<std::string>& out, const std::string& s) {
 }  // namespace
 
 std::vector<std::string> collect_unused_symbols(MarketState& m, const ChartWindows& charts,
-                                                std::chrono::steady_clock::time_point now, bool bootstrap_ready) {
+                                                std::chrono::steady_clock::time_point now, bool bootstrap_ready,
+                                                std::span<const std::string> panel_symbols) {
   if (m.last_symbol_gc && now - *m.last_symbol_gc < kSymbolGcInterval) return {};
   m.last_symbol_gc = now;
   if (!bootstrap_ready) return {};
@@ -37,7 +38,7 @@ std::vector<std::string> collect_unused_symbols(MarketState& m, const ChartWindo
     // A comparison overlay keeps its symbol's live state while a chart shows it.
     for (const auto& slot : chart.data.comparison_slots) add_referenced(referenced, slot.symbol);
   }
-  for (const auto& [panel, symbol] : m.panel_symbols) add_referenced(referenced, symbol);
+  for (const std::string& symbol : panel_symbols) add_referenced(referenced, symbol);
   if (referenced.empty() && !m.symbols.empty()) {
     symbol_upkeep_log()->debug(
         "symbol GC: referenced set empty but state.series has {} entries; skipping this round (will retry "

@@ -3,6 +3,7 @@
 // resubscription, subscription of unrouted charts and queued symbols, link groups and chart
 // symbol changes.
 #include <chrono>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -17,10 +18,11 @@ struct MarketServices;
 inline constexpr std::chrono::seconds kSymbolGcInterval{30};
 
 // Every 30 s (once `bootstrap_ready`): drops the live state of every symbol no chart,
-// comparison overlay or symbol panel shows, stops its tasks and unsubscribes it at the relay.
-// Returns the dropped symbols.
+// comparison overlay or panel of `panel_symbols` (those with a symbol of their own) shows,
+// stops its tasks and unsubscribes it at the relay. Returns the dropped symbols.
 std::vector<std::string> collect_unused_symbols(MarketState& market, const ChartWindows& charts,
-                                                std::chrono::steady_clock::time_point now, bool bootstrap_ready);
+                                                std::chrono::steady_clock::time_point now, bool bootstrap_ready,
+                                                std::span<const std::string> panel_symbols = {});
 
 // Takes the relay's resubscription flags every frame; after a lost link, charts of routed
 // symbols reload their history.

@@ -9,6 +9,7 @@
 #include <bit>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 
 #include <SDL.h>
@@ -71,6 +72,10 @@ struct Window {
   bool wanted = false;         // asked for by the frame being built
   bool in_frame = false;       // its GUI frame has begun
   std::vector<std::function<void(const Image&)>> read_backs;
+  // Where the window's own mouse events last put the pointer (window coordinates, beyond its
+  // edges during a captured drag), and whether the buttons now held were pressed in it.
+  std::optional<ImVec2> event_pointer;
+  bool pressed_here = false;
 };
 
 std::optional<Uint32> event_window_id(const SDL_Event& e) {
@@ -506,6 +511,7 @@ struct Shell::Impl final : FrameHost {
       KeyEvent k = key_event(ev.key);
       if (k.key != Key::None) target->pending_keys.push_back(k);
     }
+    track_pointer(*target, ev);
     ContextScope scope(target->gui);
     ImGui_ImplSDL2_ProcessEvent(&ev);
   }
@@ -562,13 +568,27 @@ struct Shell::Impl final : FrameHost {
     fonts_->SetTexID(reinterpret_cast<ImTextureID>(static_cast<std::intptr_t>(font_texture_)));
   }
 
+  static void track_pointer(Window& w, const SDL_Event& ev) {
+    if (ev.type == SDL_MOUSEMOTION) {
+      w.event_pointer = ImVec2(static_cast<float>(ev.motion.x), static_cast<float>(ev.motion.y));
+    } else if (ev.type == SDL_MOUSEBUTTONDOWN || ev.type == SDL_MOUSEBUTTONUP) {
+      w.event_pointer = ImVec2(static_cast<float>(ev.button.x), static_cast<float>(ev.button.y));
+      if (ev.type == SDL_MOUSEBUTTONDOWN) w.pressed_here = true;
+    }
+  }
+
   // The pointer as the window's own motion events place it. The back-end reads the desktop-wide
   // position, which a display that reports no raw motion (a virtual one) moves only on clicks, so
-  // hover tables and crosshairs stayed where the last click was; and a window the pointer has left
-  // sees no pointer at all, unless a button held since a press in it keeps the drag going.
+  // hover tables and crosshairs stayed where the last click was, and a press and drag went
+  // nowhere. A window the pointer has left sees no pointer at all, unless a button held since a
+  // press in it keeps the drag going; a drag follows the motion events its window gets.
   static void settle_pointer(Window& w, SDL_Window* under_mouse) {
     ImGuiIO& io = ImGui::GetIO();
-    if (ImGui::IsAnyMouseDown()) return;
+    if (ImGui::IsAnyMouseDown()) {
+      if (w.pressed_here && w.event_pointer) io.MousePos = *w.event_pointer;
+      return;
+    }
+    w.pressed_here = false;
     if (under_mouse != w.window) {
       io.MousePos = ImVec2(-FLT_MAX, -FLT_MAX);
       return;

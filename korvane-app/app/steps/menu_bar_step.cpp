@@ -28,7 +28,8 @@ docking::DockState* unlocked_active_dock(App& app) {
 
 void apply_menu_requests(App& app, const menus::MenuRequests& r) {
   WorkspacesState& w = app.workspaces;
-  AppChartStates charts(app.charts.windows, terminal_symbol(app));
+  const std::string symbol = terminal_symbol(app);
+  AppChartStates charts(app.charts.windows, symbol);
   if (r.open_save_workspace) open_dialog(app, Dialog::SaveWorkspace);
   if (r.save_all_workspaces) workspaces::save_all_workspaces(w.model, charts);  // logs its counts
   if (r.screenshot) request_chart_screenshot(app);
@@ -44,7 +45,7 @@ void apply_menu_requests(App& app, const menus::MenuRequests& r) {
   if (docking::DockState* dock = unlocked_active_dock(app)) {
     if (r.new_chart) {
       const std::uint32_t id = charts.largest_chart_id() + 1;
-      app.charts.windows[id] = chart::new_chart_window_state();
+      app.charts.windows[id] = chart::new_chart_window_state_for_symbol(symbol);
       docking::push_to_first_leaf(*dock, docking::chart_panel(id));
     }
     for (std::uint32_t kind : r.add_panels) add_panel_to_active_dock(app, static_cast<docking::PanelKind>(kind));

@@ -104,29 +104,39 @@ TEST_F(ChromeFixture, WorkspaceMenuPutsAPresetIntoTheActiveTabUnlessLocked) {
   EXPECT_EQ(docking::all_tabs(app.workspaces.model.active_tab()->dock), before);
 }
 
-// With ETHUSDT the terminal's symbol (its one live book), each preset's charts open on it, so
-// the order book, its order strip, the DOM and the tape name the chart's instrument.
-TEST_F(ChromeFixture, EveryPresetOpensItsChartsOnTheTerminalsSymbol) {
+// With the chart the user works in on ETHUSDT, each preset's charts and a new chart open on it, and
+// the unpinned order book, DOM and tape beside them name it too: neither the Order Book's pin
+// (kept after it left the layout) nor the first live book (BTC) decides.
+TEST_F(ChromeFixture, EveryPresetOpensItsChartsOnTheSymbolOfTheChartWorkedIn) {
   App& app = make_app();
-  // The chart moved to ETHUSDT and BTC was collected.
-  for (auto& [id, chart] : app.charts.windows) chart.view.symbol = chart.data.symbol_text = "ETHUSDT";
-  app.market->symbols.erase("BTC");
-  app.market->symbols["ETHUSDT"].order_book = feed::make_locked<market::OrderBook>();
+  for (auto& [id, chart] : app.charts.windows) chart.view.symbol = chart.data.symbol_text = "SOLUSDT";
+  auto& worked_in = app.charts.windows.rbegin()->second;
+  worked_in.view.symbol = worked_in.data.symbol_text = "ETHUSDT";
+  app.charts.active_chart = app.workspaces.active_chart = app.charts.windows.rbegin()->first;
+  for (const char* s : {"BTC", "ETHUSDT", "SOLUSDT"})
+    app.market->symbols[s].order_book = feed::make_locked<market::OrderBook>();
+  const docking::PanelId book = docking::panel(docking::PanelKind::OrderBook, 0);
+  linking::set_panel_pin(app.workspaces.links, book, "SOLUSDT");
   start_gui();
-  for (const char* item : {"Default Trading##layout0", "4 Charts##layout1", "Trading Ladder##layout2"}) {
+  for (const char* item : {"Trading Ladder##layout2", "4 Charts##layout1", "Default Trading##layout0"}) {
     choose("menu_workspace", item);
     std::size_t charts = 0;
     for (const docking::PanelId& p : docking::all_tabs(app.workspaces.model.active_tab()->dock)) {
       if (p.kind == docking::PanelKind::Chart) {
         ++charts;
         EXPECT_EQ(app.charts.windows.at(p.instance).view.symbol, "ETHUSDT") << item;
-      } else if (p.kind == docking::PanelKind::OrderBook || p.kind == docking::PanelKind::Dom ||
-                 p.kind == docking::PanelKind::Tape) {
+      } else if ((p.kind == docking::PanelKind::OrderBook || p.kind == docking::PanelKind::Dom ||
+                  p.kind == docking::PanelKind::Tape) &&
+                 p != book) {
         EXPECT_EQ(app.paper.followed_symbol(p), "ETHUSDT") << item;
       }
     }
     EXPECT_GT(charts, 0u) << item;
   }
+  const std::uint32_t next = app.charts.windows.rbegin()->first + 1;
+  choose("menu_view", "New Chart");
+  ASSERT_TRUE(app.charts.windows.contains(next));
+  EXPECT_EQ(app.charts.windows.at(next).view.symbol, "ETHUSDT");
 }
 
 TEST_F(ChromeFixture, TheTourShowsUntilSkipped) {

@@ -144,9 +144,9 @@ TEST_F(LiveData, AFailedFirstLoadShowsItsBannerOverAnEmptyChart) {
 // A history answer that trickles, or that outgrows the cap, fails as any other load does: the
 // chart's banner with its retry, which loads the history once the answers are sound again.
 TEST_F(LiveData, ATrickledOrOversizedFirstLoadShowsItsBannerAndRetries) {
-  korvane::testing::ShortLowSpeedWindow window;
   for (const auto& [flood, error] : {std::pair{Reply::Flood::trickle, "operation timed out"},
                                      std::pair{Reply::Flood::gzip_bomb, "response larger than"}}) {
+    korvane::testing::ShortLowSpeedWindow window(flood);
     SCOPED_TRACE(error);
     std::atomic<bool> sound{false};
     relay_rest.get("/v1/klines", [&sound, flood = flood](const korvane::testing::RecordedRequest&) {
@@ -160,8 +160,8 @@ TEST_F(LiveData, ATrickledOrOversizedFirstLoadShowsItsBannerAndRetries) {
     EXPECT_TRUE(first_series().empty());
     sound = true;
     clock_->advance(std::chrono::seconds(31));
-    ASSERT_TRUE(frames_until([&] { return !first_series().empty(); }));
-    EXPECT_FALSE(first_chart().view.error_message);
+    // The load fills the shared series on its own thread; the frame that takes its result clears the banner.
+    ASSERT_TRUE(frames_until([&] { return !first_series().empty() && !first_chart().view.error_message; }));
     stop_gui();
     app_.reset();
   }

@@ -389,14 +389,36 @@ TEST_F(MarketData, ChartsFollowTheLoadOfTheirSharedSeries) {
 TEST_F(MarketData, APanelOfTheSameInstrumentReadsAndKeepsTheHeldSymbol) {
   App& app = make();
   chart(1, "ETHUSDT");
-  app.market->panel_symbols["dom"] = "BTCUSDT";
-  EXPECT_TRUE(live_market::collect_unused_symbols(*app.market, app.charts.windows, clock_->now_mono(), true).empty());
+  const std::vector<std::string> panels{"BTCUSDT"};
+  EXPECT_TRUE(
+      live_market::collect_unused_symbols(*app.market, app.charts.windows, clock_->now_mono(), true, panels).empty());
   ASSERT_TRUE(app.market->symbols.contains("BTC"));
   EXPECT_EQ(app.ui.panel_services.market->order_book("BTCUSDT"), app.market->symbols.at("BTC").order_book);
   EXPECT_EQ(app.ui.panel_services.market->order_book("BINANCE-FUTURES:BTCUSDT"), nullptr);
-  app.market->panel_symbols.clear();
   EXPECT_EQ(live_market::collect_unused_symbols(*app.market, app.charts.windows, clock_->now_mono() + 31s, true),
             (std::vector<std::string>{"BTC"}));
+}
+
+// A panel pinned to a symbol no chart shows keeps its stream through the collection; the
+// stored pin of a panel no workspace shows keeps nothing.
+TEST_F(MarketData, APinnedPanelKeepsItsSymbolThroughTheCollection) {
+  App& app = make();
+  chart(1, "ETHUSDT");
+  for (const char* s : {"ETHUSDT", "SOLUSDT", "XRPUSDT"}) subscribe(app, s);
+  const docking::PanelId book = docking::panel(docking::PanelKind::OrderBook, 0);
+  const docking::PanelId gone = docking::panel(docking::PanelKind::Tape, 77);
+  if (!workspaces::panel_in_use(app.workspaces.model, book))
+    docking::push_to_first_leaf(app.workspaces.model.active_tab()->dock, book);
+  ASSERT_FALSE(workspaces::panel_in_use(app.workspaces.model, gone));
+  linking::set_panel_pin(app.workspaces.links, book, "SOLUSDT");
+  linking::set_panel_pin(app.workspaces.links, gone, "XRPUSDT");
+  for (auto at : {0s, 31s, 62s}) {
+    FrameContext frame(nullptr, clock_->now_mono() + at);
+    step_symbol_collection(app, frame);
+  }
+  EXPECT_TRUE(app.market->symbols.contains("SOLUSDT"));
+  EXPECT_TRUE(app.market->symbols.contains("ETHUSDT"));
+  EXPECT_FALSE(app.market->symbols.contains("XRPUSDT"));
 }
 
 TEST_F(MarketData, CollectionStopsWhatASymbolRanAndReopeningStartsFresh) {

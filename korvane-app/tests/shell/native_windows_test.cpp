@@ -46,12 +46,16 @@ struct Probe final : Application {
   std::vector<ImGuiContext*> set_up;
   std::vector<KeyEvent> keys;
   Image main_pixels, second_pixels;
+  ImVec2 mouse_pos;
+  bool mouse_down = false;
 
   void setup_context(ImGuiContext* gui) override { set_up.push_back(gui); }
   void update(FrameContext& frame) override {
     log.push_back("update");
     draw_text("MAIN");
     keys.assign(frame.key_events().begin(), frame.key_events().end());
+    mouse_pos = ImGui::GetIO().MousePos;
+    mouse_down = ImGui::GetIO().MouseDown[0];
     frame.read_back("", [this](const Image& i) { main_pixels = i; });
     if (second) {
       last_second = frame.native_window("second", "Second window", second_at);
@@ -230,6 +234,50 @@ TEST_F(NativeWindows, KeyEventsKeepOrderRepeatsAndModifiers) {
   EXPECT_EQ(probe_->keys, want);
   ASSERT_TRUE(shell_->step());
   EXPECT_TRUE(probe_->keys.empty()) << "the list holds one frame's events";
+}
+
+// A press and several moves with the button held: the frame's pointer is where the window's own
+// motion events put it, not the desktop-wide position a virtual display moves only on clicks.
+TEST_F(NativeWindows, ADragFollowsTheWindowsMotionEvents) {
+  ASSERT_TRUE(shell_->step());
+  const Uint32 main_id = SDL_GetWindowID(window_titled("Shell test"));
+  auto button = [&](Uint32 type, int x, int y) {
+    SDL_Event e{};
+    e.type = type;
+    e.button.type = type;
+    e.button.windowID = main_id;
+    e.button.button = SDL_BUTTON_LEFT;
+    e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+    e.button.clicks = 1;
+    e.button.x = x;
+    e.button.y = y;
+    SDL_PushEvent(&e);
+  };
+  auto move = [&](int x, int y) {
+    SDL_Event e{};
+    e.type = SDL_MOUSEMOTION;
+    e.motion.type = SDL_MOUSEMOTION;
+    e.motion.windowID = main_id;
+    e.motion.state = SDL_BUTTON_LMASK;
+    e.motion.x = x;
+    e.motion.y = y;
+    SDL_PushEvent(&e);
+  };
+  button(SDL_MOUSEBUTTONDOWN, 100, 100);
+  for (int i = 1; i <= 4; ++i) move(100 + 30 * i, 100 + 15 * i);
+  ASSERT_TRUE(shell_->step());
+  ASSERT_TRUE(probe_->mouse_down);
+  EXPECT_EQ(probe_->mouse_pos.x, 220.0f);
+  EXPECT_EQ(probe_->mouse_pos.y, 160.0f);
+  // Held past the window's edge, the drag goes on where its motion events say.
+  button(SDL_MOUSEBUTTONDOWN, 220, 160);  // the button as held (a pushed event leaves SDL's state up)
+  move(520, -20);
+  ASSERT_TRUE(shell_->step());
+  ASSERT_TRUE(probe_->mouse_down);
+  EXPECT_EQ(probe_->mouse_pos.x, 520.0f);
+  EXPECT_EQ(probe_->mouse_pos.y, -20.0f);
+  button(SDL_MOUSEBUTTONUP, 520, -20);
+  ASSERT_TRUE(shell_->step());
 }
 
 // The program's way in ends its process in `ended`: by then the application must have saved,

@@ -237,12 +237,13 @@ class OrderEntryPanel : public ::testing::Test {
     services.clock = &clock;
     services.trading = &paper;
   }
-  void draw() {
+  void draw(void (*body)(panels::PanelContext&) = draw_order_entry_panel, docking::PanelId id = kEntry,
+            panels::WindowStates* in = nullptr) {
     ImGui::SetNextWindowPos(ImVec2(0, 0));
     ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
     ImGui::Begin("test");
-    panels::PanelContext ctx{kEntry, theme, ui::Language::English, services, states, sink};
-    draw_order_entry_panel(ctx);
+    panels::PanelContext ctx{id, theme, ui::Language::English, services, in ? *in : states, sink};
+    body(ctx);
     ImGui::End();
   }
   // Where the place button is: scanned top to bottom at the window's middle.
@@ -285,6 +286,23 @@ TEST_F(OrderEntryPanel, PlaceShowsRefusalsAndRaisesOneRequest) {
   gui.run_frame([&] { draw(); });
   EXPECT_EQ(form.status_message, "Rejected: no market price yet \xE2\x80\x94 waiting for feed.");
   EXPECT_EQ(form.quantity, "0.25");
+}
+
+// Quick Trade starts at the terminal's default quantity (as the order book's strip does), 0.01
+// without one; what the user clears or types afterwards stays.
+TEST_F(OrderEntryPanel, QuickTradeStartsAtTheDefaultQuantity) {
+  const docking::PanelId quick{docking::PanelKind::QuickTrade, 0};
+  gui.run_frame([&] { draw(draw_quick_trade_panel, quick); });
+  QuickTradeState& st = states.get<QuickTradeState>(quick);
+  EXPECT_EQ(st.quantity_text, "0.01");
+  st.quantity_text.clear();
+  gui.run_frame([&] { draw(draw_quick_trade_panel, quick); });
+  EXPECT_EQ(st.quantity_text, "");
+
+  panels::WindowStates fresh;
+  paper.default_qty = [] { return 0.05; };
+  gui.run_frame([&] { draw(draw_quick_trade_panel, quick, &fresh); });
+  EXPECT_EQ(fresh.get<QuickTradeState>(quick).quantity_text, "0.05");
 }
 
 TEST(SymbolPicker, CandidatesAreTheCallersThenTheSuggestionsInTableOrder) {

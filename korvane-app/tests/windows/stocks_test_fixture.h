@@ -36,6 +36,8 @@ class StocksVendorTest : public ::testing::Test {
     korvane::testing::stock_fixtures::load_stock_fixtures(fake);
     twelvedata::TwelvedataConfig cfg;
     cfg.api_key = "test-key";
+    // A loaded machine may take longer than a request's usual bound: only the hang bound ends one.
+    cfg.timeout = korvane::testing::kHangBound;
     auto client = twelvedata::build_twelvedata_client(std::move(cfg));
     ASSERT_TRUE(client.has_value());
     vendor.handle = &rt;

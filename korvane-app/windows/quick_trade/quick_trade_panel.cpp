@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include <fmt/format.h>
 #include <imgui.h>
@@ -69,6 +70,10 @@ void draw_quick_trade_panel(panels::PanelContext& ctx) {
   const ui::ThemeColors& c = ctx.theme;
   const ui::Language lang = ctx.language;
   take_order_reply(paper, ctx.id, st.pending_seq, st.trade_message);
+  if (!std::exchange(st.quantity_started, true) && st.quantity_text.empty()) {
+    const double qty = paper.default_qty ? paper.default_qty() : 0.0;
+    st.quantity_text = fmt::format("{}", qty > 0 ? qty : 0.01);
+  }
   const PanelQuote q = panel_quote(paper, st.symbol_text, ctx.id);
   const std::string followed = paper.followed_symbol ? paper.followed_symbol(ctx.id) : std::string("BTC");
   std::optional<trading::Side> side_click;

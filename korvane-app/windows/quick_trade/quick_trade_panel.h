@@ -14,7 +14,8 @@ namespace korvane::windows {
 
 struct QuickTradeState {
   std::string symbol_text;
-  std::string quantity_text;
+  std::string quantity_text;  // starts at the terminal's default quantity on the first draw
+  bool quantity_started = false;
   std::string limit_price_text;
   std::optional<std::string> trade_message;
   bool limit_mode = false;

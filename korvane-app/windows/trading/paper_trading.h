@@ -45,6 +45,8 @@ struct PaperTrading {
   std::function<bool(const docking::PanelId&)> has_link_group;
   // The user's saved metrics snapshots, newest first (loaded after sign-in).
   std::vector<SavedMetrics> metrics_snapshots;
+  // The quantity quick orders start from (the order book's default). Empty function: 0.01.
+  std::function<double()> default_qty;
   // Last price and 24-hour change of a symbol's ticker, when the feed has one.
   std::function<std::optional<std::pair<double, double>>(std::string_view)> ticker;
 };

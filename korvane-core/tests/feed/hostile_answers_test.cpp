@@ -85,8 +85,8 @@ TEST(HostileAnswers, EveryExchangeClientGivesUp) {
   net::Runtime rt{2};
   testing::TestHttpServer server;
   set_binance_hosts({server.base_url(), server.base_url()});
-  testing::ShortLowSpeedWindow window;
   for (const auto& answer : testing::kHostileAnswers) {
+    testing::ShortLowSpeedWindow window(answer.flood);
     server.fallback([&](const testing::RecordedRequest&) { return Reply::flooding(answer.flood); });
     for (const auto& client : clients) {
       SCOPED_TRACE(std::string(client.name) + ", " + std::string(answer.name));

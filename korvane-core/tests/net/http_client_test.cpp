@@ -121,7 +121,7 @@ TEST(HttpClient, HostileAnswersEndAtTheDefaults) {
   TestHttpServer server;
   HttpClient client;
   for (const auto& c : korvane::testing::kHostileAnswers) {
-    korvane::testing::ShortLowSpeedWindow window;
+    korvane::testing::ShortLowSpeedWindow window(c.flood);
     SCOPED_TRACE(c.name);
     server.get("/flood", Reply::flooding(c.flood));
     auto r = block_on(rt, client.get(server.base_url() + "/flood"));

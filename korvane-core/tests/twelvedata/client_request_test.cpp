@@ -174,8 +174,8 @@ TEST_F(VendorTest, HostileAnswersEndVendorAndNewsRequests) {
   auto c = make_client();
   const std::string news_base = news_search_base();
   set_news_search_base(fake.base_url());
-  korvane::testing::ShortLowSpeedWindow window;
   for (const auto& answer : korvane::testing::kHostileAnswers) {
+    korvane::testing::ShortLowSpeedWindow window(answer.flood);
     SCOPED_TRACE(answer.name);
     fake.server().fallback([&](const korvane::testing::RecordedRequest&) { return Reply::flooding(answer.flood); });
     auto routed = route_vendor_request(c, "/hostile");
