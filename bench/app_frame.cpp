@@ -129,7 +129,7 @@ void BM_EveryWindowFrame(benchmark::State& state) {
   for (int i = 0; i < 3; ++i) frame_once();
   std::vector<std::string> live{"BTC", "BTCUSDT"};
   for (const auto& [id, w] : a.charts.windows) live.push_back(w.view.symbol);
-  for (const auto& [key, symbol] : a.market->panel_symbols) live.push_back(symbol);
+  for (const auto& [panel, symbol] : a.workspaces.links.panel_manual_symbols) live.push_back(symbol);
   for (const std::string& s : live) {
     live_market::SymbolEntry& e = a.market->symbols[s];
     if (!e.series) fill_live_symbol(e);
