@@ -202,11 +202,12 @@ StripDot status_strip(const App& app) {
   }
 
   // The run started from the defaults: said for the whole run, the full path in its tooltip.
-  if (const auto& refused = app.settings.refused_state) {
-    strip_text(row, text, refused_state_notice(*refused, lang), strip_tone_colour(theme, IndicatorTone::Warning));
+  for (const auto* refused : {&app.settings.refused_state, &app.settings.refused_theme}) {
+    if (!*refused) continue;
+    strip_text(row, text, refused_state_notice(**refused, lang), strip_tone_colour(theme, IndicatorTone::Warning));
     if (ImGui::IsItemHovered()) {
       ImGui::BeginTooltip();
-      ImGui::TextUnformatted(refused->moved_to.string().c_str());
+      ImGui::TextUnformatted((*refused)->moved_to.string().c_str());
       ImGui::EndTooltip();
     }
   }

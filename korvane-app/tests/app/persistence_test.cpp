@@ -763,6 +763,27 @@ TEST_F(AppFixture, StateThatIsNotAFileIsSetAsideUnopened) {
   }
 }
 
+// The theme file as a link to a FIFO: the start goes on with the default theme, the link goes
+// aside, the status bar says where, and the exit's theme save writes a file in its place.
+TEST_F(AppFixture, ThemeThatIsNotAFileIsSetAsideAndSaid) {
+  const auto file = data_folder() / "theme.json";
+  const auto fifo = config_dir().parent_path() / "theme.fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::filesystem::create_symlink(fifo, file);
+  make_app();
+  App& app = *app_;
+  EXPECT_EQ(app.ui.theme, ui::default_theme());
+  ASSERT_TRUE(app.settings.refused_theme);
+  EXPECT_EQ(app.settings.refused_theme->why, state::StateRefusal::NotAFile);
+  EXPECT_EQ(std::filesystem::read_symlink(app.settings.refused_theme->moved_to), fifo);
+  EXPECT_EQ(refused_state_notice(*app.settings.refused_theme, ui::Language::English),
+            "Settings file is not a regular file; moved aside as " +
+                app.settings.refused_theme->moved_to.filename().string());
+  ui::save_theme(app.ui.theme);
+  EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(file)));
+  EXPECT_TRUE(std::filesystem::is_fifo(std::filesystem::symlink_status(fifo)));
+}
+
 // Through a link, the oversized file itself is set aside beside it and the link stays.
 TEST_F(AppFixture, OversizedLinkedStateSetsItsTargetAside) {
   const auto target = config_dir().parent_path() / "dotfiles" / "app_state.json";
