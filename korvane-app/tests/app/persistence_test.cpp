@@ -815,13 +815,13 @@ TEST_F(AppFixture, LinkedStateFileIsWrittenThrough) {
   EXPECT_EQ(s->panel_settings->find("lang")->as_string(), "Spanish");
 }
 
-// Saves that fail are shown for as long as they fail, and the exit says what happened. A
-// folder in the file's place refuses the rename even to root, as a read-only folder would.
+// Saves that fail are shown for as long as they fail, and the exit says what happened. A link
+// into a folder that is not there refuses the write even to root, as a read-only folder would.
 TEST_F(AppFixture, FailingSavesAreShownUntilOneLands) {
   App& app = make_app();
   start_gui();
   const auto file = data_folder() / "app_state.json";
-  std::filesystem::create_directories(file / "blocker");
+  std::filesystem::create_symlink(data_folder() / "gone" / "app_state.json", file);
   auto frames_for = [&](std::chrono::milliseconds span) {
     for (auto t = 0ms; t < span; t += 100ms) run_frame(100ms);
     if (app.settings.writer) app.settings.writer->wait_idle();
@@ -830,8 +830,9 @@ TEST_F(AppFixture, FailingSavesAreShownUntilOneLands) {
   frames_for(5200ms);
   auto failure = settings_save_failure(app);
   ASSERT_TRUE(failure);
-  EXPECT_NE(failure->find("Is a directory"), std::string::npos) << *failure;
-  EXPECT_EQ(settings_save_notice(*failure, ui::Language::English), "Settings cannot be saved: Is a directory");
+  EXPECT_NE(failure->find("No such file or directory"), std::string::npos) << *failure;
+  EXPECT_EQ(settings_save_notice(*failure, ui::Language::English),
+            "Settings cannot be saved: No such file or directory");
   frames_for(5000ms);
   EXPECT_TRUE(settings_save_failure(app)) << "still failing, still shown";
 
@@ -839,10 +840,10 @@ TEST_F(AppFixture, FailingSavesAreShownUntilOneLands) {
     auth::test::LogCapture log("korvane_app::app");
     exit_handler(app);
     EXPECT_FALSE(log.any_contains("exit: local state written"));
-    EXPECT_TRUE(log.any_contains("exit: local state not written: rename "));
+    EXPECT_TRUE(log.any_contains("exit: local state not written: create "));
   }
 
-  std::filesystem::remove_all(file);
+  std::filesystem::remove(file);
   frames_for(5000ms);
   EXPECT_EQ(settings_save_failure(app), std::nullopt);
   EXPECT_TRUE(state::load_app_state(file));
