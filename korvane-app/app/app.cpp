@@ -191,7 +191,12 @@ App::App(AppDeps deps)
 
   if (!runtime) runtime = std::make_unique<net::Runtime>();
 
-  ui.theme = ui::load_theme().value_or(ui::default_theme());
+  std::optional<ui::ThemeFileRefusal> theme_refused;
+  ui.theme = ui::load_theme(&theme_refused).value_or(ui::default_theme());
+  if (theme_refused)
+    settings.refused_theme = state::RefusedStateFile{
+        std::move(theme_refused->moved_to),
+        theme_refused->oversized ? state::StateRefusal::Oversized : state::StateRefusal::NotAFile};
   // Known before the stored state is applied: a floating window comes back only onto a monitor.
   if (gui != nullptr) workspaces.model.monitors = korvane::workspaces::list_monitors();
   chrome.saved_themes.list = ui::load_saved_themes_cache();

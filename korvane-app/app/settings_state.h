@@ -38,6 +38,8 @@ struct SettingsState {
   std::shared_ptr<state::KeptChartTexts> chart_texts;
   // Where the state file went at start, unread (too large, or not a file): said on the status bar.
   std::optional<state::RefusedStateFile> refused_state;
+  // The same for the theme file.
+  std::optional<state::RefusedStateFile> refused_theme;
   // The signed-in user's settings row was read (or found missing): uploads may start.
   bool cloud_row_read = false;
   bool cloud_fetch_in_flight = false;

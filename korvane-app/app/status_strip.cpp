@@ -14,6 +14,7 @@
 #include "korvane-app/app/persistence.h"
 #include "korvane-app/auth/sign_in_flow.h"
 #include "korvane-app/market/market_state.h"
+#include "korvane-app/platform/session_bus.h"
 #include "korvane-app/ui/fonts.h"
 #include "korvane-core/kit/clock.h"
 
@@ -32,6 +33,7 @@ constexpr std::uint16_t kCloudTooltipFirst = 7856;
 constexpr ui::TextKey kSettingsSaveFailedKey{7871};
 constexpr ui::TextKey kOversizedStateMovedKey{7872};
 constexpr ui::TextKey kNotAFileStateMovedKey{7873};
+constexpr ui::TextKey kSessionBusOffKey{7876};
 constexpr ui::TextKey kMirrorInFlightKey{7874};
 constexpr ui::TextKey kMirrorFailedKey{7875};
 
@@ -202,14 +204,20 @@ StripDot status_strip(const App& app) {
   }
 
   // The run started from the defaults: said for the whole run, the full path in its tooltip.
-  if (const auto& refused = app.settings.refused_state) {
-    strip_text(row, text, refused_state_notice(*refused, lang), strip_tone_colour(theme, IndicatorTone::Warning));
+  for (const auto* refused : {&app.settings.refused_state, &app.settings.refused_theme}) {
+    if (!*refused) continue;
+    strip_text(row, text, refused_state_notice(**refused, lang), strip_tone_colour(theme, IndicatorTone::Warning));
     if (ImGui::IsItemHovered()) {
       ImGui::BeginTooltip();
-      ImGui::TextUnformatted(refused->moved_to.string().c_str());
+      ImGui::TextUnformatted((*refused)->moved_to.string().c_str());
       ImGui::EndTooltip();
     }
   }
+
+  // Said for the whole run: the start went without the desktop's session bus.
+  if (platform::session_bus_off())
+    strip_text(row, text, std::string(ui::tr(kSessionBusOffKey, lang)),
+               strip_tone_colour(theme, IndicatorTone::Warning));
 
   // The dot senses hovering and shows why the state is what it is; the label left of it does not.
   const CloudIndicator state = cloud_indicator(cloud_indicator_inputs(app));

@@ -1,4 +1,5 @@
 #include "korvane-app/platform/alert_output.h"
+#include "korvane-app/platform/session_bus.h"
 
 #include <SDL.h>
 #include <libnotify/notify.h>
@@ -88,6 +89,7 @@ void warning_beep() {
 
 std::expected<void, std::string> show_desktop_notification(const std::string& app_name, const std::string& title,
                                                            const std::string& body) {
+  if (session_bus_off()) return std::unexpected("desktop notices are off: the session bus did not answer at start");
   static const std::expected<NotifyLibrary, std::string> loaded = load_notify_library();
   if (!loaded) return std::unexpected(loaded.error());
   const NotifyLibrary& lib = *loaded;

@@ -1,4 +1,5 @@
 #include "korvane-app/platform/credential_store.h"
+#include "korvane-app/platform/session_bus.h"
 
 #include <libsecret/secret.h>
 
@@ -104,6 +105,7 @@ std::expected<std::unique_ptr<CredentialStore>, std::string> open_system_credent
   // run has no secret service to find anyway.
   const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
   if (!bus || !*bus) return std::unexpected("no session bus (DBUS_SESSION_BUS_ADDRESS is not set)");
+  if (session_bus_off()) return std::unexpected("no session bus (it did not answer at start)");
   auto lib = secret_library();
   if (!lib) return std::unexpected(lib.error());
   return std::unique_ptr<CredentialStore>(new SecretServiceEntry(**lib, std::move(service), std::move(account)));

@@ -24,11 +24,6 @@ namespace {
 // Its own target: these lines are about the state file, not the sign-in store.
 constexpr std::string_view kLogTarget = "korvane_app::app_state";
 
-int64_t now_unix_ms() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
-      .count();
-}
-
 enum class Aside : std::uint8_t { Copy, Move };
 
 // Keeps the file as "<name>.<kind>-<unix ms>" (given back) and drops the oldest copies of that
@@ -37,8 +32,7 @@ enum class Aside : std::uint8_t { Copy, Move };
 std::optional<fs::path> set_aside(const fs::path& path, std::string_view kind, Aside how = Aside::Copy) {
   auto log = kit::logger(kLogTarget);
   const std::string prefix = path.filename().string() + "." + std::string(kind) + "-";
-  auto copy = path;
-  copy += "." + std::string(kind) + "-" + std::to_string(now_unix_ms());
+  const fs::path copy = kit::set_aside_name(path, kind);
   std::error_code ec;
   if (how == Aside::Move)
     fs::rename(path, copy, ec);

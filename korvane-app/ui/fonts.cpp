@@ -22,6 +22,7 @@
 #include <imgui_internal.h>
 
 #include "korvane-app/ui/icon_glyphs.h"
+#include "korvane-core/kit/atomic_file.h"
 #include "korvane-core/kit/siphash.h"
 
 extern "C" {
@@ -325,24 +326,9 @@ bool write_atlas_cache(const ImFontAtlas* atlas, std::string_view dir, std::uint
   std::error_code ec;
   std::filesystem::create_directories(std::filesystem::path(std::string(dir)), ec);
   const auto path = atlas_file(dir, key);
-  // A name of its own, so two terminals starting together never write into one file.
-  auto tmp = path;
-  tmp += "." + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()) + ".tmp";
-  {
-    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-    out.write(b.out.data(), static_cast<std::streamsize>(b.out.size()));
-    out.flush();
-    if (!out) {
-      out.close();
-      std::filesystem::remove(tmp, ec);
-      return false;
-    }
-  }
-  std::filesystem::rename(tmp, path, ec);
-  if (ec) {
-    std::filesystem::remove(tmp, ec);
-    return false;
-  }
+  // The kit's temporary names are per process and call, so two terminals starting together
+  // never write into one file.
+  if (!kit::write_file_atomic(path, b.out)) return false;
   // Files of earlier fonts or sizes are never read again.
   for (const auto& e : std::filesystem::directory_iterator(path.parent_path(), ec)) {
     const std::string name = e.path().filename().string();

@@ -86,7 +86,9 @@ std::expected<void, std::string> save_onboarding_state(const OnboardingState& st
   std::error_code ec;
   std::filesystem::create_directories(path.parent_path(), ec);
   if (ec) return std::unexpected(ec.message());
-  return kit::write_file_atomic(path, onboarding_text(state));
+  auto written = kit::write_file_atomic(path, onboarding_text(state));
+  if (!written) return std::unexpected(std::move(written.error()));
+  return {};
 }
 
 void skip_onboarding(OnboardingState& state) {

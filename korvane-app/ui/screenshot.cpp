@@ -16,6 +16,7 @@
 #include <spdlog/spdlog.h>
 #include "korvane-app/platform/known_folders.h"
 
+#include "korvane-core/kit/atomic_file.h"
 #include "korvane-core/kit/log.h"
 
 extern char** environ;
@@ -152,9 +153,16 @@ std::expected<void, std::string> write_png(const std::filesystem::path& path, co
     return std::unexpected("dimensions don't match pixel count");
   if (path.extension() != ".png" && path.extension() != ".PNG")
     return std::unexpected(fmt::format("no image encoder for the extension of {}", path.string()));
-  if (!stbi_write_png(path.c_str(), static_cast<int>(image.width), static_cast<int>(image.height), 4, image.rgba.data(),
-                      static_cast<int>(image.width * 4)))
-    return std::unexpected(fmt::format("could not write {}", path.string()));
+  // Encoded in memory and written by the kit: never half a file, never through a link to a device.
+  std::string png;
+  const auto append = [](void* out, void* data, int size) {
+    static_cast<std::string*>(out)->append(static_cast<const char*>(data), static_cast<std::size_t>(size));
+  };
+  if (!stbi_write_png_to_func(append, &png, static_cast<int>(image.width), static_cast<int>(image.height), 4,
+                              image.rgba.data(), static_cast<int>(image.width * 4)))
+    return std::unexpected(fmt::format("could not encode {}", path.string()));
+  if (auto written = kit::write_file_atomic(path, png); !written)
+    return std::unexpected(fmt::format("could not write {}: {}", path.string(), written.error()));
   return {};
 }
 

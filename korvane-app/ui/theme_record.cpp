@@ -253,12 +253,35 @@ void save_theme(const ThemeColors& theme) {
   log->info("theme saved to {}", path->string());
 }
 
-std::optional<ThemeColors> load_theme() {
+std::optional<ThemeColors> load_theme(std::optional<ThemeFileRefusal>* refused) {
   auto path = theme_file_path();
   if (!path) return std::nullopt;
-  auto bytes = kit::read_file_bytes(*path);
-  if (!bytes) return std::nullopt;
   auto log = kit::logger(kThemeLogTarget);
+  auto bytes = kit::read_file_bytes(*path, kMaxThemeFileBytes);
+  if (!bytes) {
+    using Kind = kit::ReadFileError::Kind;
+    const Kind kind = bytes.error().kind;
+    if (kind == Kind::unreadable) {
+      // No file is the usual first start and says nothing.
+      std::error_code ec;
+      if (std::filesystem::exists(std::filesystem::symlink_status(*path, ec)))
+        log->warn("theme load: {}", bytes.error().text);
+      return std::nullopt;
+    }
+    // The name goes aside for what it is not, the file a link names for its size; the save
+    // writes a file in its place.
+    const bool oversized = kind == Kind::too_large;
+    auto moved = oversized ? kit::move_aside(kit::link_target(*path).value_or(*path), "oversized")
+                           : kit::move_aside(*path, "not-a-file");
+    log->error("theme load: {}; starting with the default theme", bytes.error().text);
+    if (!moved) {
+      log->error("theme load: could not set it aside: {}", moved.error());
+      return std::nullopt;
+    }
+    log->error("theme load: kept the file this build cannot read as {}", moved->string());
+    if (refused) *refused = ThemeFileRefusal{std::move(*moved), oversized};
+    return std::nullopt;
+  }
   auto record = read_persisted_theme(*bytes);
   if (!record) {
     log->warn("theme load: parse {} failed: {}", path->string(), record.error().to_string());

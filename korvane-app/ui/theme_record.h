@@ -4,6 +4,7 @@
 // live theme, and the theme file "theme.json".
 
 #include <array>
+#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <optional>
@@ -70,8 +71,19 @@ std::expected<CrosshairStyle, kit::JsonError> json_decode(std::type_identity<Cro
 std::optional<std::filesystem::path> theme_file_path();
 // Writes the theme file; failures are logged (target korvane_app::theme), never thrown.
 void save_theme(const ThemeColors& theme);
-// The theme from the file; nothing when there is no file or it does not parse.
-std::optional<ThemeColors> load_theme();
+// A theme file beyond this is not read: real ones hold a few kilobytes.
+inline constexpr std::uintmax_t kMaxThemeFileBytes = 1u << 20;
+
+// A theme file the read refused unopened or unread, and where it went.
+struct ThemeFileRefusal {
+  std::filesystem::path moved_to;
+  bool oversized = false;  // else not a regular file
+};
+// The theme from the file; nothing when there is no file or it does not parse. As the state
+// file's read: a name that is not a regular file once links are followed (a FIFO, a link to a
+// device) is renamed to "<name>.not-a-file-<unix ms>" unopened, a file past kMaxThemeFileBytes
+// to "<name>.oversized-<unix ms>" unread; both logged and reported in `refused`.
+std::optional<ThemeColors> load_theme(std::optional<ThemeFileRefusal>* refused = nullptr);
 
 // Two spaces per nesting level, as the theme files are written.
 void indent_json(std::string& out, int level);

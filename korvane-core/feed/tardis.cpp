@@ -35,9 +35,12 @@ TardisError err(TardisError::Kind k, std::string detail = {}, std::uint16_t stat
 }
 
 // Decompresses a gzip stream chunk by chunk and hands out its lines (without the line feed).
+// A line past kMaxTardisLineBytes, or more decoded bytes than the stream's bound, is an error:
+// one line without a line feed, or a small stream that inflates without end, would otherwise
+// be held whole.
 class GzipLines {
  public:
-  explicit GzipLines(std::string_view in) : in_(in) {
+  explicit GzipLines(std::string_view in) : in_(in), max_decoded_(tardis_decoded_bound(in.size())) {
     zs_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
     zs_.avail_in = static_cast<uInt>(in.size());
     ok_ = inflateInit2(&zs_, 16 + MAX_WBITS) == Z_OK;
@@ -53,12 +56,18 @@ class GzipLines {
   bool next(std::string& line) {
     line.clear();
     for (;;) {
-      if (auto nl = pending_.find('\n', pos_); nl != std::string::npos) {
-        line.append(pending_, pos_, nl - pos_);
+      const auto nl = pending_.find('\n', pos_);
+      const std::size_t take = (nl == std::string::npos ? pending_.size() : nl) - pos_;
+      if (line.size() + take > kMaxTardisLineBytes) {
+        error = fmt::format("a line longer than {} bytes", kMaxTardisLineBytes);
+        return false;
+      }
+      if (nl != std::string::npos) {
+        line.append(pending_, pos_, take);
         pos_ = nl + 1;
         return true;
       }
-      line.append(pending_, pos_, std::string::npos);
+      line.append(pending_, pos_, take);
       pending_.clear();
       pos_ = 0;
       if (finished_) return !line.empty();
@@ -78,6 +87,11 @@ class GzipLines {
     zs_.avail_out = static_cast<uInt>(out_.size());
     int rc = inflate(&zs_, Z_NO_FLUSH);
     std::size_t got = out_.size() - zs_.avail_out;
+    decoded_ += got;
+    if (decoded_ > max_decoded_) {
+      error = fmt::format("more than {} bytes once decompressed", max_decoded_);
+      return false;
+    }
     pending_.assign(out_.data(), got);
     if (rc == Z_STREAM_END) {
       // Concatenated members are part of the stream, as gzip readers take them.
@@ -97,6 +111,8 @@ class GzipLines {
   }
 
   std::string_view in_;
+  std::uint64_t max_decoded_;
+  std::uint64_t decoded_ = 0;
   z_stream zs_{};
   bool ok_ = false;
   bool finished_ = false;
@@ -149,6 +165,11 @@ std::vector<LevelColumns> level_columns(const std::vector<std::string_view>& hea
 }
 
 }  // namespace
+
+std::uint64_t tardis_decoded_bound(std::size_t compressed_bytes) {
+  const std::uint64_t by_ratio = std::uint64_t{kTardisMaxRatio} * compressed_bytes;
+  return std::min(kMaxTardisDecodedBytes, std::max(kMinTardisDecodedBound, by_ratio));
+}
 
 std::string TardisError::text() const {
   switch (kind) {
@@ -304,7 +325,7 @@ net::Task<std::expected<std::vector<market::HeatmapColumn>, TardisError>> fetch_
   net::HttpClientOptions opts;
   opts.timeout = std::chrono::seconds(120);
   // A day of book snapshots of a busy pair runs to hundreds of megabytes compressed.
-  opts.max_response_bytes = std::size_t{2} << 30;
+  opts.max_response_bytes = params.max_download_bytes;
   opts.ca_file = std::move(ca_file);
   std::unique_ptr<net::HttpClient> client;
   try {

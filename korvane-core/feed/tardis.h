@@ -1,6 +1,7 @@
 #pragma once
 // One day of order-book snapshots from the historical dataset service: the download, the
 // reading of its gzip-compressed CSV, and the conversion of each row into a heatmap column.
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <string>
@@ -20,7 +21,21 @@ struct TardisParams {
   bool deep_book = false;  // false: 5 levels per side, true: 25
   // Scheme and host of the dataset service; tests point it at a local double.
   std::string base = std::string(kTardisDatasetBase);
+  // A day of book snapshots of a busy pair runs to hundreds of megabytes compressed.
+  std::size_t max_download_bytes = std::size_t{2} << 30;
 };
+
+// A row of book_snapshot_25 holds 104 fields, about 2.5 KB (the header about 1.7 KB): a line
+// past this is no row.
+inline constexpr std::size_t kMaxTardisLineBytes = 64u << 10;
+// The decompressed dataset is bounded by its compressed size: CSV of prices and amounts packs
+// well under 64 to 1, a stream built to inflate reaches 1,000 to 1. Small files get at least
+// the floor, and nothing passes the ceiling (8 times the download bound).
+inline constexpr std::uint32_t kTardisMaxRatio = 64;
+inline constexpr std::uint64_t kMinTardisDecodedBound = std::uint64_t{64} << 20;
+inline constexpr std::uint64_t kMaxTardisDecodedBytes = std::uint64_t{16} << 30;
+// The decompressed bytes a stream of `compressed_bytes` may give.
+std::uint64_t tardis_decoded_bound(std::size_t compressed_bytes);
 
 struct TardisDate {
   std::int32_t year = 0;
@@ -45,7 +60,8 @@ std::string tardis_dataset_url(const TardisParams& params, std::string_view symb
 // grammar reads are upper-cased as they are.
 std::string tardis_dataset_symbol(std::string_view chart_symbol);
 
-// Reads the gzip-compressed CSV whole. Level columns are found by their header names
+// Reads the gzip-compressed CSV whole, within the line and decompressed bounds above (an Io
+// error past either). Level columns are found by their header names
 // ("asks[0].price", "bids[0].amount", ...); a header without those names is read in the
 // block layout (every ask level, then every bid level). Rows before `since_ms` are skipped.
 std::expected<std::vector<market::HeatmapColumn>, TardisError> parse_tardis_book_csv(std::string_view gz_bytes,

@@ -5,12 +5,17 @@
 #include <atomic>
 #include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <limits>
 #include <system_error>
 #include <vector>
+
+#include <spdlog/logger.h>
+
+#include "korvane-core/kit/log.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -73,14 +78,48 @@ std::expected<std::filesystem::path, std::string> link_target(const std::filesys
   return std::unexpected(sys_error("follow link " + path.string(), ELOOP));
 }
 
-std::expected<void, std::string> write_file_atomic(const std::filesystem::path& path, std::string_view bytes) {
+std::filesystem::path set_aside_name(const std::filesystem::path& path, std::string_view kind) {
+  const auto ms =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+          .count();
+  auto aside = path;
+  aside += "." + std::string(kind) + "-" + std::to_string(ms);
+  return aside;
+}
+
+std::expected<std::filesystem::path, std::string> move_aside(const std::filesystem::path& path, std::string_view kind) {
+  auto aside = set_aside_name(path, kind);
+  std::error_code ec;
+  std::filesystem::rename(path, aside, ec);
+  if (ec) return std::unexpected(sys_error("rename " + path.string() + " to " + aside.string(), ec.value()));
+  return aside;
+}
+
+bool names_other_than_a_file(const std::filesystem::path& path) {
+  std::error_code ec;
+  const auto status = std::filesystem::status(path, ec);
+  return !ec && std::filesystem::exists(status) && !std::filesystem::is_regular_file(status);
+}
+
+std::expected<AtomicWrite, std::string> write_file_atomic(const std::filesystem::path& path, std::string_view bytes) {
   return write_file_atomic(path, std::span<const std::string_view>(&bytes, 1));
 }
 
-std::expected<void, std::string> write_file_atomic(const std::filesystem::path& link,
-                                                   std::span<const std::string_view> pieces) {
-  const auto target = link_target(link);
+std::expected<AtomicWrite, std::string> write_file_atomic(const std::filesystem::path& link,
+                                                          std::span<const std::string_view> pieces) {
+  AtomicWrite done;
+  auto target = link_target(link);
   if (!target) return std::unexpected(target.error());
+  // A rename over a device's or a FIFO's name replaces that entry for every program (a link to
+  // /dev/zero would make /dev/zero a file): such a name is set aside and a file takes its place.
+  if (names_other_than_a_file(*target)) {
+    auto aside = move_aside(link, "not-a-file");
+    if (!aside) return std::unexpected(aside.error());
+    logger("korvane_core::files")
+        ->error("file save: {} is not a regular file; moved aside as {}", link.string(), aside->string());
+    done.set_aside = std::move(*aside);
+    target = link;
+  }
   const std::filesystem::path& path = *target;
   // Unique per process and call: two running instances (or two threads) saving the same file
   // must never write into one temporary file.
@@ -102,7 +141,7 @@ std::expected<void, std::string> write_file_atomic(const std::filesystem::path& 
   }
   if (!MoveFileExW(tmp.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
     return std::unexpected("rename " + tmp.string() + ": error " + std::to_string(GetLastError()));
-  return {};
+  return done;
 #else
   const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
   if (fd < 0) return std::unexpected(sys_error("create " + tmp.string(), errno));
@@ -132,7 +171,7 @@ std::expected<void, std::string> write_file_atomic(const std::filesystem::path& 
     ::fsync(dfd);
     ::close(dfd);
   }
-  return {};
+  return done;
 #endif
 }
 
@@ -200,9 +239,7 @@ std::expected<std::string, ReadFileError> read_file_bytes(const std::filesystem:
         Kind::too_large, "read " + path.string() + ": more than " + std::to_string(max_bytes) + " bytes"});
   };
   // Looked at before opening: opening a FIFO waits for a writer that may never come.
-  std::error_code ec;
-  const auto status = std::filesystem::status(path, ec);
-  if (!ec && std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) return not_a_file();
+  if (names_other_than_a_file(path)) return not_a_file();
   std::string bytes;
 #ifndef _WIN32
   // Non-blocking, so a FIFO put in its place since the look opens at once and fails the check

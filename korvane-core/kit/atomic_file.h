@@ -7,18 +7,37 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 
 namespace korvane::kit {
 
-// A symbolic link is followed: its target is replaced (the temporary file beside it) and the
-// link stays. Error: "<what failed>: <system error text>".
-std::expected<void, std::string> write_file_atomic(const std::filesystem::path& path, std::string_view bytes);
+struct AtomicWrite {
+  // Where the name went when it was not a regular file once links were followed.
+  std::optional<std::filesystem::path> set_aside;
+};
+
+// A symbolic link is followed where it ends at a regular file or at nothing: that file is
+// replaced (the temporary file beside it) and the link stays. A link to a device, a FIFO, a
+// socket or a folder is never written through: the name itself (the link, never what it names)
+// is renamed to "<name>.not-a-file-<unix ms>", logged at error level, and a regular file is
+// written under the name. Error: "<what failed>: <system error text>".
+std::expected<AtomicWrite, std::string> write_file_atomic(const std::filesystem::path& path, std::string_view bytes);
 // The same for a text given as its pieces, written in order.
-std::expected<void, std::string> write_file_atomic(const std::filesystem::path& path,
-                                                   std::span<const std::string_view> pieces);
+std::expected<AtomicWrite, std::string> write_file_atomic(const std::filesystem::path& path,
+                                                          std::span<const std::string_view> pieces);
+
+// "<name>.<kind>-<unix ms>": the name a file set aside takes beside `path`.
+std::filesystem::path set_aside_name(const std::filesystem::path& path, std::string_view kind);
+
+// Renames the name `path` (a link itself, not what it names) to its set-aside name of `kind`.
+std::expected<std::filesystem::path, std::string> move_aside(const std::filesystem::path& path, std::string_view kind);
+
+// True when `path`, links followed, is something other than a regular file (a device, a FIFO, a
+// socket, a folder); false for a regular file or nothing.
+bool names_other_than_a_file(const std::filesystem::path& path);
 
 // The file a path names once its symbolic links are followed: a save replaces that file, so a
 // linked file stays linked. A target that does not exist yet is still the one to write.

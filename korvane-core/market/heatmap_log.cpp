@@ -14,6 +14,7 @@
 #include <fmt/format.h>
 #include <fmt/std.h>
 #include <spdlog/spdlog.h>
+#include "korvane-core/kit/atomic_file.h"
 #include "korvane-core/kit/log.h"
 
 #if defined(__linux__)
@@ -356,6 +357,12 @@ std::expected<HeatmapLogWriter, std::error_code> open_heatmap_log(const fs::path
   auto path_or = heatmap_log_path(dir, symbol);
   if (!path_or) return std::unexpected(path_or.error());
   const fs::path path = *path_or;
+  // A FIFO would hold the probe's open for ever and a device is no log: the name goes aside.
+  if (kit::names_other_than_a_file(path)) {
+    auto aside = kit::move_aside(path, "not-a-file");
+    if (!aside) return std::unexpected(std::make_error_code(std::errc::not_supported));
+    log().error("heatmap persist: {} is not a regular file; moved aside as {}", path.string(), aside->string());
+  }
 
   bool keep_existing = fs::exists(path, ec);
   if (keep_existing) {

@@ -205,7 +205,8 @@ TEST_F(CloudStatusApp, AFailingSaveIsShownWithItsErrorUntilASaveLands) {
   App& app = make_app();
   start_gui();
   const auto blocker = data_folder() / "blocker";
-  std::filesystem::create_directories(blocker / "app_state.json" / "x");
+  std::filesystem::create_directories(blocker);
+  std::filesystem::create_symlink(blocker / "gone" / "app_state.json", blocker / "app_state.json");
   app.data_folder = blocker;
   ASSERT_FALSE(save_local_state(app));
   StripDot dot;
@@ -222,7 +223,7 @@ TEST_F(CloudStatusApp, AFailingSaveIsShownWithItsErrorUntilASaveLands) {
     return false;
   };
   EXPECT_TRUE(tooltip_right_of_the_dot());
-  std::filesystem::remove_all(blocker / "app_state.json");
+  std::filesystem::remove(blocker / "app_state.json");
   ASSERT_TRUE(save_local_state(app));
   EXPECT_EQ(settings_save_failure(app), std::nullopt);
   EXPECT_FALSE(tooltip_right_of_the_dot());

@@ -763,6 +763,27 @@ TEST_F(AppFixture, StateThatIsNotAFileIsSetAsideUnopened) {
   }
 }
 
+// The theme file as a link to a FIFO: the start goes on with the default theme, the link goes
+// aside, the status bar says where, and the exit's theme save writes a file in its place.
+TEST_F(AppFixture, ThemeThatIsNotAFileIsSetAsideAndSaid) {
+  const auto file = data_folder() / "theme.json";
+  const auto fifo = config_dir().parent_path() / "theme.fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::filesystem::create_symlink(fifo, file);
+  make_app();
+  App& app = *app_;
+  EXPECT_EQ(app.ui.theme, ui::default_theme());
+  ASSERT_TRUE(app.settings.refused_theme);
+  EXPECT_EQ(app.settings.refused_theme->why, state::StateRefusal::NotAFile);
+  EXPECT_EQ(std::filesystem::read_symlink(app.settings.refused_theme->moved_to), fifo);
+  EXPECT_EQ(refused_state_notice(*app.settings.refused_theme, ui::Language::English),
+            "Settings file is not a regular file; moved aside as " +
+                app.settings.refused_theme->moved_to.filename().string());
+  ui::save_theme(app.ui.theme);
+  EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(file)));
+  EXPECT_TRUE(std::filesystem::is_fifo(std::filesystem::symlink_status(fifo)));
+}
+
 // Through a link, the oversized file itself is set aside beside it and the link stays.
 TEST_F(AppFixture, OversizedLinkedStateSetsItsTargetAside) {
   const auto target = config_dir().parent_path() / "dotfiles" / "app_state.json";
@@ -794,13 +815,13 @@ TEST_F(AppFixture, LinkedStateFileIsWrittenThrough) {
   EXPECT_EQ(s->panel_settings->find("lang")->as_string(), "Spanish");
 }
 
-// Saves that fail are shown for as long as they fail, and the exit says what happened. A
-// folder in the file's place refuses the rename even to root, as a read-only folder would.
+// Saves that fail are shown for as long as they fail, and the exit says what happened. A link
+// into a folder that is not there refuses the write even to root, as a read-only folder would.
 TEST_F(AppFixture, FailingSavesAreShownUntilOneLands) {
   App& app = make_app();
   start_gui();
   const auto file = data_folder() / "app_state.json";
-  std::filesystem::create_directories(file / "blocker");
+  std::filesystem::create_symlink(data_folder() / "gone" / "app_state.json", file);
   auto frames_for = [&](std::chrono::milliseconds span) {
     for (auto t = 0ms; t < span; t += 100ms) run_frame(100ms);
     if (app.settings.writer) app.settings.writer->wait_idle();
@@ -809,8 +830,9 @@ TEST_F(AppFixture, FailingSavesAreShownUntilOneLands) {
   frames_for(5200ms);
   auto failure = settings_save_failure(app);
   ASSERT_TRUE(failure);
-  EXPECT_NE(failure->find("Is a directory"), std::string::npos) << *failure;
-  EXPECT_EQ(settings_save_notice(*failure, ui::Language::English), "Settings cannot be saved: Is a directory");
+  EXPECT_NE(failure->find("No such file or directory"), std::string::npos) << *failure;
+  EXPECT_EQ(settings_save_notice(*failure, ui::Language::English),
+            "Settings cannot be saved: No such file or directory");
   frames_for(5000ms);
   EXPECT_TRUE(settings_save_failure(app)) << "still failing, still shown";
 
@@ -818,10 +840,10 @@ TEST_F(AppFixture, FailingSavesAreShownUntilOneLands) {
     auth::test::LogCapture log("korvane_app::app");
     exit_handler(app);
     EXPECT_FALSE(log.any_contains("exit: local state written"));
-    EXPECT_TRUE(log.any_contains("exit: local state not written: rename "));
+    EXPECT_TRUE(log.any_contains("exit: local state not written: create "));
   }
 
-  std::filesystem::remove_all(file);
+  std::filesystem::remove(file);
   frames_for(5000ms);
   EXPECT_EQ(settings_save_failure(app), std::nullopt);
   EXPECT_TRUE(state::load_app_state(file));

@@ -1,6 +1,12 @@
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <iterator>
 
 #include <gtest/gtest.h>
@@ -269,12 +275,82 @@ TEST_F(ThemeFile, FolderThatCannotBeMade) {
 }
 
 TEST_F(ThemeFile, FileThatCannotBeWrittenIsAWarning) {
-  fs::create_directories(file() / "in the way");  // a folder where the file should be
+  fs::create_directories(file().parent_path());
+  fs::create_symlink(dir_ / "no such folder" / "theme.json", file());  // a link into nothing
   save_theme(default_theme());
   const auto lines = logged();
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_NE(lines[0].find("theme save: write " + file().string() + " failed: "), std::string::npos) << lines[0];
   EXPECT_NE(lines[0].find("[warning]"), std::string::npos) << lines[0];
+}
+
+// theme.json as a link to a FIFO, a device or a folder: the read never opens it and the save
+// never writes through it. The link goes aside by name, what it names stays as it was, the
+// start is told where the link went, and the save writes a theme file in its place. The device
+// is one the test makes with /dev/zero's numbers (root only).
+TEST_F(ThemeFile, LinkToWhatIsNoFileIsSetAsideNeverWrittenThrough) {
+  fs::create_directories(file().parent_path());
+  const fs::path ends = dir_ / "ends";
+  fs::create_directories(ends / "folder");
+  ASSERT_EQ(::mkfifo((ends / "fifo").c_str(), 0600), 0);
+  const bool root = ::geteuid() == 0;
+  if (root) ASSERT_EQ(::mknod((ends / "device").c_str(), S_IFCHR | 0600, makedev(1, 5)), 0);
+  const auto set_aside = [&] {
+    std::vector<fs::path> found;
+    for (const auto& e : fs::directory_iterator(file().parent_path()))
+      if (e.path().filename().string().starts_with("theme.json.not-a-file-")) found.push_back(e.path());
+    return found;
+  };
+  for (const char* end : {"fifo", "device", "folder"}) {
+    for (const bool load_first : {true, false}) {
+      SCOPED_TRACE(std::string(end) + (load_first ? ", read at start" : ", saved unread"));
+      if (std::string_view(end) == "device" && !root) continue;  // making a device node needs root
+      fs::create_symlink(ends / end, file());
+      struct stat before {};
+      ASSERT_EQ(::lstat((ends / end).c_str(), &before), 0);
+      if (load_first) {
+        std::optional<ThemeFileRefusal> refused;
+        auto loaded = std::async(std::launch::async, [&] { return load_theme(&refused); });
+        ASSERT_EQ(loaded.wait_for(std::chrono::seconds(20)), std::future_status::ready) << "the read blocked";
+        EXPECT_FALSE(loaded.get().has_value());
+        const auto aside = set_aside();
+        ASSERT_EQ(aside.size(), 1u);
+        ASSERT_TRUE(refused);
+        EXPECT_EQ(refused->moved_to, aside[0]);
+        EXPECT_FALSE(refused->oversized);
+        EXPECT_FALSE(fs::exists(fs::symlink_status(file())));
+      }
+      auto saved = std::async(std::launch::async, [&] { save_theme(default_theme()); });
+      ASSERT_EQ(saved.wait_for(std::chrono::seconds(20)), std::future_status::ready) << "the save blocked";
+      const auto aside = set_aside();
+      ASSERT_EQ(aside.size(), 1u);
+      EXPECT_EQ(fs::read_symlink(aside[0]), ends / end);
+      struct stat after {};
+      ASSERT_EQ(::lstat((ends / end).c_str(), &after), 0);
+      EXPECT_EQ(after.st_mode & S_IFMT, before.st_mode & S_IFMT);
+      EXPECT_EQ(after.st_ino, before.st_ino);
+      EXPECT_EQ(after.st_rdev, before.st_rdev);
+      EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(file())));
+      EXPECT_EQ(load_theme(), default_theme());
+      fs::remove(aside[0]);
+      fs::remove(file());
+    }
+  }
+}
+
+// Past its bound a theme file is moved aside unread, through a link the file itself.
+TEST_F(ThemeFile, OversizedFileIsSetAsideUnread) {
+  fs::create_directories(file().parent_path());
+  std::ofstream(dir_ / "big.json") << "{}";
+  fs::resize_file(dir_ / "big.json", kMaxThemeFileBytes + 1);
+  fs::create_symlink(dir_ / "big.json", file());
+  std::optional<ThemeFileRefusal> refused;
+  EXPECT_FALSE(load_theme(&refused).has_value());
+  ASSERT_TRUE(refused);
+  EXPECT_TRUE(refused->oversized);
+  EXPECT_TRUE(refused->moved_to.filename().string().starts_with("big.json.oversized-"));
+  EXPECT_EQ(fs::file_size(refused->moved_to), kMaxThemeFileBytes + 1);
+  EXPECT_TRUE(fs::is_symlink(fs::symlink_status(file())));
 }
 
 }  // namespace

@@ -145,6 +145,50 @@ TEST(TardisCsv, ZeroRowHeightAndBrokenStreams) {
   EXPECT_EQ(garbage.error().kind, TardisError::Kind::Io);
 }
 
+// One line without a line feed, or a small stream that inflates without end, is refused at its
+// bound instead of being held whole. A line of the bound itself is still a row.
+TEST(TardisCsv, LinesAndTheDecompressedTotalAreBounded) {
+  const std::string header = interleaved_header(5) + "\n";
+  const std::string row = interleaved_row("1000", {{"10", "1", "9", "1"}});
+  const std::string line_error = "tardis: IO error: a line longer than 65536 bytes";
+  struct Case {
+    const char* name;
+    std::string csv;
+    std::string error;  // empty: read
+  };
+  const Case cases[] = {
+      {"header without a line feed", std::string(8u << 20, 'x'), line_error},
+      {"row without a line feed", header + row + std::string(8u << 20, ' '), line_error},
+      {"row of the bound", header + row + std::string(kMaxTardisLineBytes - row.size(), ' ') + "\n", ""},
+      {"row one past the bound", header + row + std::string(kMaxTardisLineBytes + 1 - row.size(), ' ') + "\n",
+       line_error},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto read = parse_tardis_book_csv(testing::gzip(c.csv), false, 1.0f, 0);
+    if (c.error.empty()) {
+      ASSERT_TRUE(read) << read.error().text();
+      EXPECT_EQ(read->size(), 1u);
+    } else {
+      ASSERT_FALSE(read);
+      EXPECT_EQ(read.error().text(), c.error);
+    }
+  }
+
+  // Well-formed rows that inflate past 64 to 1 (and past the floor) are refused as a whole.
+  std::string rows = header;
+  while (rows.size() <= kMinTardisDecodedBound) rows += row + "\n";
+  const std::string gz = testing::gzip(rows);
+  ASSERT_LT(std::uint64_t{kTardisMaxRatio} * gz.size(), kMinTardisDecodedBound);
+  auto bomb = parse_tardis_book_csv(gz, false, 1.0f, 0);
+  ASSERT_FALSE(bomb);
+  EXPECT_EQ(bomb.error().text(), "tardis: IO error: more than 67108864 bytes once decompressed");
+
+  EXPECT_EQ(tardis_decoded_bound(0), kMinTardisDecodedBound);
+  EXPECT_EQ(tardis_decoded_bound(10u << 20), std::uint64_t{640} << 20);
+  EXPECT_EQ(tardis_decoded_bound(std::size_t{2} << 30), kMaxTardisDecodedBytes);
+}
+
 TEST(TardisSymbol, DatasetNameIsTheExchangePair) {
   EXPECT_EQ(tardis_dataset_symbol("BTC"), "BTCUSDT");
   EXPECT_EQ(tardis_dataset_symbol(" ethusdt "), "ETHUSDT");
@@ -192,6 +236,28 @@ TEST_F(TardisFetch, StatusesAndBlankKey) {
   p.api_key = "   ";
   EXPECT_EQ(fetch(p).error().text(), "tardis: API key is empty");
   EXPECT_TRUE(server.requests().empty());
+}
+
+// A gzip body without a line feed and a body without end both end in the error the backfill
+// shows, the first at the line bound, the second at the download bound.
+TEST_F(TardisFetch, BodiesWithoutEndOrLineFeedEndInAnError) {
+  const std::string route = "/v1/binance/book_snapshot_5/2025/11/04/BTCUSDT.csv.gz";
+  testing::Reply no_line_feed;
+  no_line_feed.body = testing::gzip(std::string(64u << 20, 'x'));
+  no_line_feed.content_type = "application/gzip";
+  server.get(route, no_line_feed);
+  auto first = fetch(params());
+  ASSERT_FALSE(first);
+  EXPECT_EQ(first.error().text(), "tardis: IO error: a line longer than 65536 bytes");
+
+  server.get(route, testing::Reply::flooding(testing::Reply::Flood::endless, "x"));
+  auto p = params();
+  p.max_download_bytes = 1u << 20;
+  auto endless = fetch(p);
+  ASSERT_FALSE(endless);
+  EXPECT_EQ(endless.error().kind, TardisError::Kind::Http);
+  EXPECT_NE(endless.error().text().find("response larger than the 1048576 bytes allowed"), std::string::npos)
+      << endless.error().text();
 }
 
 }  // namespace

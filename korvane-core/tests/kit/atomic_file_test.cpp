@@ -4,10 +4,12 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <future>
 #include <span>
@@ -99,6 +101,60 @@ TEST(ReadFileBytes, FilesWithoutASizeAreReadToTheirEnd) {
   auto status = read_file_bytes("/proc/self/status");
   ASSERT_TRUE(status);
   EXPECT_NE(status->find("Name:"), std::string::npos);
+}
+
+// A rename over the name a link ends at would replace a device or a FIFO for every program: the
+// link itself goes aside, what it names is left as it was, and the save writes a file instead.
+// The device is one the test makes (the same numbers as /dev/zero), so only root runs that case.
+TEST(WriteFileAtomic, LinksToWhatIsNoFileAreSetAsideNotWrittenThrough) {
+  namespace fs = std::filesystem;
+  const auto dir = fs::temp_directory_path() / ("korvane_write_special_" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir / "ends" / "folder");
+  ASSERT_EQ(::mkfifo((dir / "ends" / "fifo").c_str(), 0600), 0);
+  const bool root = ::geteuid() == 0;
+  if (root) ASSERT_EQ(::mknod((dir / "ends" / "device").c_str(), S_IFCHR | 0600, makedev(1, 5)), 0);
+  struct Case {
+    const char* end;
+    mode_t kind;
+  };
+  for (const Case& c : {Case{"fifo", S_IFIFO}, Case{"device", S_IFCHR}, Case{"folder", S_IFDIR}}) {
+    SCOPED_TRACE(c.end);
+    if (c.kind == S_IFCHR && !root) {
+      std::printf("skipped: making a device node needs root\n");
+      continue;
+    }
+    const fs::path end = dir / "ends" / c.end;
+    const fs::path link = dir / (std::string(c.end) + ".json");
+    fs::create_symlink(end, link);
+    struct stat before {};
+    ASSERT_EQ(::lstat(end.c_str(), &before), 0);
+
+    auto written = std::async(std::launch::async, [&] { return write_file_atomic(link, "{\"saved\":1}"); });
+    ASSERT_EQ(written.wait_for(std::chrono::seconds(20)), std::future_status::ready) << "the write blocked";
+    auto done = written.get();
+    ASSERT_TRUE(done) << done.error();
+
+    struct stat after {};
+    ASSERT_EQ(::lstat(end.c_str(), &after), 0);
+    EXPECT_EQ(after.st_mode & S_IFMT, c.kind);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_rdev, before.st_rdev);
+    ASSERT_TRUE(done->set_aside);
+    EXPECT_EQ(done->set_aside->parent_path(), dir);
+    EXPECT_TRUE(done->set_aside->filename().string().starts_with(link.filename().string() + ".not-a-file-"));
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(*done->set_aside)));
+    EXPECT_EQ(fs::read_symlink(*done->set_aside), end);
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(link)));
+    EXPECT_EQ(read_file_bytes(link).value_or(""), "{\"saved\":1}");
+
+    // The file it now is takes the next save as any file does.
+    auto again = write_file_atomic(link, "second");
+    ASSERT_TRUE(again);
+    EXPECT_FALSE(again->set_aside);
+    EXPECT_EQ(read_file_bytes(link).value_or(""), "second");
+  }
+  fs::remove_all(dir);
 }
 
 // A FIFO would block the open and a device never ends: both are refused unopened, through a
