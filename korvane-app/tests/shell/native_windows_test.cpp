@@ -240,7 +240,12 @@ TEST_F(NativeWindows, KeyEventsKeepOrderRepeatsAndModifiers) {
 // motion events put it, not the desktop-wide position a virtual display moves only on clicks.
 TEST_F(NativeWindows, ADragFollowsTheWindowsMotionEvents) {
   ASSERT_TRUE(shell_->step());
-  const Uint32 main_id = SDL_GetWindowID(window_titled("Shell test"));
+  SDL_Window* main = window_titled("Shell test");
+  const Uint32 main_id = SDL_GetWindowID(main);
+  // The display's own pointer rests inside the window, away from the drag: a pointer left outside
+  // by an earlier program would send the captured window real motion of its own.
+  SDL_WarpMouseInWindow(main, 5, 5);
+  ASSERT_TRUE(shell_->step());
   auto button = [&](Uint32 type, int x, int y) {
     SDL_Event e{};
     e.type = type;
