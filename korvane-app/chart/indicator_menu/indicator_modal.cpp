@@ -581,7 +581,7 @@ void indicator_modal_host(ChartWindowState& w, const ui::ThemeColors& theme, std
                ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings);
   ImGui::PopStyleVar(3);
   ImGui::PopStyleColor(2);
-  ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
+  ui::keep_window_in_front();
   ImGui::PushStyleVar(ImGuiStyleVar_FrameRounding, 0.0f);
   ImGui::PushStyleVar(ImGuiStyleVar_ChildRounding, 0.0f);
   draw_indicator_modal(size.x, size.y, theme, actions, w, narrow, chart_id);
