@@ -142,6 +142,20 @@ TEST_F(ToolbarGui, HeaderRowFitsEveryWidthAndTheSymbolBoxOpensTheSearch) {
   EXPECT_NE(w.view.show_drawing_sidebar, tools);
 }
 
+// Wherever the wide row would squeeze the symbol box below the symbol, the row takes its compact
+// form and the symbol shows whole (a chart beside the trading ladder at 1280 points).
+TEST_F(ToolbarGui, TheSymbolBoxKeepsRoomForTheSymbol) {
+  w.view.symbol = "BTCUSDT";
+  frame([&] {
+    const float needed = ui::measure_text("BTCUSDT", 13.5f).x + 12.0f;
+    for (float width = 860; width <= 1400; width += 10) {
+      const float box = chart_symbol_box_width(w, width);
+      EXPECT_GE(box, needed) << width;
+      EXPECT_LE(box, 132.0f) << width;
+    }
+  });
+}
+
 class ContextMenuGui : public ToolbarGui {
  protected:
   void SetUp() override {
