@@ -1,5 +1,5 @@
 #include "korvane-app/app/app.h"
-#include "korvane-app/app/chart_services.h"
+#include "korvane-app/app/chart_wiring.h"
 #include "korvane-app/app/panel_bodies.h"
 #include "korvane-app/app/sign_in.h"
 
@@ -169,7 +169,7 @@ App::App(AppDeps deps)
     kit::log_startup_phase("chart GPU passes ready");
   }
   paper.account.clock = clock.get();
-  install_chart_services(*this);
+  wire_chart_window(*this);
   install_registry_panel_bodies(*this);
 
   if (!urls.exchange_base.empty()) point_exchanges_at(urls.exchange_base);

@@ -104,12 +104,14 @@ void spawn_load_chart_templates(App& app) {
 
 void sync_chart_templates(App& app, cloud_sync::SteadyTime now) {
   const auto& store = app.charts.templates;
-  sync_payload_list(app, app.account.payload_mirrors.templates, store.list, store.revision, now, template_row,
-                    [](cloud_sync::WriteKind kind) {
-                      return kind == cloud_sync::WriteKind::Delete  ? "Delete chart template"
-                             : kind == cloud_sync::WriteKind::Patch ? "Rename chart template"
-                                                                    : "Save chart template";
-                    });
+  sync_payload_list(
+      app, app.account.payload_mirrors.templates, store.list, store.revision, now, template_row,
+      [](cloud_sync::WriteKind kind) {
+        return kind == cloud_sync::WriteKind::Delete  ? "Delete chart template"
+               : kind == cloud_sync::WriteKind::Patch ? "Rename chart template"
+                                                      : "Save chart template";
+      },
+      "upsert chart_template");
 }
 
 void on_chart_templates_loaded(App& app, cloud_event::ChartTemplatesLoaded& e) {

@@ -75,10 +75,12 @@ void spawn_load_saved_themes(App& app) {
 
 void sync_saved_themes(App& app, cloud_sync::SteadyTime now) {
   const auto& saved = app.chrome.saved_themes;
-  sync_payload_list(app, app.account.payload_mirrors.themes, saved.list, saved.revision, now, theme_row,
-                    [](cloud_sync::WriteKind kind) {
-                      return kind == cloud_sync::WriteKind::Delete ? "Delete saved_theme" : "Save saved_theme";
-                    });
+  sync_payload_list(
+      app, app.account.payload_mirrors.themes, saved.list, saved.revision, now, theme_row,
+      [](cloud_sync::WriteKind kind) {
+        return kind == cloud_sync::WriteKind::Delete ? "Delete saved_theme" : "Save saved_theme";
+      },
+      "upsert saved_theme");
 }
 
 void on_saved_themes_loaded(App& app, cloud_event::SavedThemesLoaded& e) {

@@ -101,11 +101,12 @@ std::expected<kit::JsonValue, std::string> payload_write_body(const cloud_sync::
 // Each frame, for the templates' or themes' list: ends the writes that ended, and syncs the
 // list with its table once its revision moved. `row_of` gives a record's row, or none when it
 // cannot be built (the row the server holds then stands in, so the record is neither sent nor
-// deleted); `what` names a write for the log. The first sync of a session takes the list as
-// what the server holds.
+// deleted); `what` names a write for the log, `upsert` a save that a session user id that is
+// no UUID stops. The first sync of a session takes the list as what the server holds.
 template <class Record, class RowOf>
 void sync_payload_list(App& app, PayloadMirror& pm, const std::vector<Record>& list, std::uint64_t revision,
-                       cloud_sync::SteadyTime now, RowOf row_of, const char* (*what)(cloud_sync::WriteKind)) {
+                       cloud_sync::SteadyTime now, RowOf row_of, const char* (*what)(cloud_sync::WriteKind),
+                       const char* upsert) {
   pm.mirror.poll(now);
   const std::optional<CloudTaskInputs> in = backend_inputs(app);
   if (!in) return;
@@ -130,7 +131,8 @@ void sync_payload_list(App& app, PayloadMirror& pm, const std::vector<Record>& l
   const cloud_sync::MirrorTable& table = pm.mirror.table();
   sync_table(app, pm.mirror, std::span<const PayloadRow>(rows), now, [&](const auto& w) {
     auto body = [&](const auto& write) { return payload_write_body(write, table, user); };
-    return write_request(*in, table, w, what(w.kind), body, no_close);
+    const bool saves = w.kind == cloud_sync::WriteKind::Upsert || w.kind == cloud_sync::WriteKind::Insert;
+    return write_request(*in, table, w, saves && !user ? upsert : what(w.kind), body, no_close);
   });
 }
 

@@ -180,6 +180,8 @@ void on_order_events_loaded(App& app, cloud_event::OrderEventsLoaded& e) {
     app.overview.activity.error = std::move(e.error);
     return;
   }
+  // The number delivered, not the number the bounded queue keeps.
+  kit::logger("korvane_app::app")->info("Hydrated {} recent order_events from cloud.", e.events.size());
   windows::activity_replace(app.overview.activity, std::move(e.events));
   app.overview.activity.error.reset();
 }

@@ -207,4 +207,36 @@ void themed_popup_style(const ThemeColors& t, const std::function<void()>& conte
   gui_style_mut() = saved;
 }
 
+bool styled_combo(const char* label, const char* preview) {
+  const ImGuiContext& g = *ImGui::GetCurrentContext();
+  const ImGuiID id = ImGui::GetCurrentWindow()->GetID(label);
+  // The toolkit decides hover and press inside the call, after the face's colours are taken:
+  // the state is the one the last frame left, a frame's lag the eye does not see.
+  const bool open = ImGui::IsPopupOpen(ImHashStr("##ComboPopup", 0, id), ImGuiPopupFlags_None);
+  const WidgetState state = g.ActiveId == id                 ? WidgetState::Active
+                            : open                           ? WidgetState::Open
+                            : g.HoveredIdPreviousFrame == id ? WidgetState::Hovered
+                                                             : WidgetState::Inactive;
+  const WidgetVisuals& v = gui_style().visuals(state);
+  const ImVec4 fill = im_vec4(v.fill);
+  for (ImGuiCol col : {ImGuiCol_FrameBg, ImGuiCol_FrameBgHovered, ImGuiCol_Button, ImGuiCol_ButtonHovered})
+    ImGui::PushStyleColor(col, fill);
+  ImGui::PushStyleColor(ImGuiCol_Border, im_vec4(v.bg_stroke.color));
+  ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, v.bg_stroke.width);
+  const bool shown = ImGui::BeginCombo(label, preview);
+  ImGui::PopStyleVar();
+  ImGui::PopStyleColor(5);
+  return shown;
+}
+
+void selection_outline() {
+  const ImGuiContext& g = *ImGui::GetCurrentContext();
+  const ImGuiID id = g.LastItemData.ID;
+  if (id == 0 || g.ActiveId != id || g.InputTextState.ID != id) return;
+  const Stroke& s = gui_style().selection_stroke;
+  if (s.width <= 0) return;
+  ImGui::GetWindowDrawList()->AddRect(g.LastItemData.Rect.Min, g.LastItemData.Rect.Max, kit::to_imu32(s.color), 0.0f, 0,
+                                      s.width);
+}
+
 }  // namespace korvane::ui

@@ -105,4 +105,13 @@ ImFont* text_style_font(TextStyle style);
 // program keeps its style).
 void themed_popup_style(const ThemeColors& colors, const std::function<void()>& content);
 
+// A drop-down (`label` as the toolkit takes it) whose face, outline included, is the current
+// style's widget visuals of its state: idle, hovered, pressed or open. Returns whether its list
+// is open; the caller then ends it with ImGui::EndCombo.
+bool styled_combo(const char* label, const char* preview);
+
+// After a text field (or a number field typed into): while it is being edited, its outline in
+// the style's text-selection stroke.
+void selection_outline();
+
 }  // namespace korvane::ui

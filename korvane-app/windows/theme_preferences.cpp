@@ -110,19 +110,19 @@ bool colour_button(std::string_view id, Color& color) {
 
 std::span<const CustomizeSection> customize_sections() { return kSections; }
 
-bool theme_color_editor(ImGuiID field_id, Color& color) {
+bool theme_color_editor(ImGuiID field_id, Color& color, Color text) {
   ImGui::PushID(static_cast<int>(field_id));
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(6, ImGui::GetStyle().ItemSpacing.y));
   bool changed = colour_button("swatch", color);
   ImGui::SameLine();
   ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(4, 2));
-  changed |= ui::hex_field(field_id, color, 72.0f, 10.5f, Color{230, 230, 230, 255});
+  changed |= ui::hex_field(field_id, color, 72.0f, 10.5f, text);
   ImGui::PopStyleVar(2);
   ImGui::PopID();
   return changed;
 }
 
-bool theme_color_row(std::string_view label, Color& color) {
+bool theme_color_row(std::string_view label, Color& color, Color text) {
   ImGui::TableNextRow();
   ImGui::TableNextColumn();
   ui::text_at_size(label, 11.0f, Color{200, 200, 200, 255});
@@ -130,7 +130,7 @@ bool theme_color_row(std::string_view label, Color& color) {
   ImGui::PushID("theme_hex_input");
   const ImGuiID id = ImGui::GetID(label.data(), label.data() + label.size());
   ImGui::PopID();
-  return theme_color_editor(id, color);
+  return theme_color_editor(id, color, text);
 }
 
 bool show_theme_preferences(ui::ThemeColors& theme) {
@@ -172,7 +172,7 @@ bool show_theme_preferences(ui::ThemeColors& theme) {
     ImGui::Dummy(ImVec2(0, 4));
     ui::text_at_size(t("Default Drawing Color"), 11.0f, s.text2);
     ImGui::SameLine();
-    theme_color_editor(ImGui::GetID("default_drawing_color_hex"), theme.drawing_color);
+    theme_color_editor(ImGui::GetID("default_drawing_color_hex"), theme.drawing_color, s.text0);
     ImGui::Dummy(ImVec2(0, 4));
     ui::text_at_size(t("Crosshair Style"), 11.0f, s.text2);
     ImGui::SameLine();
@@ -210,7 +210,8 @@ bool show_theme_preferences(ui::ThemeColors& theme) {
         ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, ImVec2(6, 2.5f));
         const std::string grid = fmt::format("theme_grid_{}", i);
         if (ImGui::BeginTable(grid.c_str(), 2)) {
-          for (const auto& row : kSections[i].rows) theme_color_row(t(row.label), theme.custom_colors.*row.member);
+          for (const auto& row : kSections[i].rows)
+            theme_color_row(t(row.label), theme.custom_colors.*row.member, s.text0);
           ImGui::EndTable();
         }
         ImGui::PopStyleVar();

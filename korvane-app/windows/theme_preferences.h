@@ -14,10 +14,11 @@ namespace korvane::windows {
 // Draws the window while theme.prefs_open; true in the frame the user closed it.
 bool show_theme_preferences(ui::ThemeColors& theme);
 
-// A colour button and a hexadecimal field whose text is kept under `field_id`.
-bool theme_color_editor(ImGuiID field_id, ui::Color& color);
+// A colour button and a hexadecimal field whose text is kept under `field_id`, written in
+// `text` (the theme's own text colour, which reads on its field in every theme).
+bool theme_color_editor(ImGuiID field_id, ui::Color& color, ui::Color text);
 // One grid row: the label cell, then the editor; ends the row.
-bool theme_color_row(std::string_view label, ui::Color& color);
+bool theme_color_row(std::string_view label, ui::Color& color, ui::Color text);
 
 struct CustomizeRow {
   std::string_view label;

@@ -295,8 +295,13 @@ ChartStudy study_of(OrderFlowEntry e) {
   }
 }
 
+bool quick_pick_matches(std::string_view label, std::string_view q, ui::Language lang) {
+  return q.empty() || search_hit(label, q) || search_hit(quick_pick_description(label, lang), q) ||
+         search_hit(indicator_group_of(label), q);
+}
+
 std::size_t count_indicator_matches(IndicatorCategory category, std::string_view search,
-                                    const std::vector<std::string>& custom_names) {
+                                    const std::vector<std::string>& custom_names, ui::Language lang) {
   const std::string q = normalise_indicator_search(search);
   std::size_t n = 0;
   if (category == IndicatorCategory::Custom) {
@@ -325,7 +330,7 @@ std::size_t count_indicator_matches(IndicatorCategory category, std::string_view
       default:
         break;
     }
-    if (eligible && (q.empty() || search_hit(e.label, q) || search_hit(g, q))) ++n;
+    if (eligible && quick_pick_matches(e.label, q, lang)) ++n;
   }
   if (category == IndicatorCategory::All || category == IndicatorCategory::Profiles)
     for (auto e : {OrderFlowEntry::Vpvr, OrderFlowEntry::L2Heatmap, OrderFlowEntry::Tpo})

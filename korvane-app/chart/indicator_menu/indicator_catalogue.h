@@ -68,9 +68,14 @@ std::array<std::uint8_t, 3> order_flow_color(OrderFlowEntry e);
 bool order_flow_entry_matches(OrderFlowEntry e, std::string_view search);
 ChartStudy study_of(OrderFlowEntry e);
 
-// Counts the custom scripts by name against the given script names (the library snapshot).
+// Whether a quick pick is shown for the normalised search `q`: by its label, its description in
+// `lang` or its group.
+bool quick_pick_matches(std::string_view label, std::string_view q, ui::Language lang);
+// The rows the picker shows for the search; the custom scripts by name against the given script
+// names (the library snapshot).
 std::size_t count_indicator_matches(IndicatorCategory category, std::string_view search,
-                                    const std::vector<std::string>& custom_names);
+                                    const std::vector<std::string>& custom_names,
+                                    ui::Language lang = ui::Language::English);
 
 // Footprint or Heatmap by the chart type, then Vpvr, then Tpo, each when active.
 std::vector<ChartStudy> active_chart_studies(const ChartWindowState& w);

@@ -223,9 +223,7 @@ void picker_builtin_body(ChartWindowState& w, const ui::ThemeColors& theme, Indi
     bool heading = false;
     for (const auto& e : quick_picks()) {
       if (indicator_group_of(e.label) != g) continue;
-      if (!q.empty() && !search_hit(e.label, q) && !search_hit(quick_pick_description(e.label, lang), q) &&
-          !search_hit(g, q))
-        continue;
+      if (!quick_pick_matches(e.label, q, lang)) continue;
       if (!heading) {
         if (any_row) ui::gap(10, ui::GapSpacing::Inside);
         menu_text(group_title(g, lang), 8.5f, theme.text3, true);
@@ -321,7 +319,7 @@ void indicator_picker_panel(ChartWindowState& w, const ui::ThemeColors& theme, I
   const ui::Language lang = modal_language();
   const std::string q = normalise_indicator_search(w.indicator_modal.search);
   const auto tab = static_cast<IndicatorCategory>(w.indicator_tab);
-  const std::size_t count = count_indicator_matches(tab, w.indicator_modal.search, custom_script_names());
+  const std::size_t count = count_indicator_matches(tab, w.indicator_modal.search, custom_script_names(), lang);
   std::string_view title = modal_text(868, lang);
   if (w.indicator_tab >= 1 && w.indicator_tab <= 5) title = modal_text(kCategoryTitleKeys[w.indicator_tab], lang);
   draw_box(BoxStyle{14, 14, 14, 14, theme.bg0, theme.border0, 0, ImVec2(0, std::max(height - 28, 0.0f))}, [&] {
@@ -365,7 +363,7 @@ void indicator_search_row(ChartWindowState& w, const ui::ThemeColors& theme, flo
   });
   ImGui::SameLine(0, 10);
   const std::size_t count = count_indicator_matches(static_cast<IndicatorCategory>(w.indicator_tab),
-                                                    w.indicator_modal.search, custom_script_names());
+                                                    w.indicator_modal.search, custom_script_names(), lang);
   draw_box(BoxStyle{10, 10, 9, 9, theme.bg0, theme.border0, 0, ImVec2(112, 38)}, [&] {
     const std::string t = indicator_count_text(count, 821, lang);
     const ImVec2 ts = ui::measure_text(t, 8.9f, ui::FontFamily::Bold);
@@ -386,7 +384,8 @@ void indicator_library_column(ChartWindowState& w, const ui::ThemeColors& theme,
     menu_text(modal_text(824, lang), 9.0f, theme.text3);
     ui::gap(12, ui::GapSpacing::Inside);
     for (std::uint8_t c = 0; c < kIndicatorCategoryCount; ++c) {
-      const std::size_t n = count_indicator_matches(static_cast<IndicatorCategory>(c), kit::trim(m.search), names);
+      const std::size_t n =
+          count_indicator_matches(static_cast<IndicatorCategory>(c), kit::trim(m.search), names, lang);
       if (library_card(theme, modal_text(kCategoryTitleKeys[c], lang), modal_text(kCategorySubtitleKeys[c], lang), n,
                        w.indicator_tab == c))
         w.indicator_tab = c;
@@ -456,7 +455,7 @@ void indicator_group_pills(ChartWindowState& w, const ui::ThemeColors& theme, st
   for (std::uint8_t c = 0; c < kIndicatorCategoryCount; ++c) {
     if (c) ImGui::SameLine(0, 6);
     const std::size_t n =
-        count_indicator_matches(static_cast<IndicatorCategory>(c), kit::trim(w.indicator_modal.search), names);
+        count_indicator_matches(static_cast<IndicatorCategory>(c), kit::trim(w.indicator_modal.search), names, lang);
     const std::string t = fmt::format("{}  \u00B7  {}", modal_text(kCategoryTitleKeys[c], lang), n);
     const ImVec2 ts = ui::measure_text(t, 11.5f);
     const ImVec2 p = ImGui::GetCursorScreenPos();
@@ -582,7 +581,7 @@ void indicator_modal_host(ChartWindowState& w, const ui::ThemeColors& theme, std
                ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings);
   ImGui::PopStyleVar(3);
   ImGui::PopStyleColor(2);
-  ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
+  ui::keep_window_in_front();
   ImGui::PushStyleVar(ImGuiStyleVar_FrameRounding, 0.0f);
   ImGui::PushStyleVar(ImGuiStyleVar_ChildRounding, 0.0f);
   draw_indicator_modal(size.x, size.y, theme, actions, w, narrow, chart_id);

@@ -29,6 +29,20 @@ std::int64_t bucket_of(float price, float tick, std::uint64_t k) {
   return static_cast<std::int64_t>(std::clamp(b, -9.2e18, 9.2e18));
 }
 
+}  // namespace
+
+float footprint_bucket_middle(std::int64_t bucket, float tick, std::uint64_t k) {
+  const double step = std::max(tick, 1.1920929e-7f);
+  const double kk = static_cast<double>(k);
+  // The bucket's levels are bucket * k .. bucket * k + k - 1 ticks; each row of one level is
+  // centred on its level.
+  return static_cast<float>((static_cast<double>(bucket) * kk + (kk - 1.0) / 2.0) * step);
+}
+
+std::pair<float, float> footprint_row_span(float y, float rh) { return {y - rh / 2 + 0.5f, y + rh / 2 - 0.5f}; }
+
+namespace {
+
 kit::Color straight(chart_types::FpColor c, std::uint8_t a) { return kit::premultiply({c.r, c.g, c.b, a}); }
 
 void centred(ImDrawList* dl, float size, float x, float y, ImU32 c, std::string_view t) {
@@ -163,7 +177,6 @@ const FootprintCacheEntry& footprint_cache_prepare(FootprintRenderCache& cache, 
   e.group = k;
   e.tick = tick;
   std::optional<std::int64_t> bucket;
-  float lo = 0, hi = 0;
   for (const auto& [price, level] : bar.levels) {
     const std::int64_t b = k <= 1 ? static_cast<std::int64_t>(e.rows.size()) : bucket_of(price, tick, k);
     const bool poc = std::fabs(price - bar.poc) <= 0.01f * tick;
@@ -171,14 +184,14 @@ const FootprintCacheEntry& footprint_cache_prepare(FootprintRenderCache& cache, 
       FootprintCellRow& r = e.rows.back();
       r.buy += level.buy;
       r.sell += level.sell;
-      hi = price;
-      r.price = (lo + hi) / 2.0f;
       r.is_poc = r.is_poc || poc;
       continue;
     }
     bucket = b;
-    lo = hi = price;
-    e.rows.push_back({{}, {}, {}, {}, level.buy, level.sell, price, poc});
+    // A grouped row is drawn a whole bucket tall, so it sits at its bucket's middle, whichever
+    // of the bucket's levels traded: at the middle of its levels it would cover a neighbour.
+    const float at = k <= 1 ? price : footprint_bucket_middle(b, tick, k);
+    e.rows.push_back({{}, {}, {}, {}, level.buy, level.sell, at, poc});
   }
   for (FootprintCellRow& r : e.rows) {
     r.buy_text = format_compact_qty(r.buy);
@@ -443,7 +456,8 @@ void draw_footprint_overlay(PanelFrame& f, float band_h) {
       if (s.skip_grade_filtered && row.buy + row.sell < s.threshold_filter) continue;
       const float y = y_of(row.price);
       if (y + rh / 2 < p.top || y - rh / 2 > p.bottom) continue;
-      CellOp op{ImVec2(x - hw, y - rh / 2 + 0.5f), ImVec2(x + hw, y + rh / 2 - 0.5f), 0, y, 0, -1, false, &row};
+      const auto [top, bottom] = footprint_row_span(y, rh);
+      CellOp op{ImVec2(x - hw, top), ImVec2(x + hw, bottom), 0, y, 0, -1, false, &row};
       const bool buy_colour = s.render_mode == ProfileMode::Volume || row.buy >= row.sell;
       float t = (s.render_mode == ProfileMode::Delta ? std::fabs(row.buy - row.sell) : row.buy + row.sell) / gmax;
       op.t = std::isnan(t) ? 0.0f : std::clamp(t, 0.0f, 1.0f);

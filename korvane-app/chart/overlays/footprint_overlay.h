@@ -52,6 +52,10 @@ using FootprintRenderCache = std::map<std::int64_t, FootprintCacheEntry>;  // by
 // cache keeps at most `cap` entries (the frame passes at least its visible bars + 1).
 const FootprintCacheEntry& footprint_cache_prepare(FootprintRenderCache& cache, const chart_types::FootprintBar& bar,
                                                    float tick, std::uint64_t group, std::size_t cap = 200);
+// The price at the middle of a group of `k` levels of `tick` (`bucket` as the rows count them).
+float footprint_bucket_middle(std::int64_t bucket, float tick, std::uint64_t k);
+// The top and bottom of a row drawn at `y`, `rh` tall: 1 px apart from the rows beside it.
+std::pair<float, float> footprint_row_span(float y, float rh);
 kit::Color footprint_cell_color(chart_types::FpColor c, float t, bool gradient);
 // Runs of at least n true flags kept, all others cleared.
 std::vector<bool> stacked_imbalance_runs(const std::vector<bool>& flags, std::uint32_t n);

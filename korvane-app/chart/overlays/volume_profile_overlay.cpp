@@ -131,7 +131,9 @@ Point profile_table_origin(Rect area, float price_h, Point ptr, std::size_t rows
   const float th = 13.0f * static_cast<float>(rows) + 25.0f;
   float x = ptr.x + 18.0f;
   if (x + width > area.right) x = std::max(area.left + 2.0f, ptr.x - 18.0f - width);
-  const float y = std::min(std::max(ptr.y - th / 2.0f, area.top + 2.0f), area.top + price_h - th - 2.0f);
+  // Kept above the pane's bottom; a table taller than the price pane starts at its top and runs
+  // on over the panes below rather than over the toolbar above.
+  const float y = std::max(std::min(ptr.y - th / 2.0f, area.top + price_h - th - 2.0f), area.top + 2.0f);
   return {x, y};
 }
 

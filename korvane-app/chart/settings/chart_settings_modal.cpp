@@ -226,7 +226,7 @@ void chart_settings_modal(ChartWindowState& w, ui::ThemeColors& theme, std::uint
   ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
   ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0.0f);
   ImGui::Begin(("##chart_settings_backdrop" + suffix).c_str(), nullptr, kFlags);
-  ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
+  ui::keep_window_in_front();
   if (ImGui::InvisibleButton("backdrop", vp->Size, ImGuiButtonFlags_MouseButtonLeft)) close = true;
   const ImVec2 p0(vp->Pos.x + r.x, vp->Pos.y + r.y);
   const ImVec2 p1(p0.x + r.width, p0.y + r.height);
@@ -243,7 +243,7 @@ void chart_settings_modal(ChartWindowState& w, ui::ThemeColors& theme, std::uint
   ImGui::Begin(("##chart_settings_modal" + suffix).c_str(), nullptr, kFlags);
   ImGui::PopStyleVar(3);
   ImGui::PopStyleColor(2);
-  ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
+  ui::keep_window_in_front();
   ImDrawList* dl = ImGui::GetWindowDrawList();
   dl->AddRectFilled(p0, p1, ui::im(theme.bg1), 12.0f);
   dl->AddRect(p0, p1, ui::im(theme.border1), 12.0f, 0, 1.0f);

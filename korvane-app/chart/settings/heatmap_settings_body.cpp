@@ -12,6 +12,7 @@
 #include "korvane-app/chart/settings/study_rows.h"
 #include "korvane-app/chart/settings/study_settings_panel.h"
 #include "korvane-app/ui/language.h"
+#include "korvane-app/ui/style.h"
 #include "korvane-app/ui/widgets/common_widgets.h"
 #include "korvane-app/ui/widgets/paint.h"
 #include "korvane-core/kit/utf8.h"
@@ -93,6 +94,7 @@ void heatmap_text_field(std::string_view id, std::string& text, std::string_view
   const std::string sid = "##" + std::string(id);
   const std::string shint(hint);
   ImGui::InputTextWithHint(sid.c_str(), shint.c_str(), &text, flags);
+  ui::selection_outline();
 }
 
 void heatmap_backfill_tab(ChartWindowState& w, const ui::ThemeColors& th, ui::Language lang) {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "korvane-app/ui/context_store.h"
+#include "korvane-app/ui/style.h"
 #include "korvane-app/ui/widgets/common_widgets.h"
 #include "korvane-app/ui/widgets/hover_animation.h"
 #include "korvane-app/ui/widgets/paint.h"
@@ -79,6 +80,7 @@ void study_int_row(const ui::ThemeColors& theme, std::string_view label, std::ui
     double shown = std::clamp(static_cast<double>(value), lo, hi);
     ImGui::SetNextItemWidth(kStudyNumberWidth);
     ImGui::DragScalar("##int", ImGuiDataType_Double, &shown, 1.0f, &lo, &hi, "%.0f", ImGuiSliderFlags_AlwaysClamp);
+    ui::selection_outline();
     value = kit::saturating_cast<std::uint32_t>(std::trunc(std::clamp(shown, lo, hi)));
   });
 }
@@ -91,6 +93,7 @@ void study_float_row(const ui::ThemeColors& theme, std::string_view label, float
     ImGui::SetNextItemWidth(kStudyNumberWidth);
     ImGui::DragScalar("##float", ImGuiDataType_Float, &shown, step, &min, &max, format.c_str(),
                       ImGuiSliderFlags_AlwaysClamp);
+    ui::selection_outline();
     value = std::clamp(shown, min, max);
   });
 }
@@ -123,12 +126,8 @@ int study_combo(std::string_view id, int current, std::span<const std::string_vi
   int picked = -1;
   ImGui::SetNextItemWidth(width);
   const std::string combo_id = "##" + std::string(id);
-  // A drop-down is a widget, not a text field: it rests in the widget fill (the toolkit paints
-  // its closed face in the frame colours).
-  ImGui::PushStyleColor(ImGuiCol_FrameBg, ImGui::GetStyleColorVec4(ImGuiCol_Button));
-  ImGui::PushStyleColor(ImGuiCol_FrameBgHovered, ImGui::GetStyleColorVec4(ImGuiCol_ButtonHovered));
-  const bool open = ImGui::BeginCombo(combo_id.c_str(), preview.c_str());
-  ImGui::PopStyleColor(2);
+  // A drop-down is a widget, not a text field: its face follows the widget visuals.
+  const bool open = ui::styled_combo(combo_id.c_str(), preview.c_str());
   if (open) {
     for (std::size_t i = 0; i < names.size(); ++i) {
       const bool is_current = static_cast<int>(i) == current;

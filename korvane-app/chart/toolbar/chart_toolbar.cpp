@@ -135,6 +135,12 @@ float symbol_box_width(const ChartWindowState& w, const ToolbarWidths& wd, bool 
   return std::clamp(std::clamp(wd.left - e, kMin[c], kMax[c]), 20.0f, 132.0f);
 }
 
+// What the symbol box takes to show the chart's symbol whole, with its caret.
+float symbol_box_needed(const ChartWindowState& w) {
+  const float caret = ui::measure_text(utf8_of(kCaret), 11.0f, FontFamily::Phosphor).x + 5.0f;
+  return ui::measure_text(feed::venue_native_symbol(w.view.symbol), 13.5f).x + 12.0f + caret;
+}
+
 std::string indicators_caption(ChartWindowState& w, ui::Language lang, bool wide) {
   const std::size_t n = w.view.layout.indicators.size() + active_chart_study_count(w.view);
   const std::string word(toolbar_text(845, lang));
@@ -516,11 +522,28 @@ void chart_toolbar(ChartWindowState& w, ToolbarInputs& in, const ToolbarWidths& 
   ImGui::PopStyleVar(2);
 }
 
+ToolbarWidths chart_toolbar_widths(const ChartWindowState& w, float width) {
+  ToolbarWidths wd = toolbar_widths(width);
+  // A wide row whose pills and captions would squeeze the symbol to an ellipsis takes the
+  // compact form of the next narrower class: the symbol is what the row is for.
+  const bool pinned_active = !wd.lt560 && pinned_contains(w.view.custom_timeframes, w.view.timeframe);
+  if (!wd.lt860 && symbol_box_width(w, wd, pinned_active) < std::min(symbol_box_needed(w), 132.0f)) {
+    wd.lt860 = true;
+    wd.width_class = 1;
+  }
+  return wd;
+}
+
+float chart_symbol_box_width(const ChartWindowState& w, float width) {
+  const ToolbarWidths wd = chart_toolbar_widths(w, width);
+  return symbol_box_width(w, wd, !wd.lt560 && pinned_contains(w.view.custom_timeframes, w.view.timeframe));
+}
+
 void chart_toolbar_row(ChartWindowState& w, ToolbarInputs& in, float width) {
   const ImVec2 origin = ImGui::GetCursorScreenPos();
   ImGuiWindow* window = ImGui::GetCurrentWindow();
   const float visible = std::max(std::min(origin.x + width, window->ClipRect.Max.x) - origin.x, 0.0f);
-  const ToolbarWidths wd = toolbar_widths(visible);
+  const ToolbarWidths wd = chart_toolbar_widths(w, visible);
   ImGui::PushID(static_cast<int>(in.chart_id));
   ImGui::PushID("chart_toolbar");
   ImGui::SetCursorScreenPos(origin);

@@ -64,6 +64,11 @@ void toggle_volume(ChartViewState& st);
 // The whole header row at the current layout position (24 points high), `width` wide (the part of
 // it outside the window's clip rectangle does not count).
 void chart_toolbar_row(ChartWindowState& w, ToolbarInputs& in, float width);
+// The row's width classes for the chart: those of the width, or the compact ones where the wide
+// form would leave the symbol box too narrow for the chart's symbol.
+ToolbarWidths chart_toolbar_widths(const ChartWindowState& w, float width);
+// The symbol box's width in the chart's header row of that width.
+float chart_symbol_box_width(const ChartWindowState& w, float width);
 // The left part for a given row width (used by the row and by tests).
 void chart_toolbar(ChartWindowState& w, ToolbarInputs& in, const ToolbarWidths& widths);
 // The right part: fullscreen, link group, auto-scale, volume (drawn right to left).

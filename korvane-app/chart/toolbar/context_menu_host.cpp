@@ -26,8 +26,10 @@ void raise(const ContextMenuHostInputs& in, R r) {
   if (in.requests) in.requests->push(std::move(r));
 }
 
-// The charts have no order-quantity setting yet.
-constexpr double kChartOrderQuantity = 0.01;
+// The application's default order quantity; one that is not above 0 gives 0.01.
+double chart_order_quantity(const ContextMenuHostInputs& in) {
+  return in.order_quantity > 0 ? in.order_quantity : 0.01;
+}
 
 // A Limit or Stop order of the chart's symbol at the price the menu showed; nothing for a price
 // that is not a finite one above 0.
@@ -36,7 +38,7 @@ void place_at_price(const ContextMenuHostInputs& in, const std::string& symbol, 
   if (!std::isfinite(price) || price <= 0 || symbol.empty()) return;
   panels::PlaceOrder p;
   p.from = docking::panel(docking::PanelKind::Chart, in.chart_id);
-  p.entry = trading::new_order(symbol, side, kChartOrderQuantity, in.clock);
+  p.entry = trading::new_order(symbol, side, chart_order_quantity(in), in.clock);
   p.entry.order_type = type;
   (type == trading::OrderType::Limit ? p.entry.price : p.entry.stop_price) = price;
   raise(in, std::move(p));

@@ -23,6 +23,8 @@ struct ContextMenuHostInputs {
   panels::RequestSink* requests = nullptr;
   // Dates the orders the menu places.
   const kit::Clock* clock = nullptr;
+  // The application's default order quantity, which the menu's orders trade.
+  double order_quantity = 0;
 };
 
 // The menu's top-left corner: moved 184 left / 260 up where it would pass the screen edge - 8.

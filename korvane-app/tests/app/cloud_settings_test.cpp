@@ -279,6 +279,33 @@ TEST_F(CloudSettingsTest, TheTemplateMirrorSendsASaveARenameAndADeleteAsTheirOwn
     if (r.method == "PATCH" && r.path == "/rest/v1/chart_templates") EXPECT_EQ(r.body, R"({"name":"Swing"})");
 }
 
+// A session whose user id is no UUID sends no save of a template or a theme and says why.
+TEST_F(CloudSettingsTest, ASaveUnderAUserIdThatIsNoUuidIsLoggedAndNotSent) {
+  auth::test::BackendDouble d;
+  d.fake.add_user("a@x.io", "pw");
+  auth::AuthSession s = session_of(d);
+  s.user.id = "not-a-uuid";
+  start_gui();
+  auth::test::LogCapture log("korvane_app::app");
+  auto app = signed_in(d, s, "a");
+  ASSERT_TRUE(frames_until(*app, [&] { return app->charts.templates_loaded && app->chrome.saved_themes_loaded; }));
+  state::IndicatorTemplate t;
+  t.id = kit::Uuid::v4();
+  t.name = "Scalping";
+  app->charts.templates.list.push_back(t);
+  ++app->charts.templates.revision;
+  app->chrome.saved_themes.name_buffer = "Night desk";
+  menus::save_current_theme(app->chrome.saved_themes, app->ui.theme);
+  const auto logged = [&](std::string_view what) {
+    for (const std::string& l : log.lines())
+      if (l.find(fmt::format("[warning] {}: bad user id: ", what)) != std::string::npos) return true;
+    return false;
+  };
+  ASSERT_TRUE(frames_until(*app, [&] { return logged("upsert chart_template") && logged("upsert saved_theme"); }));
+  EXPECT_TRUE(d.fake.rows("chart_templates").empty());
+  EXPECT_TRUE(d.fake.rows("saved_themes").empty());
+}
+
 TEST_F(CloudSettingsTest, ARemoteTemplateDeleteIsLoggedWhenItRemovedOne) {
   App& app = make_app();
   state::IndicatorTemplate a, b;

@@ -7,6 +7,7 @@
 #include "korvane-app/app/market_overview.h"
 #include "korvane-app/app/persistence.h"
 #include "korvane-app/app/steps/steps.h"
+#include "korvane-app/tests/auth/auth_fixture.h"
 #include "korvane-app/windows/economic_calendar/calendar_panel.h"
 #include "korvane-app/windows/screener/screener_panel.h"
 
@@ -61,7 +62,11 @@ TEST_F(MarketOverview, CalendarQueryAndOrderEventBound) {
   std::vector<trading::OrderEvent> events(1200);
   for (std::size_t i = 0; i < events.size(); ++i) events[i].created_at = static_cast<std::int64_t>(i);
   cloud_event::OrderEventsLoaded loaded{events, std::nullopt};
-  on_order_events_loaded(app, loaded);
+  {
+    auth::test::LogCapture log("korvane_app::app");
+    on_order_events_loaded(app, loaded);
+    EXPECT_TRUE(log.any_contains("Hydrated 1200 recent order_events from cloud."));
+  }
   ASSERT_EQ(app.overview.activity.events.size(), 1000u);
   EXPECT_EQ(app.overview.activity.events.front().created_at, 0);
   windows::activity_push_front(app.overview.activity, trading::OrderEvent{});

@@ -17,6 +17,7 @@
 #include "korvane-app/tests/auth/auth_fixture.h"
 #include "korvane-app/tests/state/sample_state.h"
 #include "korvane-app/ui/theme_record.h"
+#include "korvane-app/windows/chart/chart_services.h"
 #include "korvane-app/windows/dom/dom_figures.h"
 #include "korvane-app/windows/dom/dom_record.h"
 #include "korvane-app/windows/order_book/order_book_panel.h"
@@ -316,6 +317,7 @@ TEST_F(AppFixture, DefaultQuantitiesAreAppliedAndWrittenBack) {
     }
     apply_cloud_settings(app, std::move(snapshot));
     EXPECT_EQ(orderbook_default_qty(app), c.orderbook);
+    EXPECT_EQ(app.ui.chart_services->default_order_quantity(), c.orderbook) << "the chart menu's orders trade it";
     EXPECT_EQ(open.settings.stored.default_qty, c.orderbook);
     if (c.orderbook != book.default_qty) EXPECT_EQ(open.strip.quantity, c.orderbook) << "the strip orders with it";
 

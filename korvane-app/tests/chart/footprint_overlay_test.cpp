@@ -44,10 +44,12 @@ TEST(FootprintOverlay, GroupingAndCache) {
   auto bar = bar_of(0, {{100, 1, 2}, {101, 3, 4}, {110, 5, 0}, {111, 1, 1}});
   const FootprintCacheEntry& one = footprint_cache_prepare(cache, bar, 1.0f, 1);
   EXPECT_EQ(one.rows.size(), 4u);
-  // Eleven ticks a row: 100 and 101 share bucket 9, 110 and 111 bucket 10.
+  // Eleven ticks a row: 100 and 101 share bucket 9 (99 to 109), 110 and 111 bucket 10; a row
+  // sits at its bucket's middle.
   const FootprintCacheEntry& grouped = footprint_cache_prepare(cache, bar, 1.0f, 11);
   ASSERT_EQ(grouped.rows.size(), 2u);
-  EXPECT_FLOAT_EQ(grouped.rows[0].price, 100.5f);
+  EXPECT_FLOAT_EQ(grouped.rows[0].price, 104.0f);
+  EXPECT_FLOAT_EQ(grouped.rows[1].price, 115.0f);
   EXPECT_FLOAT_EQ(grouped.rows[0].buy, 4);
   EXPECT_FLOAT_EQ(grouped.rows[0].sell, 6);
   EXPECT_TRUE(grouped.rows[0].is_poc);  // 101 (7) is the poc
@@ -65,6 +67,46 @@ TEST(FootprintOverlay, GroupingAndCache) {
   EXPECT_FLOAT_EQ(footprint_cache_prepare(cache, bar, 1.0f, 11).rows[1].buy, 7);
   for (int i = 1; i <= 205; ++i) footprint_cache_prepare(cache, bar_of(i * 60000LL, {{1, 1, 1}}), 1.0f, 1);
   EXPECT_EQ(cache.size(), 200u);
+}
+
+// Grouped rows each fill their own bucket: whichever levels of a bucket traded (one at its
+// bottom, one at its top, all of them), no row reaches into another and rows of neighbouring
+// buckets are 1 px apart.
+TEST(FootprintOverlay, GroupedRowsNeverOverlapAndKeepAOnePixelGap) {
+  struct Case {
+    float tick;
+    std::uint64_t k;
+    std::vector<float> ticks;  // the traded levels, in ticks
+  };
+  const Case cases[] = {
+      {1.0f, 11, {99, 109, 110, 120, 121, 131, 132}},
+      {0.5f, 4, {6000, 6003, 6004, 6005, 6011, 6012, 6019}},
+      {0.01f, 7, {700, 706, 707, 713, 714, 715, 716, 730}},
+      {1.0f, 1, {10, 11, 12, 14}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(fmt::format("tick {} k {}", c.tick, c.k));
+    chart_types::FootprintBar bar;
+    for (float t : c.ticks) bar.levels[t * c.tick] = {1, 1};
+    const float lo = c.ticks.front() * c.tick, hi = c.ticks.back() * c.tick;
+    const float top = 20, height = 600, pmin = lo - 5 * c.tick, pmax = hi + 5 * c.tick;
+    const auto y_of = [&](float price) { return top + (pmax - price) / (pmax - pmin) * height; };
+    const float rh = std::fabs(y_of(pmin) - y_of(pmin + c.tick)) * static_cast<float>(c.k);
+    FootprintRenderCache cache;
+    const FootprintCacheEntry& e = footprint_cache_prepare(cache, bar, c.tick, c.k);
+    ASSERT_GE(e.rows.size(), 2u);
+    for (std::size_t r = 1; r < e.rows.size(); ++r) {
+      // Rows go up in price, so down the screen the later row is above.
+      const auto [upper_top, upper_bottom] = footprint_row_span(y_of(e.rows[r].price), rh);
+      const auto [lower_top, lower_bottom] = footprint_row_span(y_of(e.rows[r - 1].price), rh);
+      EXPECT_NEAR(upper_bottom - upper_top, rh - 1, 1e-2);
+      const float gap = lower_top - upper_bottom;
+      EXPECT_GE(gap, 1 - 1e-2) << "rows " << r - 1 << " and " << r << " overlap";
+      // Neighbouring buckets: exactly the 1 px gap; a bucket between with no trades: a row's room.
+      const float buckets_apart = std::round((e.rows[r].price - e.rows[r - 1].price) / (c.tick * c.k));
+      EXPECT_NEAR(gap, 1 + (buckets_apart - 1) * rh, 2e-2) << r;
+    }
+  }
 }
 
 TEST(FootprintOverlay, ImbalancesAndRuns) {

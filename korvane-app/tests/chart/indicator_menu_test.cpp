@@ -22,8 +22,8 @@ TEST(IndicatorCatalogue, CountsBySearchAndCategory) {
       {"", C::All, 24},        {"", C::Trend, 9},          {"", C::Oscillators, 6},
       {"", C::Volume, 3},      {"", C::Volatility, 3},     {"", C::Profiles, 3},
       {"", C::Custom, 2},      {"  RSI ", C::All, 1},      {"  RSI ", C::Oscillators, 1},
-      {"  RSI ", C::Trend, 0}, {"vol", C::All, 6},         {"PRO", C::Profiles, 3},
-      {"PRO", C::All, 3},      {"Order Book", C::All, 1},  {"LIQUIDITY", C::All, 1},
+      {"  RSI ", C::Trend, 0}, {"vol", C::All, 7},         {"PRO", C::Profiles, 3},
+      {"PRO", C::All, 3},      {"Order Book", C::All, 1},  {"LIQUIDITY", C::All, 2},
       {"orderb", C::All, 0},   {"liquid", C::Profiles, 0}, {"rsi", C::Custom, 1},
   };
   for (const Case& c : cases) {

@@ -106,6 +106,20 @@ TEST_F(IndicatorModalGui, EveryQuickPickAddsFromThePicker) {
   EXPECT_TRUE(find("SETTINGS"));
 }
 
+// The picker's count is the rows it shows, descriptions searched as the rows are.
+TEST_F(IndicatorModalGui, TheResultCountIsTheRowsShown) {
+  for (std::string_view search : {"ATR", "rsi", "vol", "band", "profile", "order book", "zzz"}) {
+    SCOPED_TRACE(search);
+    w.indicator_modal.search = std::string(search);
+    frame();
+    frame();
+    std::size_t rows = 0;
+    while (find("ADD", rows)) ++rows;
+    EXPECT_EQ(count_indicator_matches(IndicatorCategory::All, search, {}), rows);
+    if (search == "ATR") EXPECT_GE(rows, 2u) << "ATR is named in other studies' descriptions";
+  }
+}
+
 TEST_F(IndicatorModalGui, InspectorEditsReachTheChartRecordAndSurviveARestart) {
   add_from_picker("RSI 14");
   ASSERT_EQ(w.view.layout.indicators.size(), 1u);

@@ -142,6 +142,20 @@ TEST_F(ToolbarGui, HeaderRowFitsEveryWidthAndTheSymbolBoxOpensTheSearch) {
   EXPECT_NE(w.view.show_drawing_sidebar, tools);
 }
 
+// Wherever the wide row would squeeze the symbol box below the symbol, the row takes its compact
+// form and the symbol shows whole (a chart beside the trading ladder at 1280 points).
+TEST_F(ToolbarGui, TheSymbolBoxKeepsRoomForTheSymbol) {
+  w.view.symbol = "BTCUSDT";
+  frame([&] {
+    const float needed = ui::measure_text("BTCUSDT", 13.5f).x + 12.0f;
+    for (float width = 860; width <= 1400; width += 10) {
+      const float box = chart_symbol_box_width(w, width);
+      EXPECT_GE(box, needed) << width;
+      EXPECT_LE(box, 132.0f) << width;
+    }
+  });
+}
+
 class ContextMenuGui : public ToolbarGui {
  protected:
   void SetUp() override {
@@ -170,9 +184,27 @@ TEST_F(ContextMenuGui, TradingEntriesBelowTheLastPriceRaiseABuyLimit) {
   EXPECT_EQ(orders[0].entry.order_type, trading::OrderType::Limit);
   EXPECT_EQ(orders[0].entry.price, 95.5);
   EXPECT_EQ(orders[0].entry.symbol, "BTCUSDT");
-  EXPECT_EQ(orders[0].entry.quantity, 0.01) << "the charts have no quantity setting";
+  EXPECT_EQ(orders[0].entry.quantity, 0.01) << "without a default quantity";
   EXPECT_TRUE(orders[0].children.empty());
   EXPECT_FALSE(w.view.context_menu) << "a choice closes the menu";
+}
+
+// The menu's orders trade the application's default quantity; one that is not above 0 gives 0.01.
+TEST_F(ContextMenuGui, OrdersTradeTheDefaultQuantity) {
+  const std::pair<double, double> cases[] = {
+      {0.25, 0.25}, {3.0, 3.0}, {0.0, 0.01}, {-1.0, 0.01}, {std::numeric_limits<double>::quiet_NaN(), 0.01}};
+  for (const auto& [setting, traded] : cases) {
+    ContextMenuHostInputs in{&theme, 3, &account, {}, &sink};
+    in.order_quantity = setting;
+    for (auto row : {&ContextMenuChoice::buy_limit_at, &ContextMenuChoice::sell_stop_at}) {
+      ContextMenuChoice choice;
+      choice.*row = 95.5;
+      apply_context_menu_choice(w, TargetChart{}, choice, in);
+      const auto placed = sink.take<panels::PlaceOrder>();
+      ASSERT_EQ(placed.size(), 1u) << setting;
+      EXPECT_EQ(placed[0].entry.quantity, traded) << setting;
+    }
+  }
 }
 
 // Each order row places its own order at the menu's price; a price that is not a finite one

@@ -97,6 +97,10 @@ TEST(VolumeProfileOverlay, LevelTableRowsRolesAndPlace) {
   EXPECT_FLOAT_EQ(profile_table_origin(area, 600, {900, 300}, 3).x, 900 - 18 - 286);  // flipped left
   EXPECT_FLOAT_EQ(profile_table_origin({0, 0, 250, 600}, 600, {200, 300}, 3).x, 2);   // never past the left edge
   EXPECT_FLOAT_EQ(profile_table_origin(area, 600, {100, 5}, 3).y, 2);
+  EXPECT_FLOAT_EQ(profile_table_origin(area, 600, {100, 595}, 3).y, 600 - 64 - 2);
+  // A price pane lower than the table (sub-panes below it): the table starts at the pane's top,
+  // never above it over the toolbar.
+  EXPECT_FLOAT_EQ(profile_table_origin({0, 40, 1000, 640}, 100, {100, 120}, 9).y, 42);
 }
 
 TEST(VolumeProfileOverlay, OnlyRowSettingsChangeTheKey) {

@@ -164,7 +164,7 @@ TEST(ThemePreferences, TypedHexAppliesAtTheEndOfTheFrameAndSaveThemeSurvivesRest
     ImGui::SetNextWindowPos(ImVec2(10, 10));
     ImGui::SetNextWindowSize(ImVec2(300, 200));
     ImGui::Begin("edit");
-    windows::theme_color_editor(field, theme.custom_colors.accent);
+    windows::theme_color_editor(field, theme.custom_colors.accent, theme.text0);
     hex_centre = ImVec2((ImGui::GetItemRectMin().x + ImGui::GetItemRectMax().x) * 0.5f,
                         (ImGui::GetItemRectMin().y + ImGui::GetItemRectMax().y) * 0.5f);
     ImGui::End();

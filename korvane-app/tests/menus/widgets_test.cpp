@@ -2,12 +2,15 @@
 #include <limits>
 
 #include <gtest/gtest.h>
+#include <imgui.h>
+#include <imgui_internal.h>
 
 #include "korvane-app/ui/widgets/common_widgets.h"
 #include "korvane-app/ui/widgets/hex_color.h"
 #include "korvane-app/ui/widgets/hover_animation.h"
 #include "korvane-app/ui/widgets/order_widgets.h"
 #include "korvane-app/ui/widgets/settings_widgets.h"
+#include "testing/gui/headless_gui.h"
 
 namespace korvane::ui {
 namespace {
@@ -102,6 +105,41 @@ TEST(OrderWidgets, LabelsPricesAndTicks) {
   // Arabic is shaped as one line: the number stands at the right end, where the line begins.
   const std::string ar = tick_distance_text("101.25", 100, 0.25, Language::Arabic);
   EXPECT_TRUE(ar.ends_with(" 5")) << ar;
+}
+
+// A window kept in front every frame (a modal) still lets the list of a drop-down opened in it
+// show above it.
+TEST(KeepWindowInFront, ADropDownListOpenedInTheWindowShowsAboveIt) {
+  korvane::testing::HeadlessGui gui{ImVec2(800, 600)};
+  ImVec2 at;
+  auto draw = [&] {
+    ImGui::SetNextWindowPos(ImVec2(100, 100));
+    ImGui::SetNextWindowSize(ImVec2(300, 200));
+    ImGui::Begin("host", nullptr, ImGuiWindowFlags_NoDecoration);
+    keep_window_in_front();
+    ImGui::SetNextItemWidth(120);
+    if (ImGui::BeginCombo("##choice", "One")) {
+      ImGui::Selectable("One");
+      ImGui::Selectable("Two");
+      ImGui::EndCombo();
+    }
+    at = ImVec2((ImGui::GetItemRectMin().x + ImGui::GetItemRectMax().x) / 2, ImGui::GetItemRectMin().y + 5);
+    ImGui::End();
+  };
+  gui.run_frame(draw);
+  gui.mouse_move(at);
+  gui.run_frame(draw);
+  gui.click(at, draw);
+  gui.run_frame(draw);
+  gui.run_frame(draw);
+  ImGuiContext& g = *GImGui;
+  ASSERT_EQ(g.OpenPopupStack.Size, 1) << "the list is open";
+  const ImGuiWindow* list = g.OpenPopupStack[0].Window;
+  ASSERT_NE(list, nullptr);
+  const ImGuiWindow* host = ImGui::FindWindowByName("host");
+  EXPECT_GT(list->Active ? g.Windows.index_from_ptr(g.Windows.find(const_cast<ImGuiWindow*>(list))) : -1,
+            g.Windows.index_from_ptr(g.Windows.find(const_cast<ImGuiWindow*>(host))))
+      << "the list is drawn under the window";
 }
 
 }  // namespace

@@ -364,19 +364,19 @@ TEST_F(AlertsPanel, TheAutoRearmCheckBoxShowsAHandAndTicks) {
   EXPECT_NE(st().form.auto_rearm, before);
 }
 
-// Cancel, Escape and a click beside the window each close the editor on a blank form, so what
-// is typed next does not add to what was left; the auto-rearm choice stays.
-TEST_F(AlertsPanel, ClosingTheEditorBlanksItsFields) {
+// "×", Cancel, Escape and a click beside the window each close the editor with its form as it
+// was; a create keeps it too, but for the price it used.
+TEST_F(AlertsPanel, ClosingTheEditorKeepsItsForm) {
+  const auto button_in = [&](ImGuiWindow* area, const char* label, float from_right) {
+    const ImGuiID id = ImHashStr("##hit", 0, ImHashStr(label, 0, ImHashStr("alert_editor", 0, area->ID)));
+    const std::optional<ImVec2> at =
+        point_down(area->Pos.x + area->Size.x - from_right, area->Pos.y, area->Pos.y + area->Size.y, id);
+    ASSERT_TRUE(at) << "no " << label << " at the editor's right edge";
+    click(*at);
+  };
   const std::vector<std::pair<const char*, std::function<void(ImGuiWindow*)>>> closes = {
-      {"Cancel",
-       [&](ImGuiWindow* area) {
-         const ImGuiID cancel =
-             ImHashStr("##hit", 0, ImHashStr("Cancel##editor_cancel", 0, ImHashStr("alert_editor", 0, area->ID)));
-         const std::optional<ImVec2> at =
-             point_down(area->Pos.x + area->Size.x - 30.0f, area->Pos.y, area->Pos.y + area->Size.y, cancel);
-         ASSERT_TRUE(at) << "no Cancel at the editor's right edge";
-         click(*at);
-       }},
+      {"close button", [&](ImGuiWindow* area) { button_in(area, "\xC3\x97##editor_close", 12.0f); }},
+      {"Cancel", [&](ImGuiWindow* area) { button_in(area, "Cancel##editor_cancel", 30.0f); }},
       {"Escape",
        [&](ImGuiWindow*) {
          gui.key(ImGuiKey_Escape, true);
@@ -386,23 +386,39 @@ TEST_F(AlertsPanel, ClosingTheEditorBlanksItsFields) {
        }},
       {"backdrop", [&](ImGuiWindow*) { click(ImVec2(4, 4)); }},
   };
+  const auto fill = [](NewAlertForm& f) {
+    f.price_text = "64000";
+    f.symbol_text = "ETHUSDT";
+    f.rsi_period_text = "21";
+    f.combinator = 1;
+    f.legs.emplace_back();
+    f.auto_rearm = false;
+  };
   for (const auto& [name, close] : closes) {
     SCOPED_TRACE(name);
     st().form = NewAlertForm{};
-    st().form.price_text = "64000";
-    st().form.symbol_text = "ETHUSDT";
-    st().form.legs.emplace_back();
-    st().form.auto_rearm = true;
+    fill(st().form);
     ImGuiWindow* win = nullptr;
     ImGuiWindow* area = nullptr;
     open_editor(win, area);
     close(area);
     EXPECT_FALSE(st().new_alert_open);
-    EXPECT_TRUE(st().form.price_text.empty());
-    EXPECT_EQ(st().form.symbol_text, NewAlertForm{}.symbol_text);
-    EXPECT_EQ(st().form.legs.size(), 1u) << "a composite's legs outlive the editor";
-    EXPECT_TRUE(st().form.auto_rearm);
+    EXPECT_EQ(st().form.price_text, "64000");
+    EXPECT_EQ(st().form.symbol_text, "ETHUSDT");
+    EXPECT_EQ(st().form.rsi_period_text, "21");
+    EXPECT_EQ(st().form.legs.size(), 1u);
+    EXPECT_EQ(st().form.combinator, 1);
+    EXPECT_FALSE(st().form.auto_rearm);
+    open_editor(win, area);
+    EXPECT_EQ(st().form.symbol_text, "ETHUSDT") << "the editor opens again on the kept form";
+    st().new_alert_open = false;
   }
+  SCOPED_TRACE("create");
+  ASSERT_EQ(create_with([&](NewAlertForm& f) { fill(f), f.legs.clear(), f.alert_category = 0; }).size(), 1u);
+  EXPECT_FALSE(st().new_alert_open);
+  EXPECT_TRUE(st().form.price_text.empty());
+  EXPECT_EQ(st().form.symbol_text, "ETHUSDT");
+  EXPECT_EQ(st().form.rsi_period_text, "21");
 }
 
 // Each bad entry: the create button stays disabled and nothing is created.

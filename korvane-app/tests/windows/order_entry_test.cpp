@@ -326,9 +326,20 @@ TEST(SymbolPicker, CandidatesAreTheCallersThenTheSuggestionsInTableOrder) {
   EXPECT_EQ(std::count(names.begin(), names.end(), "AAPL"), 1);
   EXPECT_EQ(all.back().symbol, market::suggested_symbols()[30].symbol);
 
-  // A name matches too; a caller's symbol the query leaves out still hides its suggestion.
+  // A name matches too; a caller's symbol the query leaves out is not listed, so its suggestion
+  // is; one the query keeps hides it.
   EXPECT_EQ(symbols(symbol_picker_candidates("ethereum", std::vector<std::string>{})), std::vector<std::string>{"ETH"});
-  EXPECT_TRUE(symbol_picker_candidates("ethereum", std::vector<std::string>{"eth"}).empty());
+  EXPECT_EQ(symbols(symbol_picker_candidates("ethereum", std::vector<std::string>{"eth"})),
+            std::vector<std::string>{"ETH"});
+  const std::vector<SymbolCandidate> bitcoin = symbol_picker_candidates("BITCOIN", std::vector<std::string>{"BTC"});
+  ASSERT_FALSE(bitcoin.empty()) << "No matches";
+  EXPECT_EQ(bitcoin[0].symbol, "BTC");
+  EXPECT_FALSE(bitcoin[0].tracked);
+  const std::vector<SymbolCandidate> btc = symbol_picker_candidates("btc", std::vector<std::string>{"btc"});
+  ASSERT_FALSE(btc.empty());
+  EXPECT_TRUE(btc[0].tracked);
+  const std::vector<std::string> btc_rows = symbols(btc);
+  EXPECT_EQ(std::count(btc_rows.begin(), btc_rows.end(), "BTC"), 1) << "a listed symbol hides its suggestion";
 
   // With 32 or more of the caller's rows, one suggestion is still added.
   std::vector<std::string> many;
@@ -340,7 +351,7 @@ TEST(SymbolPicker, CandidatesAreTheCallersThenTheSuggestionsInTableOrder) {
 
 // The arrows move the picker's highlight while its box has focus; keyboard navigation must not
 // take them to the field below.
-TEST(SymbolPicker, ArrowsMoveTheHighlightEnterPicksAndTheListClosesOnlyOnAClickOutsideOrEscape) {
+TEST(SymbolPicker, ArrowsMoveTheHighlightEnterPicksAndTheListShowsOnlyWhileTheBoxIsEdited) {
   korvane::testing::HeadlessGui gui{ImVec2(600, 400)};
   ImGui::GetIO().ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
   const ui::ThemeColors theme = ui::default_theme();
@@ -383,8 +394,8 @@ TEST(SymbolPicker, ArrowsMoveTheHighlightEnterPicksAndTheListClosesOnlyOnAClickO
   EXPECT_EQ(*picked, list[2].symbol);
   EXPECT_EQ(quantity, "1");
 
-  // The list opens with the box's focus and stays when focus leaves it alone; a click outside
-  // both, or Escape, closes it.
+  // The list shows while the box is being edited: it goes when focus leaves the box (Tab) and
+  // on Escape; a click on a row still picks it.
   const auto list_open = [] {
     const ImGuiWindow* w = ImGui::FindWindowByName("##symbol_picker_popuppicker");
     return w != nullptr && w->Active;
@@ -395,20 +406,33 @@ TEST(SymbolPicker, ArrowsMoveTheHighlightEnterPicksAndTheListClosesOnlyOnAClickO
     gui.key(key, false);
     gui.run_frame(draw);
   };
+  // Focus into the box: the list opens.
+  const auto edit_box = [&] {
+    focus = true;
+    gui.run_frame(draw);
+    gui.run_frame(draw);
+    return list_open();
+  };
   EXPECT_FALSE(list_open()) << "a pick closes the list";
-  focus = true;
-  gui.run_frame(draw);
-  gui.run_frame(draw);
-  EXPECT_TRUE(list_open());
+  EXPECT_TRUE(edit_box());
   press(ImGuiKey_Tab);
   EXPECT_NE(ImGui::GetActiveID(), box);
-  EXPECT_TRUE(list_open()) << "losing focus alone keeps the list";
-  gui.click(ImVec2(500, 380), draw);
-  EXPECT_FALSE(list_open()) << "a click outside closes it";
-  focus = true;
+  EXPECT_FALSE(list_open()) << "the box is no longer edited";
   gui.run_frame(draw);
+  EXPECT_FALSE(list_open());
+  ASSERT_TRUE(edit_box());
+  picked.reset();
+  symbol.clear();
+  const ImGuiWindow* popup = ImGui::FindWindowByName("##symbol_picker_popuppicker");
+  const ImVec2 row(popup->Pos.x + 60, popup->Pos.y + popup->Size.y - 22);
+  gui.mouse_move(row);
   gui.run_frame(draw);
-  ASSERT_TRUE(list_open());
+  gui.click(row, draw);
+  ASSERT_TRUE(picked) << "a click on a row picks it";
+  EXPECT_EQ(symbol, *picked);
+  gui.run_frame(draw);
+  EXPECT_FALSE(list_open());
+  ASSERT_TRUE(edit_box());
   press(ImGuiKey_Escape);
   EXPECT_FALSE(list_open()) << "Escape closes it";
 }

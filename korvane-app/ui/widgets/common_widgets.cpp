@@ -384,4 +384,8 @@ void gap(float points, GapSpacing spacing) {
   }
 }
 
+void keep_window_in_front() {
+  if (!ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId)) ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
+}
+
 }  // namespace korvane::ui

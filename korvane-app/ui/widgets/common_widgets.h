@@ -82,4 +82,8 @@ void hand_cursor_on_hover();
 // when clicked.
 bool hand_cursor_checkbox(const std::string& label, bool& value);
 
+// Brings the current window to the front of the display, but not while a popup is open: a
+// drop-down's list opened from the window would be drawn under it.
+void keep_window_in_front();
+
 }  // namespace korvane::ui

@@ -448,17 +448,8 @@ void new_alert_overlay(panels::PanelContext& ctx, AlertsPanelState& st) {
   ImGui::PopStyleColor(2);
   // Escape closes an open popup first, the editor only when none is open.
   const bool escape = !popup_open && ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false);
-  if (close || backdrop_clicked || escape) {
-    st.new_alert_open = false;
-    // The next alert starts from a blank form: typing into a field kept from before added to
-    // it. The auto-rearm choice is the user's standing preference, and a composite's legs are
-    // kept until the alert is created or they are removed.
-    NewAlertForm blank;
-    blank.auto_rearm = st.form.auto_rearm;
-    blank.legs = std::move(st.form.legs);
-    blank.combinator = st.form.combinator;
-    st.form = std::move(blank);
-  }
+  // Every way of closing keeps the form as it is: the next opening goes on from it.
+  if (close || backdrop_clicked || escape) st.new_alert_open = false;
 }
 
 void import_dialog(panels::PanelContext& ctx, AlertsPanelState& st, const alerts::AlertStore& store) {

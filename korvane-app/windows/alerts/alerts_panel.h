@@ -22,7 +22,7 @@ struct AlertsPanelState {
   bool edit_alert_open = false;
   Uuid edit_alert_id{};
   AlertEditForm edit_form;
-  // The editor's inputs while it is open; closing it blanks them (auto-rearm and composite legs stay).
+  // The editor's inputs; they outlive its closing (a create empties the price and the legs).
   NewAlertForm form;
   // The symbol field's popup: its search text and asset-class filter survive closing it.
   std::string symbol_query;

@@ -56,6 +56,8 @@ struct ChartServices {
   // The theme the toolbar's editor and the templates change in place.
   ui::ThemeColors* theme = nullptr;
   std::function<void(std::string)> set_status_line;
+  // The application's default order quantity (the chart menu's orders).
+  std::function<double()> default_order_quantity;
   // Whether the panel is the full-screen panel of the workspace being drawn; and the toggle.
   std::function<bool(const docking::PanelId&)> is_fullscreen;
   std::function<void(const docking::PanelId&)> toggle_fullscreen;

@@ -190,8 +190,9 @@ void draw_chart_window_panel(panels::PanelContext& panel) {
     const chart::ChartTradingInputs trading_in{account, alert_store.alerts, &alert_store.delivery, &panel.requests};
     chart::chart_trading_input(*w, ctx, trading_in);
     chart::drawing_tools::chart_drawings_frame(*w, ctx, chart_id, *charts.theme);
+    const double order_quantity = charts.default_order_quantity ? charts.default_order_quantity() : 0;
     chart::toolbar::chart_context_menu_actions(
-        *w, {&panel.theme, chart_id, account, template_names, &panel.requests, panel.services.clock});
+        *w, {&panel.theme, chart_id, account, template_names, &panel.requests, panel.services.clock, order_quantity});
     // A menu's template choice names a list position of this frame's list: take its id now.
     chart::settings::resolve_template_menu_choice(*w, *charts.templates);
     if (std::optional<std::string> status = chart::chart_trading_frame(*w, ctx, chart_id, trading_in))

@@ -1,14 +1,15 @@
-#include "korvane-app/app/chart_services.h"
+#include "korvane-app/app/chart_wiring.h"
 
 #include <memory>
 
 #include "korvane-app/app/app.h"
+#include "korvane-app/app/panel_settings.h"
 #include "korvane-app/market/market_state.h"
 #include "korvane-app/windows/chart/chart_services.h"
 
 namespace korvane::app {
 
-void install_chart_services(App& app) {
+void wire_chart_window(App& app) {
   auto s = std::make_shared<windows::ChartServices>();
   s->windows = &app.charts.windows;
   s->caches = &app.charts.caches;
@@ -19,6 +20,7 @@ void install_chart_services(App& app) {
   s->links = &app.workspaces.links;
   s->theme = &app.ui.theme;
   s->set_status_line = [&app](std::string text) { set_status_line(app.ui, std::move(text), app.clock->now_mono()); };
+  s->default_order_quantity = [&app] { return orderbook_default_qty(app); };
   s->is_fullscreen = [&app](const docking::PanelId& p) { return app.workspaces.fullscreen.is_fullscreen_here(p); };
   s->toggle_fullscreen = [&app](const docking::PanelId& p) {
     workspaces::toggle_panel_fullscreen(app.workspaces.fullscreen, p);
