@@ -233,9 +233,10 @@ std::expected<ChartStateMap, kit::JsonError> read_chart_state_map(const kit::Jso
   for (size_t i = 0; i < v.size(); ++i) {
     const bool whole = read_ones[i]->has_value();
     keep_map_member(out, v, i, std::move(*read_ones[i]));
+    out.salvaged.erase(v.keys()[i]);
     if (whole || !parse_chart_id_key(v.keys()[i])) continue;
     if (auto salvaged = salvage_chart_state(v.items()[i], src))
-      out.entries.insert_or_assign(v.keys()[i], std::move(*salvaged));
+      out.salvaged.insert_or_assign(v.keys()[i], std::move(*salvaged));
   }
   return out;
 }

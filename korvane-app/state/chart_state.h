@@ -129,9 +129,13 @@ std::optional<PersistedChartState> salvage_chart_state(const kit::JsonValue& v,
                                                        kit::JsonSource src = kit::JsonSource::Tree);
 
 // Chart id text ("12") -> state. A key that is not a chart id, or a state that does not
-// read, is set aside with its raw value; a state that does not read whole is also kept as
-// salvaged, for the workspace that shows it (its entry wins the key at the write).
-using ChartStateMap = KeptMap<PersistedChartState>;
+// read, is set aside with its raw value. A state that does not read whole is also kept as
+// salvaged, for a workspace that shows it: a chart shown is written from its window (over the
+// set-aside value), one not shown goes back as stored.
+struct ChartStateMap : KeptMap<PersistedChartState> {
+  std::map<std::string, PersistedChartState> salvaged;
+  friend bool operator==(const ChartStateMap&, const ChartStateMap&) = default;
+};
 std::expected<ChartStateMap, kit::JsonError> read_chart_state_map(const kit::JsonValue& v,
                                                                   kit::JsonSource src = kit::JsonSource::Tree);
 // A chart whose conversion fails is left out (and reported through `failed`, when given).
