@@ -16,6 +16,10 @@ auto* stored_state_of(Map& stored, std::uint32_t id) {
   decltype(&stored.entries.begin()->second) found = nullptr;
   for (auto& [key, state] : stored.entries)
     if (state::parse_chart_id_key(key) == id) found = &state;
+  // A chart that did not read whole, with what did not read set aside.
+  if (!found)
+    for (auto& [key, state] : stored.salvaged)
+      if (state::parse_chart_id_key(key) == id) found = &state;
   return found;
 }
 

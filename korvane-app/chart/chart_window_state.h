@@ -61,6 +61,9 @@ struct ChartWindowState : state::ChartSettingsRecord {
   // What the frame update's data steps keep for this chart (series, paging, footprint, backfill).
   ChartDataState data;
 
+  // What of the stored chart did not read, written back at its places (not copied).
+  std::shared_ptr<const state::KeptParts> stored_kept;
+
   // The last stored form taken (persisted_chart_form); a copy of the window keeps it, as it
   // stands for the copied content.
   mutable PersistedChartForm persisted_form;

@@ -15,9 +15,9 @@ ReadResult<double> lenient_f64(const kit::JsonValue& v, kit::JsonSource src) {
   return kit::decode_f64(v, src);
 }
 
+// A number beyond the float range does not read: stored as null, it would read back as NaN.
 ReadResult<float> lenient_f32(const kit::JsonValue& v, kit::JsonSource src) {
-  if (v.is_null()) return std::numeric_limits<float>::quiet_NaN();
-  return kit::decode_f32(v, src);
+  return kit::decode_f32_or_null(v, src, std::numeric_limits<float>::quiet_NaN());
 }
 
 ReadResult<ColorRgba> color(const kit::JsonValue& v, kit::JsonSource src) {

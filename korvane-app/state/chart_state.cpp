@@ -136,12 +136,65 @@ std::expected<PersistedChartState, kit::JsonError> json_decode(std::type_identit
 }
 
 std::expected<kit::JsonValue, kit::JsonError> persisted_chart_state_to_value(const PersistedChartState& s) {
-  return kit::write_row_checked(s);
+  auto v = kit::write_row_checked(s);
+  if (v && s.kept) put_back_kept_parts(*v, *s.kept);
+  return v;
 }
 
 std::expected<void, kit::JsonError> write_persisted_chart_state_text(std::string& out, const PersistedChartState& s,
                                                                      int level) {
-  return kit::write_row_text(out, s, level);
+  if (!s.kept || s.kept->empty()) return kit::write_row_text(out, s, level);
+  // What did not read goes back into the tree at its places.
+  auto v = persisted_chart_state_to_value(s);
+  if (!v) return std::unexpected(std::move(v.error()));
+  kit::write_json(out, *v, kit::JsonStyle::Pretty, level);
+  return {};
+}
+
+namespace {
+
+// The defaults an unreadable member of a stored chart takes, and those of an indicator or a
+// sub-pane whose members are kept one by one (its id and kind as stored).
+RecordShape chart_record_shape(kit::JsonSource src) {
+  PersistedChartState defaults;
+  defaults.sweep_show = true;
+  RecordShape shape;
+  shape.defaults = kit::write_row_checked(defaults).value_or(kit::JsonValue::object());
+  shape.error = [src](const kit::JsonValue& v) -> std::optional<std::string> {
+    auto r = persisted_chart_state_from_value(v, src);
+    if (r) return std::nullopt;
+    return r.error().to_string();
+  };
+  shape.entry_defaults = [](const std::string& list, const kit::JsonValue& e) -> std::optional<kit::JsonValue> {
+    kit::JsonValue d;
+    if (list == "indicators")
+      d = kit::write_row(ChartIndicator{});
+    else if (list == "indicator_panes")
+      d = kit::write_row(chart_types::IndicatorPaneState{});
+    else
+      return std::nullopt;
+    for (std::string_view key : {"id", "params"})
+      if (const kit::JsonValue* m = e.find(key); m && d.find(key)) d.set(key, *m);
+    return d;
+  };
+  return shape;
+}
+
+}  // namespace
+
+std::optional<PersistedChartState> salvage_chart_state(const kit::JsonValue& v, kit::JsonSource src) {
+  if (!v.is_object()) return std::nullopt;
+  static const RecordShape text_shape = chart_record_shape(kit::JsonSource::Text);
+  static const RecordShape tree_shape = chart_record_shape(kit::JsonSource::Tree);
+  auto salvaged = salvage_record(v, src == kit::JsonSource::Text ? text_shape : tree_shape);
+  if (!salvaged) return std::nullopt;
+  auto s = persisted_chart_state_from_value(salvaged->readable, src);
+  if (!s) return std::nullopt;
+  auto written = kit::write_row_checked(*s);
+  if (!written) return std::nullopt;
+  note_taken_values(salvaged->kept, *written);
+  s->kept = std::make_shared<const KeptParts>(std::move(salvaged->kept));
+  return std::move(*s);
 }
 
 uint64_t drawings_content_hash(std::span<const drawing::Shape> shapes) {
@@ -177,7 +230,14 @@ std::expected<ChartStateMap, kit::JsonError> read_chart_state_map(const kit::Jso
   // by side, then kept in member order as one at a time would.
   auto read_ones = read_side_by_side(v.size(), read);
   ChartStateMap out;
-  for (size_t i = 0; i < v.size(); ++i) keep_map_member(out, v, i, std::move(*read_ones[i]));
+  for (size_t i = 0; i < v.size(); ++i) {
+    const bool whole = read_ones[i]->has_value();
+    keep_map_member(out, v, i, std::move(*read_ones[i]));
+    out.salvaged.erase(v.keys()[i]);
+    if (whole || !parse_chart_id_key(v.keys()[i])) continue;
+    if (auto salvaged = salvage_chart_state(v.items()[i], src))
+      out.salvaged.insert_or_assign(v.keys()[i], std::move(*salvaged));
+  }
   return out;
 }
 
@@ -199,7 +259,8 @@ bool same_stored_form(const PersistedChartState& a, const PersistedChartState& b
          std::bit_cast<uint32_t>(a.osc_pane_h) == std::bit_cast<uint32_t>(b.osc_pane_h) && a.drawings == b.drawings &&
          drawing::same_timestamps(a.drawings_timestamps, b.drawings_timestamps) &&
          a.drawings_per_symbol == b.drawings_per_symbol && a.drawings_edited_at_ms == b.drawings_edited_at_ms &&
-         a.show_volume == b.show_volume && a.auto_scale == b.auto_scale && a.visible_count == b.visible_count;
+         a.show_volume == b.show_volume && a.auto_scale == b.auto_scale && a.visible_count == b.visible_count &&
+         (a.kept == b.kept || (a.kept ? *a.kept : KeptParts{}) == (b.kept ? *b.kept : KeptParts{}));
 }
 
 }  // namespace korvane::state

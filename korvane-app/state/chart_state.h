@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -14,6 +15,7 @@
 #include "korvane-app/drawing/shape.h"
 #include "korvane-app/state/chart_indicator.h"
 #include "korvane-app/state/kept_entries.h"
+#include "korvane-app/state/kept_parts.h"
 #include "korvane-core/chart_types/chart_json.h"
 #include "korvane-core/chart_types/footprint_settings.h"
 #include "korvane-core/chart_types/renko.h"
@@ -94,6 +96,8 @@ struct PersistedChartState : ChartViewRecord, ChartSettingsRecord {
   uint64_t visible_count = 0;
   // drawings_content_hash(drawings), when the state file's read-ahead thread took it; not stored.
   std::optional<uint64_t> drawings_hash;
+  // The members and entries that did not read, written back at their places.
+  std::shared_ptr<const KeptParts> kept;
 };
 // Whether the two are stored alike, so that one's text stands for the other. The drawings'
 // times compare bit for bit (NaN stands for a time not known); the other numbers as numbers,
@@ -119,9 +123,19 @@ std::expected<void, kit::JsonError> write_persisted_chart_state_text(std::string
 // followed by 0xFF. Moving a drawing changes it; locking, hiding or re-timing does not.
 uint64_t drawings_content_hash(std::span<const drawing::Shape> shapes);
 
+// A stored chart that does not read whole, with each member and list entry that does not read
+// taken out (kept in `kept`); none when it is not a chart at all.
+std::optional<PersistedChartState> salvage_chart_state(const kit::JsonValue& v,
+                                                       kit::JsonSource src = kit::JsonSource::Tree);
+
 // Chart id text ("12") -> state. A key that is not a chart id, or a state that does not
-// read, is set aside with its raw value.
-using ChartStateMap = KeptMap<PersistedChartState>;
+// read, is set aside with its raw value. A state that does not read whole is also kept as
+// salvaged, for a workspace that shows it: a chart shown is written from its window (over the
+// set-aside value), one not shown goes back as stored.
+struct ChartStateMap : KeptMap<PersistedChartState> {
+  std::map<std::string, PersistedChartState> salvaged;
+  friend bool operator==(const ChartStateMap&, const ChartStateMap&) = default;
+};
 std::expected<ChartStateMap, kit::JsonError> read_chart_state_map(const kit::JsonValue& v,
                                                                   kit::JsonSource src = kit::JsonSource::Tree);
 // A chart whose conversion fails is left out (and reported through `failed`, when given).

@@ -129,6 +129,8 @@ namespace {
 // A float stored as null when not finite; null reads back as NaN, and the users of the setting
 // fall back to its default.
 using F32NullAsNaN = korvane::kit::F32OrNull<std::numeric_limits<float>::quiet_NaN()>;
+// A lenient float beyond the float range does not read (it would come back as null).
+using F32 = korvane::kit::F32InRange;
 }  // namespace
 
 KORVANE_ROW_FIELDS(cht::TpoSettings, "TpoSettings") {
@@ -136,10 +138,10 @@ KORVANE_ROW_FIELDS(cht::TpoSettings, "TpoSettings") {
   v(column("alignment"), row.alignment, cht::TpoAlignmentField{}),
       v(column("custom_session_minutes"), row.custom_session_minutes), v(column("period_minutes"), row.period_minutes),
       v(defaulted("timezone"), row.timezone, cht::TimezoneField{}), v(column("fixed_ticks"), row.fixed_ticks),
-      v(lenient("tick_size"), row.tick_size), v(column("row_count"), row.row_count),
-      v(lenient("profile_width"), row.profile_width), v(column("show_letters"), row.show_letters),
+      v(lenient("tick_size"), row.tick_size, F32{}), v(column("row_count"), row.row_count),
+      v(lenient("profile_width"), row.profile_width, F32{}), v(column("show_letters"), row.show_letters),
       v(column("compressed"), row.compressed), v(column("show_poc"), row.show_poc),
-      v(column("show_value_area"), row.show_value_area), v(lenient("va_pct"), row.va_pct),
+      v(column("show_value_area"), row.show_value_area), v(lenient("va_pct"), row.va_pct, F32{}),
       v(column("poc_color"), row.poc_color, Color{}), v(column("va_color"), row.va_color, Color{}),
       v(column("va_edge_color"), row.va_edge_color, Color{}), v(defaulted("show_vah_line"), row.show_vah_line),
       v(defaulted("show_val_line"), row.show_val_line), v(defaulted("show_range_lines"), row.show_range_lines),
@@ -150,7 +152,7 @@ KORVANE_ROW_FIELDS(cht::TpoSettings, "TpoSettings") {
       v(column("tail_sell_color"), row.tail_sell_color, Color{}), v(column("min_tail_length"), row.min_tail_length),
       v(column("show_initial_balance"), row.show_initial_balance), v(column("ib_periods"), row.ib_periods),
       v(column("ib_color"), row.ib_color, Color{}), v(column("show_volume_profile"), row.show_volume_profile),
-      v(column("volume_color"), row.volume_color, Color{}), v(lenient("volume_width"), row.volume_width),
+      v(column("volume_color"), row.volume_color, Color{}), v(lenient("volume_width"), row.volume_width, F32{}),
       v(column("letter_up_color"), row.letter_up_color, Color{}),
       v(column("letter_down_color"), row.letter_down_color, Color{}),
       v(column("letter_mid_color"), row.letter_mid_color, Color{}),
@@ -178,13 +180,14 @@ KORVANE_ROW_FIELDS(cht::HeatmapSettings, "HeatmapSettings") {
   v(column("colormap"), row.colormap, cht::ColormapField{}),
       v(column("alignment"), row.alignment, cht::HeatmapAlignmentField{}), v(column("depth_levels"), row.depth_levels),
       v(column("sample_interval_ms"), row.sample_interval_ms), v(column("history_slots"), row.history_slots),
-      v(column("price_rows"), row.price_rows), v(lenient("intensity_gamma"), row.intensity_gamma),
-      v(lenient("intensity_threshold"), row.intensity_threshold), v(lenient("max_percentile"), row.max_percentile),
-      v(column("show_mid_line"), row.show_mid_line), v(column("show_last_price_line"), row.show_last_price_line),
+      v(column("price_rows"), row.price_rows), v(lenient("intensity_gamma"), row.intensity_gamma, F32{}),
+      v(lenient("intensity_threshold"), row.intensity_threshold, F32{}),
+      v(lenient("max_percentile"), row.max_percentile, F32{}), v(column("show_mid_line"), row.show_mid_line),
+      v(column("show_last_price_line"), row.show_last_price_line),
       v(column("show_candle_overlay"), row.show_candle_overlay), v(column("candle_alpha"), row.candle_alpha),
       v(column("split_bid_ask"), row.split_bid_ask), v(column("bid_tint"), row.bid_tint, Color{}),
       v(column("ask_tint"), row.ask_tint, Color{}), v(column("auto_fit_to_buffer"), row.auto_fit_to_buffer),
-      v(column("use_log_scale"), row.use_log_scale), v(lenient("min_column_px"), row.min_column_px);
+      v(column("use_log_scale"), row.use_log_scale), v(lenient("min_column_px"), row.min_column_px, F32{});
 }
 
 namespace korvane::chart_types {

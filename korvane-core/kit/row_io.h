@@ -284,6 +284,16 @@ struct F32OrNull {
   static JsonValue write(float f) { return JsonValue(f); }
 };
 
+// A float within the 32-bit range: a number beyond it is out of range, as one beyond the
+// double range is, so that it reads the same at every start (the writer would store it as null).
+struct F32InRange {
+  static std::expected<float, JsonError> read(const JsonValue& v, JsonSource src) {
+    if (v.is_null()) return std::unexpected(invalid_type(v, src, "f32"));
+    return decode_f32_or_null(v, src, 0.0f);
+  }
+  static JsonValue write(float f) { return JsonValue(f); }
+};
+
 // An optional member whose null reads as absent wherever it stands, by the codec C otherwise.
 template <class C>
 struct NullOr {

@@ -96,6 +96,14 @@ struct CodecText<F32OrNull<Fallback>> {
   }
 };
 
+template <>
+struct CodecText<F32InRange> {
+  static bool write(std::string& out, float f, int) {
+    append_json_leaf(out, f);
+    return true;
+  }
+};
+
 template <class T>
 struct CodecText<NullAsDefault<T>> {
   static bool write(std::string& out, const T& v, int level) { return plain_text(out, v, level); }

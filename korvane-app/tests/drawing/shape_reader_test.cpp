@@ -190,7 +190,7 @@ TEST(ShapeReader, SubRecordFormsAndErrors) {
   EXPECT_EQ(pt(R"({"price":1})"), "missing field `candle_idx`");
   EXPECT_EQ(pt("{}"), "missing field `candle_idx`");
   EXPECT_EQ(pt("\"p\""), "invalid type: string \"p\", expected struct WorldPoint");
-  EXPECT_EQ(pt("[1, 1e39]"), "ok 1.000000 inf");
+  EXPECT_EQ(pt("[1, 1e39]"), "number out of range");
   EXPECT_EQ(pt("[0, 16777217]"), "ok 0.000000 16777216.000000");
 
   auto style_error = [](std::string_view t) {

@@ -1,0 +1,186 @@
+#include "korvane-app/state/kept_parts.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace korvane::state {
+namespace {
+
+// The error of a candidate record built around one part, or none when it reads.
+using Test = std::function<std::optional<std::string>(const kit::JsonValue&)>;
+
+kit::JsonValue with_member(const kit::JsonValue& obj, std::string_view key, const kit::JsonValue& v) {
+  kit::JsonValue out = obj;
+  out.set(key, v);
+  return out;
+}
+
+kit::JsonValue without_member(const kit::JsonValue& obj, std::string_view key) {
+  kit::JsonValue out = kit::JsonValue::object();
+  for (std::size_t i = 0; i < obj.size(); ++i)
+    if (obj.keys()[i] != key) out.set(obj.keys()[i], obj.items()[i]);
+  return out;
+}
+
+void append(KeptParts& to, KeptParts&& from) {
+  for (KeptPart& p : from) to.push_back(std::move(p));
+}
+
+class Salvager {
+ public:
+  explicit Salvager(const RecordShape& shape) : shape_(shape) {}
+
+  // `x` made readable under `test` by taking out its unreadable parts (noted in `kept`), with
+  // `b` the defaults at its place (nullptr: none).
+  std::optional<kit::JsonValue> visit(const kit::JsonValue& x, const kit::JsonValue* b, const Test& test,
+                                      KeptParts& kept) {
+    if (!test(x)) return x;
+    if (b && x.is_object() && b->is_object()) return visit_object(x, *b, test, kept);
+    if (b && x.is_array() && b->is_array() && !path_.empty()) return visit_list(x, test, kept);
+    return std::nullopt;
+  }
+
+ private:
+  std::optional<kit::JsonValue> visit_object(const kit::JsonValue& x, const kit::JsonValue& b, const Test& test,
+                                             KeptParts& kept) {
+    KeptParts mine;
+    kit::JsonValue y = x;
+    for (std::size_t i = 0; i < x.size(); ++i) {
+      const std::string& key = x.keys()[i];
+      const kit::JsonValue& value = x.items()[i];
+      const Test sub = [&](const kit::JsonValue& c) { return test(with_member(b, key, c)); };
+      auto error = sub(value);
+      if (!error) continue;
+      const kit::JsonValue* defaults = b.find(key);
+      path_.push_back({key, std::nullopt, std::nullopt});
+      KeptParts inner;
+      if (auto fixed = visit(value, defaults, sub, inner)) {
+        y.set(key, *fixed);
+        append(mine, std::move(inner));
+      } else {
+        mine.push_back({path_, false, kept_as_stored(value, std::move(*error)), std::nullopt});
+        y = defaults ? with_member(y, key, *defaults) : without_member(y, key);
+      }
+      path_.pop_back();
+    }
+    // A member that is missing takes its default.
+    if (test(y))
+      for (std::size_t i = 0; i < b.size(); ++i)
+        if (!y.find(b.keys()[i])) y.set(b.keys()[i], b.items()[i]);
+    if (test(y)) return std::nullopt;
+    append(kept, std::move(mine));
+    return y;
+  }
+
+  std::optional<kit::JsonValue> visit_list(const kit::JsonValue& x, const Test& test, KeptParts& kept) {
+    const std::string list = path_.back().key;
+    const Test alone = [&](const kit::JsonValue& c) {
+      kit::JsonValue one = kit::JsonValue::array();
+      one.push(c);
+      return test(one);
+    };
+    KeptParts mine;
+    kit::JsonValue y = kit::JsonValue::array();
+    for (std::size_t i = 0; i < x.size(); ++i) {
+      const kit::JsonValue& e = x.items()[i];
+      auto error = alone(e);
+      if (!error) {
+        y.push(e);
+        continue;
+      }
+      std::optional<kit::JsonValue> fixed;
+      KeptParts inner;
+      if (shape_.entry_defaults && e.is_object()) {
+        // An entry whose identifying members read keeps its other members one by one.
+        if (auto defaults = shape_.entry_defaults(list, e); defaults && !alone(*defaults)) {
+          const kit::JsonValue* id = e.find("id");
+          path_.push_back({{}, y.size(), id ? std::optional<kit::JsonValue>(*id) : std::nullopt});
+          fixed = visit(e, &*defaults, alone, inner);
+          path_.pop_back();
+        }
+      }
+      if (fixed) {
+        y.push(std::move(*fixed));
+        append(mine, std::move(inner));
+      } else {
+        mine.push_back({path_, true, kept_as_stored(e, std::move(*error), i), std::nullopt});
+      }
+    }
+    if (test(y)) return std::nullopt;
+    append(kept, std::move(mine));
+    return y;
+  }
+
+  const RecordShape& shape_;
+  std::vector<KeptStep> path_;
+};
+
+// The value at `path` (its first `n` steps) under `root`, or nullptr.
+kit::JsonValue* locate(kit::JsonValue& root, const std::vector<KeptStep>& path, std::size_t n) {
+  kit::JsonValue* at = &root;
+  for (std::size_t s = 0; s < n && at; ++s) {
+    const KeptStep& step = path[s];
+    if (!step.index) {
+      at = at->is_object() ? const_cast<kit::JsonValue*>(at->find(step.key)) : nullptr;
+      continue;
+    }
+    if (!at->is_array()) return nullptr;
+    auto items = at->items();
+    if (step.id) {
+      auto it = std::find_if(items.begin(), items.end(), [&](const kit::JsonValue& e) {
+        const kit::JsonValue* id = e.is_object() ? e.find("id") : nullptr;
+        return id && *id == *step.id;
+      });
+      at = it == items.end() ? nullptr : &*it;
+    } else {
+      at = *step.index < items.size() ? &items[*step.index] : nullptr;
+    }
+  }
+  return at;
+}
+
+}  // namespace
+
+std::optional<Salvaged> salvage_record(const kit::JsonValue& v, const RecordShape& shape) {
+  Salvager salvager(shape);
+  KeptParts kept;
+  auto readable = salvager.visit(v, &shape.defaults, shape.error, kept);
+  if (!readable) return std::nullopt;
+  return Salvaged{std::move(*readable), std::move(kept)};
+}
+
+void note_taken_values(KeptParts& kept, const kit::JsonValue& written) {
+  for (KeptPart& p : kept) {
+    if (p.entry) continue;
+    const kit::JsonValue* at = locate(const_cast<kit::JsonValue&>(written), p.path, p.path.size());
+    p.took = at ? std::optional<kit::JsonValue>(*at) : std::nullopt;
+  }
+}
+
+void put_back_kept_parts(kit::JsonValue& written, const KeptParts& kept) {
+  // Members first: their places in a list do not count the entries set aside from it.
+  for (const KeptPart& p : kept) {
+    if (p.entry || p.path.empty()) continue;
+    kit::JsonValue* parent = locate(written, p.path, p.path.size() - 1);
+    if (!parent || !parent->is_object()) continue;
+    const std::string& key = p.path.back().key;
+    const kit::JsonValue* now = parent->find(key);
+    // A value the user set since the read wins.
+    if (p.took ? (now && *now == *p.took) : !now) parent->set(key, p.stored.raw);
+  }
+  for (const KeptPart& p : kept) {
+    if (!p.entry) continue;
+    kit::JsonValue* list = locate(written, p.path, p.path.size());
+    if (!list || !list->is_array()) continue;
+    kit::JsonValue out = kit::JsonValue::array();
+    out.reserve(list->size() + 1);
+    const std::size_t at = std::min(p.stored.at, list->size());
+    for (std::size_t i = 0; i <= list->size(); ++i) {
+      if (i == at) out.push(p.stored.raw);
+      if (i < list->size()) out.push(std::move(list->items()[i]));
+    }
+    *list = std::move(out);
+  }
+}
+
+}  // namespace korvane::state

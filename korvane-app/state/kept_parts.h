@@ -1,0 +1,58 @@
+#pragma once
+// A stored record where one unreadable member or list entry costs that alone: the record is
+// read with each unreadable part taken out (a member back to its default, an entry of a list
+// left out), and each part is kept as stored to be written back at its place. A member's text
+// goes back while the record still writes the value the member took at the read (the user has
+// not set it); an entry goes back at its place in its list.
+
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "korvane-app/state/kept_entries.h"
+#include "korvane-core/kit/json_value.h"
+
+namespace korvane::state {
+
+// One step from a record down to a part: a member by key, or an entry of a list by its id
+// member where it has one (so that entries removed before it do not move it), else its place.
+struct KeptStep {
+  std::string key;
+  std::optional<std::size_t> index;
+  std::optional<kit::JsonValue> id;
+  friend bool operator==(const KeptStep&, const KeptStep&) = default;
+};
+
+struct KeptPart {
+  std::vector<KeptStep> path;  // to the member; to the list for an entry
+  bool entry = false;
+  SetAside stored;                     // an entry's place in `stored.at`
+  std::optional<kit::JsonValue> took;  // what the record wrote for the member at the read
+  friend bool operator==(const KeptPart&, const KeptPart&) = default;
+};
+using KeptParts = std::vector<KeptPart>;
+
+struct RecordShape {
+  // The written form of the record's defaults: a member that cannot be read takes its value.
+  kit::JsonValue defaults;
+  // Whether a whole record reads.
+  std::function<std::optional<std::string>(const kit::JsonValue&)> error;
+  // The defaults of an entry of the list at `list` whose members may be kept one by one (the
+  // entry's own identifying members in place), or none: the entry is kept whole.
+  std::function<std::optional<kit::JsonValue>(const std::string& list, const kit::JsonValue& entry)> entry_defaults;
+};
+
+struct Salvaged {
+  kit::JsonValue readable;
+  KeptParts kept;
+};
+// `v` with its unreadable parts taken out, so that it reads; none when no such form reads.
+std::optional<Salvaged> salvage_record(const kit::JsonValue& v, const RecordShape& shape);
+// Notes in each member part what `written` (the record read from the salvaged form) holds there.
+void note_taken_values(KeptParts& kept, const kit::JsonValue& written);
+// Puts the kept parts back into the record's written form.
+void put_back_kept_parts(kit::JsonValue& written, const KeptParts& kept);
+
+}  // namespace korvane::state
