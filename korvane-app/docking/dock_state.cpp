@@ -44,19 +44,58 @@ struct CornerOf {
   static kit::JsonValue write(const Pos2& p) { return kit::write_row(Corner<Sign>{p}); }
 };
 
+// A leaf's stored tabs: those this build shows, and those it keeps at their places.
+struct LeafTabs {
+  std::vector<PanelId> shown;
+  std::vector<KeptTab> kept;
+};
+struct LeafTabsOf {
+  static std::expected<LeafTabs, kit::JsonError> read(const kit::JsonValue& v, kit::JsonSource src) {
+    if (!v.is_array()) return std::unexpected(kit::invalid_type(v, src, "a sequence"));
+    LeafTabs out;
+    out.shown.reserve(v.size());
+    for (std::size_t i = 0; i < v.size(); ++i) {
+      if (auto p = read_panel_kind_value(v.items()[i], src)) {
+        out.shown.push_back(*p);
+        continue;
+      }
+      KeptTab k{v.items()[i], i};
+      k.raw.write_source_texts();
+      out.kept.push_back(std::move(k));
+    }
+    return out;
+  }
+  static kit::JsonValue write(const LeafTabs& t) {
+    kit::JsonValue arr = kit::JsonValue::array();
+    arr.reserve(t.shown.size() + t.kept.size());
+    auto kept = t.kept.begin();
+    auto place_kept = [&] {
+      for (; kept != t.kept.end() && kept->at <= arr.size(); ++kept) arr.push(kept->raw);
+    };
+    for (const PanelId& p : t.shown) {
+      place_kept();
+      arr.push(panel_kind_to_value(p));
+    }
+    for (; kept != t.kept.end(); ++kept) arr.push(kept->raw);
+    return arr;
+  }
+};
+
+std::vector<std::size_t> kept_places(const std::vector<KeptTab>& kept) {
+  std::vector<std::size_t> at;
+  at.reserve(kept.size());
+  for (const KeptTab& k : kept) at.push_back(k.at);
+  return at;
+}
+
 // A node's data, one list per form: a leaf, or a split.
 struct LeafData {
   Node n;
+  LeafTabs tabs;
 };
 struct SplitData {
   Node n;
 };
-
-kit::JsonValue panel_list_value(const std::vector<PanelId>& tabs) {
-  kit::JsonValue arr = kit::JsonValue::array();
-  for (const PanelId& p : tabs) arr.push(panel_kind_to_value(p));
-  return arr;
-}
 
 std::expected<Node, kit::JsonError> read_node(const kit::JsonValue& v, kit::JsonSource src);
 kit::JsonValue node_value(const Node& n);
@@ -82,8 +121,8 @@ KORVANE_ROW_FIELDS(korvane::docking::LeafData, "Leaf") {
   // Null (a non-finite value written out) and a number beyond the float range read as unusable;
   // the layout falls back where it is used.
   v(column("rect"), row.n.rect, RowOf<Rect>{}), v(column("viewport"), row.n.viewport, RowOf<Rect>{}),
-      v(column("tabs"), row.n.tabs, Decoded<std::vector<PanelId>, panel_list_value>{}),
-      v(column("active"), row.n.active), v(column("scroll"), row.n.scroll, Hint<kNaN>{});
+      v(column("tabs"), row.tabs, LeafTabsOf{}), v(column("active"), row.n.active),
+      v(column("scroll"), row.n.scroll, Hint<kNaN>{});
 }
 KORVANE_ROW_FIELDS(korvane::docking::SplitData, "Vertical") {
   v(column("rect"), row.n.rect, RowOf<docking::Rect>{}),
@@ -119,6 +158,30 @@ KORVANE_ROW_FIELDS(korvane::docking::DockState, "DockState") {
 
 namespace korvane::docking {
 
+uint64_t stored_index(uint64_t shown, std::span<const std::size_t> kept_at, const std::optional<KeptActive>& kept) {
+  if (kept && kept->took == shown) return kept->stored;
+  uint64_t out = shown;
+  for (std::size_t at : kept_at)
+    if (at <= out) ++out;
+  return out;
+}
+
+uint64_t shown_index(uint64_t stored, std::span<const std::size_t> kept_at, std::size_t shown_count,
+                     std::optional<KeptActive>& kept) {
+  uint64_t before = 0;
+  bool on_kept = false;
+  for (std::size_t at : kept_at) {
+    if (at < stored) ++before;
+    on_kept = on_kept || at == stored;
+  }
+  uint64_t shown = stored - before;
+  if (on_kept) {
+    if (shown_count > 0) shown = std::min<uint64_t>(shown, shown_count - 1);
+    kept = KeptActive{stored, shown};
+  }
+  return shown;
+}
+
 Node Node::leaf(std::vector<PanelId> tabs, uint64_t active) {
   Node n;
   n.kind = NodeKind::Leaf;
@@ -153,7 +216,9 @@ kit::JsonValue node_value(const Node& n) {
       break;
     case NodeKind::Leaf: {
       kit::JsonValue o = kit::JsonValue::object();
-      o.set("Leaf", kit::write_row(LeafData{n}));
+      LeafData d{n, {n.tabs, n.kept_tabs}};
+      d.n.active = stored_index(n.active, kept_places(n.kept_tabs), n.kept_active);
+      o.set("Leaf", kit::write_row(d));
       return o;
     }
     case NodeKind::Vertical:
@@ -236,8 +301,12 @@ Result<Node> read_node(const kit::JsonValue& v, kit::JsonSource src) {
   const kit::JsonValue& data = *tag->data;
   if (!data.is_object()) return std::unexpected(kit::invalid_type(data, src, "struct variant"));
   if (n.kind == NodeKind::Leaf) {
-    LeafData d{std::move(n)};
+    LeafData d{std::move(n), {}};
     if (auto ok = kit::read_row_into(d, data, src, {}, tag->name); !ok) return std::unexpected(ok.error());
+    d.n.tabs = std::move(d.tabs.shown);
+    d.n.kept_tabs = std::move(d.tabs.kept);
+    if (!d.n.kept_tabs.empty())
+      d.n.active = shown_index(d.n.active, kept_places(d.n.kept_tabs), d.n.tabs.size(), d.n.kept_active);
     return std::move(d.n);
   }
   SplitData d{std::move(n)};

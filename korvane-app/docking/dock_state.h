@@ -8,6 +8,7 @@
 #include <expected>
 #include <limits>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,28 @@ struct Rect {
 
 enum class NodeKind : uint8_t { Empty, Leaf, Vertical, Horizontal };
 
+// A stored tab this build cannot read (a later build's panel, a value of the wrong kind): not
+// shown, written back as stored at its place among the leaf's tabs (`at`).
+struct KeptTab {
+  kit::JsonValue raw;
+  std::size_t at = 0;
+  friend bool operator==(const KeptTab&, const KeptTab&) = default;
+};
+// A stored `active` that named a kept tab, and the shown tab it took: written back while the
+// leaf still shows that one.
+struct KeptActive {
+  uint64_t stored = 0;
+  uint64_t took = 0;
+  friend bool operator==(const KeptActive&, const KeptActive&) = default;
+};
+
+// Between an index into a list's shown entries and its index in the stored list, which also
+// holds the kept entries (`kept_at`: their stored places, ascending). A stored index that names
+// a kept entry takes the shown entry after it (or the last) and is itself kept.
+uint64_t stored_index(uint64_t shown, std::span<const std::size_t> kept_at, const std::optional<KeptActive>& kept);
+uint64_t shown_index(uint64_t stored, std::span<const std::size_t> kept_at, std::size_t shown_count,
+                     std::optional<KeptActive>& kept);
+
 // One node; the members that a kind does not use keep their defaults.
 struct Node {
   NodeKind kind = NodeKind::Empty;
@@ -50,8 +73,10 @@ struct Node {
   // Leaf
   Rect viewport = Rect::nothing();
   std::vector<PanelId> tabs;
-  uint64_t active = 0;
+  uint64_t active = 0;  // into `tabs`; stored as the index among the kept tabs too
   float scroll = 0.0f;
+  std::vector<KeptTab> kept_tabs;
+  std::optional<KeptActive> kept_active;
   // Vertical (first child on top) and Horizontal (first child on the left)
   float fraction = 0.5f;
 

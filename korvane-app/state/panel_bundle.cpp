@@ -37,6 +37,52 @@ struct KindSettings {
   static kit::JsonValue write(const kit::JsonValue& settings) { return settings; }
 };
 
+template <class T>
+std::expected<kit::JsonValue, kit::JsonError> normalized_row(const kit::JsonValue& v, kit::JsonSource src) {
+  auto r = kit::read_row<T>(v, src);
+  if (!r) return std::unexpected(std::move(r.error()));
+  return kit::write_row(*r);
+}
+
+// A tab or floating workspace read member by member over one without panels; without a
+// readable name and dock it does not read.
+template <class T>
+struct KeptTabOf {
+  static std::expected<T, kit::JsonError> read(const kit::JsonValue& v, kit::JsonSource src) {
+    if (!v.is_object()) return kit::read_row<T>(v, src);
+    auto m = read_members(
+        normalized_row<T>,
+        [] {
+          T blank;
+          blank.dock = docking::DockState::with_tabs({});
+          return kit::write_row(blank);
+        },
+        v, src);
+    if (!m) return std::unexpected(std::move(m.error()));
+    if (m->kept.contains("name") || m->kept.contains("dock")) return kit::read_row<T>(v, src);
+    auto t = kit::read_row<T>(m->record, kit::JsonSource::Tree);
+    if (t) t->kept = std::move(m->kept);
+    return t;
+  }
+  static kit::JsonValue write(const T& t) { return with_kept_members(kit::write_row(t), t.kept); }
+};
+
+// The stored form of the live workspace: the tabs and floating workspaces that do not read
+// are set aside at their places.
+struct StoredWorkspace {
+  KeptList<LiveTab> tabs;
+  uint64_t active = 0;
+  KeptList<LiveFloatingTab> floating;
+  KeptList<LiveFloatingPanel> floating_panels;
+};
+
+std::vector<std::size_t> set_aside_places(const std::vector<SetAside>& list) {
+  std::vector<std::size_t> at;
+  at.reserve(list.size());
+  for (const SetAside& s : list) at.push_back(s.at);
+  return at;
+}
+
 }  // namespace
 }  // namespace korvane::state
 
@@ -55,10 +101,10 @@ KORVANE_ROW_FIELDS(korvane::state::LiveFloatingPanel, "LiveFloatingPanel") {
       v(column("workspace"), row.workspace),
       v(column("window"), row.window, FnCodec<read_window_geometry, window_geometry_to_value>{});
 }
-KORVANE_ROW_FIELDS(korvane::state::LiveWorkspace, "LiveWorkspace") {
+KORVANE_ROW_FIELDS(korvane::state::StoredWorkspace, "LiveWorkspace") {
   using namespace state;
-  v(column("tabs"), row.tabs, ListOf<RowOf<LiveTab>>{}), v(defaulted("active"), row.active),
-      v(defaulted("floating"), row.floating, ListOf<RowOf<LiveFloatingTab>>{}),
+  v(column("tabs"), row.tabs, KeptListOf<KeptTabOf<LiveTab>>{}), v(defaulted("active"), row.active),
+      v(defaulted("floating"), row.floating, KeptListOf<KeptTabOf<LiveFloatingTab>>{}),
       v(defaulted("floating_panels"), row.floating_panels, KeptListOf<RowOf<LiveFloatingPanel>>{});
 }
 // The record name of its errors is the kind's (RecordRead::name).
@@ -132,12 +178,26 @@ std::expected<MemberRead, kit::JsonError> read_record_members(const PanelRecordF
 }
 
 std::expected<LiveWorkspace, kit::JsonError> read_live_workspace(const kit::JsonValue& v, kit::JsonSource src) {
-  return kit::read_row<LiveWorkspace>(v, src);
+  auto r = kit::read_row<StoredWorkspace>(v, src);
+  if (!r) return std::unexpected(std::move(r.error()));
+  LiveWorkspace w;
+  w.active =
+      docking::shown_index(r->active, set_aside_places(r->tabs.set_aside), r->tabs.entries.size(), w.kept_active);
+  w.tabs = std::move(r->tabs.entries);
+  w.tabs_set_aside = std::move(r->tabs.set_aside);
+  w.floating = std::move(r->floating.entries);
+  w.floating_set_aside = std::move(r->floating.set_aside);
+  w.floating_panels = std::move(r->floating_panels);
+  return w;
 }
 
 kit::JsonValue live_workspace_to_value(const LiveWorkspace& w) {
   const bool none = w.floating_panels.entries.empty() && w.floating_panels.set_aside.empty();
-  return kit::write_row(w, none ? kit::LeftOut{"floating_panels"} : kit::LeftOut{});
+  const StoredWorkspace stored{{w.tabs, w.tabs_set_aside},
+                               docking::stored_index(w.active, set_aside_places(w.tabs_set_aside), w.kept_active),
+                               {w.floating, w.floating_set_aside},
+                               w.floating_panels};
+  return kit::write_row(stored, none ? kit::LeftOut{"floating_panels"} : kit::LeftOut{});
 }
 
 // Field order of the array form; the first eight must be there.
@@ -284,7 +344,17 @@ std::vector<std::string> panel_bundle_errors(const PanelBundle& b) {
   list("panel_link_groups", b.panel_link_groups);
   list("panel_manual_symbols", b.panel_manual_symbols);
   list("last_open_workspaces", b.last_open_workspaces);
-  if (b.live_workspace) list("floating_panels", b.live_workspace->floating_panels);
+  if (b.live_workspace) {
+    list("floating_panels", b.live_workspace->floating_panels);
+    for (const SetAside& s : b.live_workspace->tabs_set_aside) out.push_back("live_workspace tab: " + s.error);
+    for (const SetAside& s : b.live_workspace->floating_set_aside) out.push_back("live_workspace floating: " + s.error);
+    for (const LiveTab& t : b.live_workspace->tabs)
+      for (const auto& [key, m] : t.kept)
+        if (!m.absent) out.push_back("live_workspace tab " + m.error);
+    for (const LiveFloatingTab& t : b.live_workspace->floating)
+      for (const auto& [key, m] : t.kept)
+        if (!m.absent) out.push_back("live_workspace floating " + m.error);
+  }
   for (const auto& [key, s] : b.charts.set_aside) out.push_back("charts " + key + ": " + s.error);
   if (b.asset_class_chart_prefs)
     for (const auto& [key, s] : b.asset_class_chart_prefs->set_aside)

@@ -37,16 +37,20 @@ struct PanelRecords {
   std::map<uint32_t, KeptMembers> by_id_kept;  // by entry id
 };
 
+// A tab or floating workspace without a readable name or dock is set aside whole; one whose
+// other members do not read (or that a later build wrote) keeps them by the member rule.
 struct LiveTab {
   std::string name;
   docking::DockState dock;
   bool locked = false;
   std::optional<std::string> linked_workspace_name;
+  KeptMembers kept;
 };
 struct LiveFloatingTab {
   std::string name;
   docking::DockState dock;
   bool locked = false;
+  KeptMembers kept;
 };
 // A panel floating in a window of its own. The panel itself is stored in the dock of the
 // workspace it came from (where it goes back to), so a reader that does not know this entry
@@ -59,7 +63,11 @@ struct LiveFloatingPanel {
 };
 struct LiveWorkspace {
   std::vector<LiveTab> tabs;
-  uint64_t active = 0;
+  uint64_t active = 0;  // into `tabs`; stored as the index among the set-aside tabs too
+  // Tabs and floating workspaces that did not read, written back at their places; `active`
+  // as stored while the workspace shows the tab it took when it named a set-aside one.
+  std::vector<SetAside> tabs_set_aside, floating_set_aside;
+  std::optional<docking::KeptActive> kept_active;
   std::vector<LiveFloatingTab> floating;
   KeptList<LiveFloatingPanel> floating_panels;  // written only when there are some
 };

@@ -262,7 +262,8 @@ void apply_floating_workspace_requests(WorkspaceState& ws, ChartStates& charts, 
     auto it =
         std::find_if(ws.floating.begin(), ws.floating.end(), [&](const FloatingWorkspace& f) { return f.id == id; });
     if (it == ws.floating.end()) continue;
-    ws.tabs.push_back(LiveTab{std::move(it->name), std::move(it->dock), it->locked, std::nullopt, it->id});
+    ws.tabs.push_back(
+        LiveTab{std::move(it->name), std::move(it->dock), it->locked, std::nullopt, it->id, std::move(it->kept)});
     ws.floating.erase(it);
     ws.active = ws.tabs.size() - 1;
   }

@@ -186,7 +186,8 @@ void float_workspace(WorkspaceState& ws, size_t index) {
   if (ws.tabs.size() < 2 || index >= ws.tabs.size()) return;
   LiveTab tab = std::move(ws.tabs[index]);
   ws.tabs.erase(ws.tabs.begin() + static_cast<std::ptrdiff_t>(index));
-  ws.floating.push_back(FloatingWorkspace{std::move(tab.name), std::move(tab.dock), tab.locked, tab.id});
+  ws.floating.push_back(
+      FloatingWorkspace{std::move(tab.name), std::move(tab.dock), tab.locked, tab.id, std::move(tab.kept)});
   if (ws.active >= ws.tabs.size())
     ws.active = ws.tabs.size() - 1;
   else if (index < ws.active)
@@ -337,6 +338,9 @@ void reset_workspace_to_default(WorkspaceState& ws, ChartStates& charts) {
   ws.active = 0;
   ws.next_workspace_id = 2;
   ws.floating.clear();
+  ws.tabs_set_aside.clear();
+  ws.floating_set_aside.clear();
+  ws.kept_active.reset();
   ws.saved_layouts.clear();
   // Nothing of the previous layouts is the user's own edit: the next cloud copy applies.
   ws.saved_layouts_changed = false;
@@ -409,9 +413,12 @@ void renumber_repeated_panels(WorkspaceState& ws) {
 
 state::LiveWorkspace live_workspace_record(const WorkspaceState& ws) {
   state::LiveWorkspace out;
-  for (const LiveTab& t : ws.tabs) out.tabs.push_back({t.name, t.dock, t.locked, t.linked_workspace_name});
+  for (const LiveTab& t : ws.tabs) out.tabs.push_back({t.name, t.dock, t.locked, t.linked_workspace_name, t.kept});
   out.active = ws.active;
-  for (const FloatingWorkspace& f : ws.floating) out.floating.push_back({f.name, f.dock, f.locked});
+  out.tabs_set_aside = ws.tabs_set_aside;
+  out.kept_active = ws.kept_active;
+  for (const FloatingWorkspace& f : ws.floating) out.floating.push_back({f.name, f.dock, f.locked, f.kept});
+  out.floating_set_aside = ws.floating_set_aside;
   store_floating_panels(ws, out);
   return out;
 }
@@ -483,15 +490,18 @@ void restore_live_workspace(WorkspaceState& ws, ChartStates& charts, const state
   if (!stored.tabs.empty()) {
     std::vector<LiveTab> tabs;
     for (const state::LiveTab& t : stored.tabs)
-      tabs.push_back(LiveTab{t.name, t.dock, t.locked, t.linked_workspace_name, ws.take_workspace_id()});
+      tabs.push_back(LiveTab{t.name, t.dock, t.locked, t.linked_workspace_name, ws.take_workspace_id(), t.kept});
     for (LiveTab& t : tabs) restore_charts_taking(charts, t.dock, chart_states, refs);
     ws.tabs = std::move(tabs);
     ws.active = std::min<uint64_t>(stored.active, ws.tabs.size() - 1);
+    ws.kept_active = stored.kept_active;
   }
+  ws.tabs_set_aside = stored.tabs_set_aside;
+  ws.floating_set_aside = stored.floating_set_aside;
   if (!stored.floating.empty()) {
     ws.floating.clear();
     for (const state::LiveFloatingTab& f : stored.floating) {
-      FloatingWorkspace fw{f.name, f.dock, f.locked, ws.take_workspace_id()};
+      FloatingWorkspace fw{f.name, f.dock, f.locked, ws.take_workspace_id(), f.kept};
       restore_charts_taking(charts, fw.dock, chart_states, refs);
       ws.floating.push_back(std::move(fw));
     }

@@ -30,7 +30,8 @@ struct LiveTab {
   DockState dock;
   bool locked = false;
   std::optional<std::string> linked_workspace_name;
-  uint64_t id = 0;  // runtime id, unique among tabs and floating workspaces; not stored
+  uint64_t id = 0;          // runtime id, unique among tabs and floating workspaces; not stored
+  state::KeptMembers kept;  // stored members that did not read, written back while left alone
 };
 
 struct FloatingWorkspace {
@@ -38,6 +39,7 @@ struct FloatingWorkspace {
   DockState dock;
   bool locked = false;
   uint64_t id = 0;
+  state::KeptMembers kept;
 };
 
 // A saved workspace layout: its dock (absent for one that names a preset) and the stored
@@ -132,6 +134,10 @@ struct WorkspaceState {
   std::vector<WorkspaceLayout> saved_layouts;
   bool saved_layouts_changed = false;
   uint32_t next_panel_instance = 1;
+
+  // Stored tabs and floating workspaces that did not read, written back at their places.
+  std::vector<state::SetAside> tabs_set_aside, floating_set_aside;
+  std::optional<docking::KeptActive> kept_active;
 
   std::vector<FloatingPanel> floating_panels;
   // Stored ones this build cannot read (a later build's panel): written back at their places.

@@ -9,6 +9,7 @@
 #include "korvane-app/linking/link_groups.h"
 #include "korvane-app/registry/panel_registry.h"
 #include "korvane-app/state/sections.h"
+#include "korvane-app/workspaces/workspace_model.h"
 #include "korvane-core/kit/json_reader.h"
 #include "korvane-core/kit/json_writer.h"
 
@@ -110,6 +111,39 @@ std::vector<Case> record_cases() {
   };
 }
 
+// The live workspace's tabs and floating workspaces, and the panels of their docks' leaves.
+std::vector<Case> workspace_cases() {
+  const std::vector<std::string> tabs = {"panel_settings", "live_workspace", "tabs"};
+  const std::vector<std::string> floating = {"panel_settings", "live_workspace", "floating"};
+  auto in = [](std::vector<std::string> path, const std::string& i) {
+    path.push_back(i);
+    return path;
+  };
+  std::vector<std::string> leaf = in(floating, "0");
+  for (const char* key : {"dock", "surfaces", "0", "Main", "nodes", "0", "Leaf"}) leaf.push_back(key);
+  const std::string later = R"({"x":[1,2]})";
+  return {
+      {"tab: a later build's kind", tabs, "1", R"("LaterTab")"},
+      {"tab: a later build's member", in(tabs, "0"), "from_a_later_build", later},
+      {"tab: a wrong type", in(tabs, "0"), "locked", R"("no")"},
+      {"tab: a wrong type of its name", in(tabs, "1"), "name", "5"},
+      {"tab: a missing member", in(tabs, "1"), "dock", ""},
+      {"tab: beyond the double range", in(tabs, "0"), "locked", "1e400"},
+      {"tab: below the double range", in(tabs, "1"), "linked_workspace_name", "-1e400"},
+      {"floating: a later build's kind", floating, "0", R"({"Later":1})"},
+      {"floating: a later build's member", in(floating, "0"), "from_a_later_build", later},
+      {"floating: a wrong type", in(floating, "0"), "locked", R"("no")"},
+      {"floating: a missing member", in(floating, "0"), "name", ""},
+      {"floating: beyond the double range", in(floating, "0"), "locked", "-1e400"},
+      {"leaf: a later build's panel", in(leaf, "tabs"), "1", R"({"FuturePanel":9})"},
+      {"leaf: a wrong type", in(leaf, "tabs"), "0", "5"},
+      {"leaf: beyond the double range", in(leaf, "tabs"), "2", R"({"Dom":1e400})"},
+      {"leaf: beyond the 32-bit range", in(leaf, "tabs"), "1", R"({"OrderBook":1e39})"},
+      {"leaf: the active tab a later build's", in(leaf, "tabs"), "2", R"({"FuturePanel":9})"},
+      {"leaf: a missing member", leaf, "scroll", ""},
+  };
+}
+
 class UnitOfLoss : public AppFixture {
  protected:
   std::filesystem::path file() const { return data_folder() / "app_state.json"; }
@@ -141,6 +175,22 @@ class UnitOfLoss : public AppFixture {
     const_cast<kit::JsonValue*>(panel.find("watchlist_by_id"))->push(list);
     const state::FilterDateRange all{state::FilterDateRange::Kind::All};
     doc.set("filters", state::filters_to_value(all, all, all));
+    // Two tabs and a floating workspace whose leaf shows its third tab.
+    kit::JsonValue& tabs = *at_path(doc, {"panel_settings", "live_workspace", "tabs"});
+    kit::JsonValue second = with_member(tabs.items()[0], "name", R"("Scalp")");
+    tabs.push(with_member(second, "linked_workspace_name", R"("Scalp")"));
+    docking::Node leaf =
+        docking::Node::leaf({docking::panel(docking::PanelKind::Positions), docking::panel(docking::PanelKind::History),
+                             docking::panel(docking::PanelKind::Account)},
+                            2);
+    docking::DockState dock = docking::DockState::with_tabs({});
+    dock.surfaces[0].tree.nodes[0] = leaf;
+    kit::JsonValue f = kit::JsonValue::object();
+    f.set("name", "F");
+    f.set("dock", docking::dock_state_to_value(dock));
+    f.set("locked", false);
+    at_path(doc, {"panel_settings", "live_workspace"})->set("floating", kit::JsonValue::array());
+    at_path(doc, {"panel_settings", "live_workspace", "floating"})->push(f);
     put(file(), kit::to_json_text(doc));
     return start_and_save();
   }
@@ -174,6 +224,38 @@ class UnitOfLoss : public AppFixture {
 };
 
 TEST_F(UnitOfLoss, OneBadMemberOfAPanelRecordCostsThatMemberAlone) { run(record_cases()); }
+
+TEST_F(UnitOfLoss, OneBadTabOrPanelCostsThatAlone) { run(workspace_cases()); }
+
+// The other tabs load and work; the leaf shows the tabs it can and its stored active one.
+TEST_F(UnitOfLoss, TheReadableTabsAndPanelsLoad) {
+  base();
+  kit::JsonValue doc = tree(slurp(file()));
+  kit::JsonValue& tabs = *at_path(doc, {"panel_settings", "live_workspace", "tabs"});
+  tabs.items()[0] = with_member(tabs.items()[0], "locked", R"("no")");
+  tabs.items()[1] = with_member(tabs.items()[1], "dock", "");
+  at_path(doc, {"panel_settings", "live_workspace"})->set("active", 0);
+  kit::JsonValue* leaf = at_path(doc, {"panel_settings", "live_workspace", "floating", "0", "dock", "surfaces", "0",
+                                       "Main", "nodes", "0", "Leaf", "tabs"});
+  leaf->items()[0] = tree(R"({"FuturePanel":9})");
+  put(file(), kit::to_json_text(doc));
+  App& app = make_app();
+  const workspaces::WorkspaceState& ws = app.workspaces.model;
+  ASSERT_EQ(ws.tabs.size(), 1u);
+  EXPECT_EQ(ws.tabs[0].name, "Trading");
+  EXPECT_FALSE(ws.tabs[0].locked);
+  EXPECT_EQ(ws.tabs_set_aside.size(), 1u);
+  ASSERT_EQ(ws.floating.size(), 1u);
+  const docking::Node& shown = ws.floating[0].dock.surfaces[0].tree.nodes[0];
+  EXPECT_EQ(shown.tabs, (std::vector<docking::PanelId>{docking::panel(docking::PanelKind::History),
+                                                       docking::panel(docking::PanelKind::Account)}));
+  EXPECT_EQ(shown.tabs[shown.active], docking::panel(docking::PanelKind::Account));
+  // Locked by the user: the value set wins over the stored text.
+  app.workspaces.model.tabs[0].locked = true;
+  ASSERT_TRUE(save_local_state(app));
+  kit::JsonValue saved = tree(slurp(file()));
+  EXPECT_TRUE(at_path(saved, {"panel_settings", "live_workspace", "tabs", "0", "locked"})->as_bool());
+}
 
 // The record applies with its readable members; a value the user sets over a kept member wins.
 TEST_F(UnitOfLoss, TheReadableMembersApplyAndTheUsersValueWins) {

@@ -163,8 +163,9 @@ TEST(DockStateTest, BadInputsGiveOneError) {
       {with_node(R"({"Split":{}})"),
        "unknown variant `Split`, expected one of `Empty`, `Leaf`, `Vertical`, `Horizontal`"},
       {with_node(R"("Leaf")"), "invalid type: unit variant, expected struct variant"},
-      {with_node(leaf(R"([{"Dom":-1}])", R"(,"scroll":0)")), "invalid value: integer `-1`, expected u32"},
-      {with_node(leaf(R"([{"Dom":2.5}])", R"(,"scroll":0)")), "invalid type: floating point `2.5`, expected u32"},
+      // A tab that does not read is kept in its leaf, not shown.
+      {with_node(leaf(R"([{"Dom":-1}])", R"(,"scroll":0)")), "ok"},
+      {with_node(leaf(R"([{"Dom":2.5}])", R"(,"scroll":0)")), "ok"},
       {with_node(R"({"Vertical":{"rect":)" + r + R"(,"fraction":null}})"), "ok"},
       {with_node(R"({"Vertical":{"rect":)" + r + R"(,"fraction":"half"}})"),
        "invalid type: string \"half\", expected f32"},

@@ -208,7 +208,8 @@ TEST(StateRecords, WorkspaceRecordsReadAndWriteAsStored) {
       {layout, R"({"preset":null})", "missing field `name`"},
       {live, R"({"tabs":[]})", R"({"active":0,"floating":[],"tabs":[]})"},
       {live, R"({"tabs":[],"floating_panels":[],"active":2})", R"({"active":2,"floating":[],"tabs":[]})"},
-      {live, R"({"tabs":[{"name":"x"}]})", "missing field `dock`"},
+      // A tab without its dock is set aside and written back at its place.
+      {live, R"({"tabs":[{"name":"x"}]})", R"({"active":0,"floating":[],"tabs":[{"name":"x"}]})"},
       {live, R"([[],1,[],[],0])", "invalid length 5, expected fewer elements in array"},
   };
   for (const auto& c : cases) EXPECT_EQ(c.read(c.text), c.want) << c.text;
