@@ -17,10 +17,10 @@ void take_drawings_hashes(state::ChartStateMap& charts) {
   for (auto& [key, chart] : charts.entries) chart.drawings_hash = state::drawings_content_hash(chart.drawings);
 }
 
+// The charts on screen only: a saved layout's charts, as many as those, are hashed when the
+// layout is opened, and the first frame does not wait for them.
 void take_drawings_hashes(ReadSections& sections) {
   if (sections.panel_settings && *sections.panel_settings) take_drawings_hashes((*sections.panel_settings)->charts);
-  if (sections.workspaces && *sections.workspaces)
-    for (auto& layout : (*sections.workspaces)->entries) take_drawings_hashes(layout.charts);
 }
 
 constexpr int kReadAheadThreads = 2;

@@ -244,6 +244,12 @@ void save_theme(const ThemeColors& theme) {
   }
   std::string text;
   write_persisted_theme_pretty(text, persisted_theme_from_theme(theme));
+  // The file already holds these bytes (the exit's save of a theme nobody changed): a write and
+  // its two flushes to the disk would only put them back.
+  if (auto stored = kit::read_file_bytes(*path, text.size()); stored && *stored == text) {
+    log->info("theme unchanged in {}", path->string());
+    return;
+  }
 
   // Written beside the file, flushed and renamed over it, so a crash never leaves half a theme.
   if (auto written = kit::write_file_atomic(*path, text); !written) {

@@ -10,6 +10,7 @@
 #include "korvane-app/app/state_read_ahead.h"
 #include "korvane-app/app/status_strip.h"
 #include "korvane-app/app/window_requests.h"
+#include "korvane-app/app/workspaces.h"
 #include "korvane-app/chart/chart_window_state.h"
 #include "korvane-app/docking/dock_ops.h"
 #include "korvane-app/state/app_state_file.h"
@@ -159,7 +160,8 @@ TEST_F(AppFixture, StateReadAheadIsTakenOnlyForTheAppsOwnFile) {
 }
 
 // The read ahead also fingerprints the charts' drawings: restored, each chart's fingerprint is
-// the one its drawings give, so no edit is pending and a real edit is still seen.
+// the one its drawings give, so no edit is pending and a real edit is still seen; so are the
+// charts of a saved layout opened later.
 TEST_F(AppFixture, ChartsRestoredFromTheReadAheadKeepTheirDrawingsFingerprint) {
   const auto own = data_folder() / "app_state.json";
   ASSERT_TRUE(state::save_app_state(own, state::testing::full_snapshot(5, 1, 4, 2)));
@@ -181,6 +183,20 @@ TEST_F(AppFixture, ChartsRestoredFromTheReadAheadKeepTheirDrawingsFingerprint) {
   drawn->drawings_changed = true;
   EXPECT_TRUE(chart::stamp_drawings_edit(*drawn, 9'000'000'000'000));
   EXPECT_EQ(drawn->drawings_edited_at_ms, 9'000'000'000'000.0);
+
+  // A saved layout's charts are fingerprinted when the layout is opened: no edit is pending in
+  // them either.
+  auto& model = app_->workspaces.model;
+  ASSERT_GE(model.saved_layouts.size(), 2u);
+  for (std::size_t layout = 0; layout < model.saved_layouts.size(); ++layout) {
+    AppChartStates charts(app_->charts.windows, terminal_symbol(*app_));
+    workspaces::apply_saved_layout(model, charts, layout);
+    for (auto& [id, w] : app_->charts.windows) {
+      EXPECT_EQ(w.drawings_hash, state::drawings_content_hash(w.drawings.shapes)) << layout << " " << id;
+      w.drawings_changed = true;
+      EXPECT_FALSE(chart::stamp_drawings_edit(w, 9'000'000'000'001)) << layout << " " << id;
+    }
+  }
 }
 
 TEST_F(AppFixture, AgeRuleKeepsTheNewerLocalLayout) {

@@ -9,6 +9,8 @@
 #include <future>
 #include <iterator>
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 #include <spdlog/sinks/ringbuffer_sink.h>
 #include <spdlog/spdlog.h>
@@ -227,6 +229,10 @@ class ThemeFile : public ::testing::Test {
   }
   std::vector<std::string> logged() { return sink_->last_formatted(); }
   fs::path file() const { return dir_ / "korvane" / "theme.json"; }
+  ino_t read_inode() const {
+    struct stat st {};
+    return ::stat(file().c_str(), &st) == 0 ? st.st_ino : 0;
+  }
 
   fs::path dir_;
   std::optional<std::string> saved_;
@@ -251,6 +257,34 @@ TEST_F(ThemeFile, SaveThenLoadKeepsEveryColour) {
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_NE(lines[0].find("theme saved to " + file().string()), std::string::npos);
   EXPECT_NE(lines[1].find("theme loaded from " + file().string()), std::string::npos);
+}
+
+// A save of the colours the file already holds leaves the file itself in place (no new file
+// renamed over it); a change, or a file that differs in any byte, is written.
+TEST_F(ThemeFile, SaveOfTheStoredColoursLeavesTheFile) {
+  auto inode = [&] { return fs::status(file()).type() == fs::file_type::regular ? read_inode() : 0; };
+  const ThemeColors t = translucent_custom();
+  save_theme(t);
+  const auto first = inode();
+  ASSERT_NE(first, 0u);
+  save_theme(t);
+  EXPECT_EQ(inode(), first);
+  EXPECT_NE(logged().back().find("theme unchanged in " + file().string()), std::string::npos) << logged().back();
+
+  const std::string stored = pretty(persisted_theme_from_theme(t));
+  for (const std::string& other : {stored + "\n", stored.substr(0, stored.size() - 1) + " "}) {
+    std::ofstream(file(), std::ios::binary | std::ios::trunc) << other;
+    save_theme(t);
+    std::ifstream in(file(), std::ios::binary);
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()), stored);
+    EXPECT_NE(logged().back().find("theme saved to"), std::string::npos) << logged().back();
+  }
+  const auto rewritten = inode();
+  save_theme(default_theme());
+  EXPECT_NE(inode(), rewritten);
+  auto loaded = load_theme();
+  ASSERT_TRUE(loaded.has_value());
+  EXPECT_EQ(*loaded, default_theme());
 }
 
 TEST_F(ThemeFile, UnparsableFileIsReportedAndLeftAlone) {
