@@ -27,6 +27,45 @@ namespace {
 constexpr double kBookRoundMagic = 6755399441055744.0;  // 1.5 * 2^52
 constexpr double kBookIndexLimit = 1125899906842624.0;  // 2^50: slot indices stay exact
 
+// q to the nearest whole number (ties to even), for |q| below the index limit.
+double round_whole(double q) { return (q + kBookRoundMagic) - kBookRoundMagic; }
+
+// An inferred step fits a price when price / step is this close to a whole number.
+constexpr double kBookOnGrid = 1e-6;
+// Inferred steps are the powers of ten from 1 down to this one.
+constexpr int kBookFinestStepExponent = -10;
+
+bool on_inferred_grid(double q) {
+  return std::abs(q) < kBookIndexLimit && std::abs(q - std::nearbyint(q)) <= kBookOnGrid;
+}
+
+// Slots for a ladder whose levels cover `needed` of them: room for as much again, in powers of two.
+std::size_t ladder_span(std::uint64_t needed) {
+  std::size_t span = 4096;
+  while (span < 2 * needed && span < OrderBookSide::kMaxLadderSlots) span *= 2;
+  return span;
+}
+
+// The slot index price / tick rounds to, from price * (1 / tick) in place of the division: true
+// only when the product is below the bound and within tol of a whole number. The product is
+// within 3 units in the last place of the quotient (the reciprocal's rounding, the product's and
+// the quotient's own): under 2^-21 below 2^30 and 2^-11 below 2^40, so the callers' tolerances
+// leave the quotient rounding to the same number.
+struct NearSlot {
+  double bound, tol;
+};
+constexpr NearSlot kNearSlotOfStep{0x1p40, 0.25};
+constexpr NearSlot kNearSlotOnGrid{0x1p30, kBookOnGrid - 0x1p-21};
+
+bool near_slot(double price, double inverse, NearSlot near, std::int64_t& index) {
+  const double q = price * inverse;
+  if (!(std::abs(q) < near.bound)) return false;  // NaN and infinities too
+  const double r = round_whole(q);
+  if (!(std::abs(q - r) <= near.tol)) return false;
+  index = static_cast<std::int64_t>(r);
+  return true;
+}
+
 // Which of the eight levels q[0..7] are before the key, as bits 0..7.
 template <bool kBids>
 unsigned before_mask8(const double* q, double x) {
@@ -115,7 +154,7 @@ std::size_t OrderBookSide::lower_bound(double price) const {
 bool OrderBookSide::slot_index(double price, std::int64_t& index) const {
   const double q = price / tick_;
   if (!(q > -kBookIndexLimit && q < kBookIndexLimit)) return false;  // NaN and infinities too
-  index = static_cast<std::int64_t>((q + kBookRoundMagic) - kBookRoundMagic);
+  index = static_cast<std::int64_t>(round_whole(q));
   return true;
 }
 
@@ -510,8 +549,7 @@ bool OrderBookSide::grow_to(std::int64_t index) {
   }
   const auto needed = static_cast<std::uint64_t>(hi - lo) + 1;
   if (needed > kMaxLadderSlots) return false;
-  std::size_t span = 4096;
-  while (span < 2 * needed && span < kMaxLadderSlots) span *= 2;
+  const std::size_t span = ladder_span(needed);
   const std::int64_t new_base = lo - static_cast<std::int64_t>((span - needed) / 2);
   std::vector<BookLevel> slots(span);
   std::vector<std::uint64_t> occ(span / 64);
@@ -556,17 +594,9 @@ double OrderBookSide::infer_tick(std::span<const double> prices) {
   // 44 and 12.5 read as 0.1 whatever their gaps. A step finer than the exchange's only costs
   // slots; none fits (binary fractions, noise): no ladder.
   if (prices.empty()) return 0;
-  for (int k = 0; k >= -10; --k) {
+  for (int k = 0; k >= kBookFinestStepExponent; --k) {
     const double tick = std::pow(10.0, k);
-    bool fits = true;
-    for (double p : prices) {
-      const double q = p / tick;
-      if (!(std::abs(q) < kBookIndexLimit) || std::abs(q - std::nearbyint(q)) > 1e-6) {
-        fits = false;
-        break;
-      }
-    }
-    if (fits) return tick;
+    if (std::all_of(prices.begin(), prices.end(), [tick](double p) { return on_inferred_grid(p / tick); })) return tick;
   }
   return 0;
 }
@@ -597,8 +627,7 @@ bool OrderBookSide::try_ladder(double tick) {
     ladder_failed_ = true;
     return false;
   }
-  std::size_t span = 4096;
-  while (span < 2 * needed && span < kMaxLadderSlots) span *= 2;
+  const std::size_t span = ladder_span(needed);
   base_ = lo - static_cast<std::int64_t>((span - needed) / 2);
   slots_.assign(span, BookLevel{});
   occ_.assign(span / 64, 0);
@@ -629,24 +658,116 @@ void OrderBookSide::set_tick(double tick) {
   if (!ladder_) start_return_watch(tick_hint_);
 }
 
-void OrderBookSide::assign_sorted_best_first(std::span<const BookLevel> levels) {
+OrderBookSide::Build OrderBookSide::build_ladder_with(std::span<const BookLevel> levels, double tick, bool fit,
+                                                      double& total) {
+  // The division, as every later edit finds its slot.
+  auto exact = [tick, fit](double price, std::int64_t& index) {
+    const double q = price / tick;
+    if (fit ? !on_inferred_grid(q) : !(q > -kBookIndexLimit && q < kBookIndexLimit)) return false;
+    index = static_cast<std::int64_t>(round_whole(q));
+    return true;
+  };
+  const Build misfit = fit ? Build::misfit : Build::failed;
+  const std::size_t n = levels.size();
+  // Slot indices follow the prices, so the best and the worst level bound the span.
+  std::int64_t best = 0, worst = 0;
+  if (n > 0 && (!exact(levels[0].price, best) || !exact(levels[n - 1].price, worst))) return misfit;
+  const std::int64_t lo = std::min(best, worst), hi = std::max(best, worst);
+  const auto needed = static_cast<std::uint64_t>(hi - lo) + 1;
+  // A finer step would be wider still.
+  if (needed > kMaxLadderSlots) return Build::failed;
+  const std::size_t span = ladder_span(needed);
+  const std::int64_t base = lo - static_cast<std::int64_t>((span - needed) / 2);
+  // The storage stays from snapshot to snapshot and only the bitmap is cleared: a slot is read
+  // only where its bit is set.
+  if (slots_.size() != span) slots_.resize(span);
+  occ_.assign(span / 64, 0);
+  BookLevel* const slots = slots_.data();
+  std::uint64_t* const occ = occ_.data();
+  const double inverse = 1.0 / tick;
+  const NearSlot near = fit ? kNearSlotOnGrid : kNearSlotOfStep;
+  auto index_of = [&](double price, std::int64_t& index) {
+    return near_slot(price, inverse, near, index) || exact(price, index);
+  };
+  // Worst first, as the totals were always summed; each bitmap word is stored once, when the
+  // levels leave it.
+  std::size_t word = npos;
+  std::uint64_t bits = 0;
+  double t = 0;
+  auto fill = [&]<bool kBids>() {
+    // Bids go up the slots, asks down.
+    std::int64_t prev = kBids ? std::numeric_limits<std::int64_t>::min() : std::numeric_limits<std::int64_t>::max();
+    for (std::size_t k = n; k-- > 0;) {
+      const BookLevel l = levels[k];
+      std::int64_t at = 0;
+      if (!index_of(l.price, at)) return misfit;
+      if (kBids ? at <= prev : at >= prev) {
+        // Two prices in one slot: no ladder with this step, unless a finer one fits every price.
+        for (std::size_t j = k; j-- > 0;)
+          if (!index_of(levels[j].price, at)) return misfit;
+        return Build::failed;
+      }
+      prev = at;
+      const auto s = static_cast<std::size_t>(at - base);
+      if (s >= span) return Build::failed;  // not with indices that follow the prices; kept as a guard
+      if ((s >> 6) != word) {
+        if (word != npos) occ[word] = bits;
+        word = s >> 6;
+        bits = 0;
+      }
+      bits |= std::uint64_t{1} << (s & 63);
+      slots[s] = l;
+      t += l.size;
+    }
+    return Build::done;
+  };
+  const Build b = bids_ ? fill.template operator()<true>() : fill.template operator()<false>();
+  if (b != Build::done) return b;
+  if (word != npos) occ[word] = bits;
+  tick_ = tick;
+  base_ = base;
+  count_ = n;
+  if (n > 0) best_ = static_cast<std::size_t>(best - base);
+  ladder_ = true;
+  prices_.clear();
+  sizes_.clear();
+  total = t;
+  return Build::done;
+}
+
+bool OrderBookSide::build_ladder(std::span<const BookLevel> levels, double tick, double& total) {
+  if (tick > 0 && std::isfinite(tick)) return build_ladder_with(levels, tick, false, total) == Build::done;
+  if (levels.empty()) return false;
+  // The coarsest power of ten that fits every price, as infer_tick finds it.
+  for (int k = 0; k >= kBookFinestStepExponent; --k) {
+    const Build b = build_ladder_with(levels, std::pow(10.0, k), true, total);
+    if (b != Build::misfit) return b == Build::done;
+  }
+  return false;
+}
+
+double OrderBookSide::assign_sorted_best_first(std::span<const BookLevel> levels) {
   note_replaced();
   ladder_ = false;
   count_ = 0;
-  prices_.resize(levels.size());
-  sizes_.resize(levels.size());
-  const std::size_t n = levels.size();
-  for (std::size_t k = 0; k < n; ++k) {
-    prices_[n - 1 - k] = levels[k].price;
-    sizes_[n - 1 - k] = levels[k].size;
-  }
   // A snapshot is a fresh chance for the ladder: with the known step, else one read from it.
   ladder_failed_ = false;
   watch_return_ = false;
+  const std::size_t n = levels.size();
+  double total = 0;
   if (tick_hint_ > 0 || n >= kLadderTryLevels) {
-    if (!try_ladder(tick_hint_) && tick_hint_ > 0) try_ladder(0);
+    if (build_ladder(levels, tick_hint_, total) || (tick_hint_ > 0 && build_ladder(levels, 0, total))) return total;
+    ladder_failed_ = true;
   }
-  if (!ladder_) start_return_watch(tick_hint_);
+  prices_.resize(n);
+  sizes_.resize(n);
+  for (std::size_t k = n; k-- > 0;) {
+    prices_[n - 1 - k] = levels[k].price;
+    sizes_[n - 1 - k] = levels[k].size;
+    total += levels[k].size;
+  }
+  start_return_watch(tick_hint_);
+  return total;
 }
 
 void order_book_set_tick_size(OrderBook& book, double tick) {
@@ -674,8 +795,22 @@ std::span<const BookLevel> clean_levels(std::span<const BookLevel> in, bool bids
   auto better = [&](const BookLevel& a, const BookLevel& b) {
     return bids ? less(b.price, a.price) : less(a.price, b.price);
   };
+  // Plain compares first, without a branch a level: they hold only between numbers, so a book
+  // without NaN needs no other look.
   bool clean = true;
-  for (std::size_t i = 0; i < in.size() && clean; ++i) clean = in[i].size > 0 && (i == 0 || better(in[i - 1], in[i]));
+  if (!in.empty()) {
+    auto plain = [&]<bool kBids>() {
+      bool ok = in[0].size > 0;
+      for (std::size_t i = 1; i < in.size(); ++i)
+        ok &= (in[i].size > 0) & (kBids ? in[i].price < in[i - 1].price : in[i - 1].price < in[i].price);
+      return ok;
+    };
+    clean = bids ? plain.template operator()<true>() : plain.template operator()<false>();
+  }
+  if (!clean) {
+    clean = true;
+    for (std::size_t i = 0; i < in.size() && clean; ++i) clean = in[i].size > 0 && (i == 0 || better(in[i - 1], in[i]));
+  }
   if (clean) return in;
   std::vector<BookLevel> v;
   v.reserve(in.size());
@@ -693,24 +828,14 @@ std::span<const BookLevel> clean_levels(std::span<const BookLevel> in, bool bids
   return scratch;
 }
 
-// Worst first, as the totals were always summed.
-double sum_sizes(std::span<const BookLevel> best_first) {
-  double t = 0;
-  for (std::size_t k = best_first.size(); k-- > 0;) t += best_first[k].size;
-  return t;
-}
-
 }  // namespace
 
 void order_book_replace(OrderBook& book, std::span<const BookLevel> bid_levels, std::span<const BookLevel> ask_levels,
                         std::uint64_t last_update_id) {
   std::vector<BookLevel> scratch;
   const auto bids = clean_levels(bid_levels, true, scratch);
-  book.bids.assign_sorted_best_first(bids);
-  book.bid_total = sum_sizes(bids);
-  const auto asks = clean_levels(ask_levels, false, scratch);
-  book.asks.assign_sorted_best_first(asks);
-  book.ask_total = sum_sizes(asks);
+  book.bid_total = book.bids.assign_sorted_best_first(clean_levels(bid_levels, true, scratch));
+  book.ask_total = book.asks.assign_sorted_best_first(clean_levels(ask_levels, false, scratch));
   book.last_update_id = last_update_id;
 }
 

@@ -94,7 +94,8 @@ class OrderBookSide {
   // Raw edits without totals; book writers go through order_book_apply_level / order_book_replace.
   std::optional<double> erase(double price);                // removed size
   std::optional<double> upsert(double price, double size);  // previous size
-  void assign_sorted_best_first(std::span<const BookLevel> levels);
+  // Returns the sum of the sizes, added worst first.
+  double assign_sorted_best_first(std::span<const BookLevel> levels);
 
   // Price step of the ladder; 0 or an unusable step leaves the step to be inferred from the levels.
   void set_tick(double tick);
@@ -121,6 +122,11 @@ class OrderBookSide {
   std::size_t next_occupied_up(std::size_t from) const;     // first occupied >= from, or npos
   std::size_t next_occupied_down(std::size_t below) const;  // last occupied < below, or npos
   bool try_ladder(double tick);                             // sorted -> ladder; false leaves the side sorted
+  // A ladder straight from clean best-first levels, with the step given (> 0) or inferred from
+  // them; total gets their sizes summed worst first. False leaves the side to be made sorted.
+  bool build_ladder(std::span<const BookLevel> levels, double tick, double& total);
+  enum class Build : std::uint8_t { done, misfit, failed };  // misfit: a finer step may fit
+  Build build_ladder_with(std::span<const BookLevel> levels, double tick, bool fit, double& total);
   // The sorted form's way back: with a step known, the levels that keep the side sorted are
   // counted edit by edit, and once none are left the ladder is rebuilt.
   void start_return_watch(double tick);

@@ -7,6 +7,7 @@
 #include <map>
 #include <optional>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -492,6 +493,92 @@ TEST(OrderBookLadder, ReturnsOnceWhatKeptItSortedIsGoneAndNotAtEveryEdit) {
   for (int i = 0; i < 400; ++i) order_book_apply_level(book, 1, 100 + (i % 300) * 0.01, 3);
   EXPECT_TRUE(book.asks.is_ladder());
   EXPECT_DOUBLE_EQ(book.ask_total, 900);
+}
+
+// A snapshot's ladder finds its slots without dividing each price; every price must land where
+// the division puts it, as every later edit finds its slot by the division. Prices a hair off the
+// grid and half-way between slots, at quotients around the bounds of the quicker way.
+TEST(OrderBookLadder, SnapshotLevelsLandInTheSlotsTheDivisionGives) {
+  struct Case {
+    const char* name;
+    double tick;    // 0: inferred from the prices
+    double step;    // of the prices' grid when inferred
+    double centre;  // quotient of the first price
+    double hair;    // largest distance of a quotient from its whole number
+  };
+  const Case cases[] = {
+      {"0.01 on the grid", 0.01, 0, 1e6, 0},
+      {"0.07, anywhere in a slot", 0.07, 0, 1e5, 0.5},
+      {"0.25, anywhere in a slot", 0.25, 0, 3e3, 0.5},
+      {"1e-8, large quotients", 1e-8, 0, 6e12, 0.5},
+      {"3, near 2^30", 3, 0, 0x1p30, 0.5},
+      {"0.5, near 2^40", 0.5, 0, 0x1p40, 0.5},
+      {"inferred 0.01, hairs about the tolerance", 0, 0.01, 1e6, 1.2e-6},
+      {"inferred 0.001 near 2^30", 0, 0.001, 0x1p30, 1.2e-6},
+      {"inferred 1e-8, exact", 0, 1e-8, 4e9, 0},
+  };
+  // The side's own rules, by the division.
+  auto fits = [](double p, double tick) {
+    const double q = p / tick;
+    return std::abs(q) < 0x1p50 && std::abs(q - std::nearbyint(q)) <= 1e-6;
+  };
+  auto slot = [](double p, double tick) { return static_cast<std::int64_t>(std::nearbyint(p / tick)); };
+  std::mt19937_64 rng(11);
+  for (const Case& c : cases) {
+    for (int round = 0; round < 20; ++round) {
+      const double grid = c.tick > 0 ? c.tick : c.step;
+      std::uniform_real_distribution<double> hair(-c.hair, c.hair);
+      std::vector<BookLevel> asks;
+      for (int j = 0; j < 1500; ++j) {
+        double q = std::floor(c.centre) + j + (j % 3 == 0 ? hair(rng) : 0);
+        if (c.tick > 0 && j % 5 == 0) q = std::floor(c.centre) + j + (j % 2 ? 0.5 : -0.5);  // half-way
+        double p = q * grid;
+        for (int u = static_cast<int>(rng() % 5); u-- > 2;) p = std::nextafter(p, j % 2 ? 1e300 : 0.0);
+        if (c.tick > 0 || (j != 700 && fits(p, c.step))) asks.push_back({p, 1.0 + j % 4});
+      }
+      if (c.tick == 0) {
+        // Amid the others, a price at the edge of the tolerance: the last on the grid, or (odd
+        // rounds) the first off it, which makes the step finer.
+        double p = (std::floor(c.centre) + 700 + 0.99e-6) * c.step, last = p;
+        while (fits(p, c.step)) last = std::exchange(p, std::nextafter(p, 1e300));
+        asks.push_back({round % 2 ? p : last, 1});
+      }
+      std::sort(asks.begin(), asks.end(), [](const BookLevel& a, const BookLevel& b) { return a.price < b.price; });
+      asks.erase(std::unique(asks.begin(), asks.end(),
+                             [](const BookLevel& a, const BookLevel& b) { return a.price == b.price; }),
+                 asks.end());
+      double tick = c.tick;
+      for (int k = 0; tick == 0 && k >= -10; --k)
+        if (std::all_of(asks.begin(), asks.end(), [&](const BookLevel& l) { return fits(l.price, std::pow(10.0, k)); }))
+          tick = std::pow(10.0, k);
+      if (c.tick > 0 || round % 2 == 0) ASSERT_EQ(tick, c.tick > 0 ? c.tick : c.step) << c.name;
+      if (c.tick == 0 && round % 2) ASSERT_NE(tick, c.step) << c.name;
+      // Levels sharing a slot would leave the side sorted; keep the first of each slot.
+      std::vector<BookLevel> kept;
+      for (const BookLevel& l : asks)
+        if (kept.empty() || tick == 0 || slot(l.price, tick) != slot(kept.back().price, tick)) kept.push_back(l);
+      const bool ladder = tick > 0 && slot(kept.back().price, tick) - slot(kept[0].price, tick) <
+                                          static_cast<std::int64_t>(OrderBookSide::kMaxLadderSlots);
+      OrderBook book;
+      if (c.tick > 0) order_book_set_tick_size(book, c.tick);
+      order_book_replace(book, {}, kept, 1);
+      ASSERT_EQ(book.asks.is_ladder(), ladder) << c.name << " round " << round;
+      EXPECT_EQ(book.asks.tick(), ladder ? tick : 0) << c.name;
+      double total = 0;
+      for (std::size_t k = kept.size(); k-- > 0;) total += kept[k].size;
+      EXPECT_EQ(book.ask_total, total) << c.name;
+      std::size_t k = 0;
+      book.asks.for_each_best_first([&](const BookLevel& l) { return l == kept[k++]; });
+      ASSERT_EQ(k, kept.size()) << c.name << ": levels out of order";
+      // Each price found in the slot the division gives, and an edit there is a change, not a clash.
+      for (const BookLevel& l : kept) {
+        ASSERT_EQ(book.asks.find(l.price), l.size) << c.name << " " << l.price;
+        order_book_apply_level(book, 1, l.price, l.size + 1);
+      }
+      EXPECT_EQ(book.asks.is_ladder(), ladder) << c.name;
+      EXPECT_EQ(book.asks.size(), kept.size()) << c.name;
+    }
+  }
 }
 
 TEST(Heatmap, SampleBucketsRowsAndTracksMax) {
