@@ -56,7 +56,7 @@ std::expected<std::vector<ui::SavedTheme>, std::string> read_saved_theme_rows(st
     if (!read && !read.error().bad_uuid)
       return std::unexpected(std::string("parse saved_themes list: a row lacks id, name or payload"));
     if (!read) return std::unexpected("parse saved_themes list: " + read.error().text);
-    auto theme = ui::persisted_theme_from_value(read->payload);
+    auto theme = ui::stored_theme_from_value(read->payload);
     if (!theme) {
       kit::logger("korvane_app::saved_themes")
           ->warn("saved_theme row {}: {}", read->id.to_string(), theme.error().to_string());
@@ -91,7 +91,7 @@ void on_saved_themes_loaded(App& app, cloud_event::SavedThemesLoaded& e) {
   for (const kit::JsonValue& v : e.themes) {
     auto row = read_payload_row(v);
     if (!row) continue;
-    if (auto theme = ui::persisted_theme_from_value(row->payload)) {
+    if (auto theme = ui::stored_theme_from_value(row->payload)) {
       list.push_back(ui::SavedTheme{row->id, row->name, std::move(*theme)});
       rows.push_back(std::move(*row));
     }

@@ -67,7 +67,7 @@ bool keep_local_layout(const std::optional<std::int64_t>& incoming, const std::o
 }
 
 void apply_theme_section(App& app, const kit::JsonValue& value) {
-  auto record = ui::persisted_theme_from_value(value);
+  auto record = ui::stored_theme_from_value(value);
   if (!record) {
     log()->warn("apply_cloud_settings: theme parse: {}", record.error().to_string());
     return;

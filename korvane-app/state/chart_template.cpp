@@ -38,7 +38,7 @@ std::expected<std::vector<drawing::Shape>, kit::JsonError> read_template_shapes(
   return drawing::read_shape_list(v);
 }
 std::expected<ui::PersistedTheme, kit::JsonError> read_template_colors(const kit::JsonValue& v, kit::JsonSource) {
-  return ui::persisted_theme_from_value(v);
+  return ui::stored_theme_from_value(v);
 }
 kit::JsonValue template_chart_type_value(chart_types::ChartType t) {
   return kit::JsonValue(chart_types::chart_type_name(t));

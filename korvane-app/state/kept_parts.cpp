@@ -88,6 +88,13 @@ class Salvager {
         y.push(e);
         continue;
       }
+      if (auto slot = shape_.slot_default ? shape_.slot_default(list, i) : std::nullopt; slot && !alone(*slot)) {
+        path_.push_back({{}, y.size(), std::nullopt});
+        mine.push_back({path_, false, kept_as_stored(e, std::move(*error)), std::nullopt});
+        path_.pop_back();
+        y.push(std::move(*slot));
+        continue;
+      }
       std::optional<kit::JsonValue> fixed;
       KeptParts inner;
       if (shape_.entry_defaults && e.is_object()) {
@@ -139,7 +146,28 @@ kit::JsonValue* locate(kit::JsonValue& root, const std::vector<KeptStep>& path, 
   return at;
 }
 
+void keep_unknown_at(const kit::JsonValue& v, const kit::JsonValue& written, std::vector<KeptStep>& path,
+                     KeptParts& kept) {
+  for (std::size_t i = 0; i < v.size(); ++i) {
+    const std::string& key = v.keys()[i];
+    const kit::JsonValue& value = v.items()[i];
+    path.push_back({key, std::nullopt, std::nullopt});
+    if (const kit::JsonValue* known = written.find(key)) {
+      if (value.is_object() && known->is_object()) keep_unknown_at(value, *known, path, kept);
+    } else {
+      kept.push_back({path, false, kept_as_stored(value, "unknown member `" + key + "`"), std::nullopt});
+    }
+    path.pop_back();
+  }
+}
+
 }  // namespace
+
+void keep_unknown_members(const kit::JsonValue& v, const kit::JsonValue& written, KeptParts& kept) {
+  if (!v.is_object() || !written.is_object()) return;
+  std::vector<KeptStep> path;
+  keep_unknown_at(v, written, path, kept);
+}
 
 std::optional<Salvaged> salvage_record(const kit::JsonValue& v, const RecordShape& shape) {
   Salvager salvager(shape);
@@ -161,6 +189,12 @@ void put_back_kept_parts(kit::JsonValue& written, const KeptParts& kept) {
   // Members first: their places in a list do not count the entries set aside from it.
   for (const KeptPart& p : kept) {
     if (p.entry || p.path.empty()) continue;
+    if (p.path.back().index) {
+      // A slot of a list: back while it holds what it took.
+      kit::JsonValue* slot = locate(written, p.path, p.path.size());
+      if (slot && p.took && *slot == *p.took) *slot = p.stored.raw;
+      continue;
+    }
     kit::JsonValue* parent = locate(written, p.path, p.path.size() - 1);
     if (!parent || !parent->is_object()) continue;
     const std::string& key = p.path.back().key;

@@ -42,6 +42,9 @@ struct RecordShape {
   // The defaults of an entry of the list at `list` whose members may be kept one by one (the
   // entry's own identifying members in place), or none: the entry is kept whole.
   std::function<std::optional<kit::JsonValue>(const std::string& list, const kit::JsonValue& entry)> entry_defaults;
+  // The value an unreadable entry at `at` of the list at `list` takes in its place, kept as a
+  // member at that index (a list of slots), or none: the entry is left out and kept as an entry.
+  std::function<std::optional<kit::JsonValue>(const std::string& list, std::size_t at)> slot_default;
 };
 
 struct Salvaged {
@@ -50,6 +53,10 @@ struct Salvaged {
 };
 // `v` with its unreadable parts taken out, so that it reads; none when no such form reads.
 std::optional<Salvaged> salvage_record(const kit::JsonValue& v, const RecordShape& shape);
+// Notes as kept each member of `v` that `written` (the record read from it) lacks, a later
+// build's, at every depth where both are objects; each goes back under its key while the
+// record has none.
+void keep_unknown_members(const kit::JsonValue& v, const kit::JsonValue& written, KeptParts& kept);
 // Notes in each member part what `written` (the record read from the salvaged form) holds there.
 void note_taken_values(KeptParts& kept, const kit::JsonValue& written);
 // Puts the kept parts back into the record's written form.

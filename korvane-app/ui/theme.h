@@ -5,11 +5,16 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <vector>
 
 #include "korvane-core/kit/color.h"
+
+namespace korvane::state {
+struct KeptPart;
+}
 
 namespace korvane::ui {
 
@@ -130,6 +135,9 @@ struct ThemeColors : ColorSet {
   CrosshairStyle crosshair_style = CrosshairStyle::Cross;
   ThemePreset preset = ThemePreset::Onyx;
   bool prefs_open = false;
+  // What the stored theme held that did not read, or that a later build wrote: the saves write
+  // it back at its place while the theme still holds what it took there.
+  std::shared_ptr<const std::vector<state::KeptPart>> kept;
 
   friend bool operator==(const ThemeColors&, const ThemeColors&) = default;
 

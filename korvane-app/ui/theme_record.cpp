@@ -7,6 +7,7 @@
 #include <spdlog/spdlog.h>
 
 #include "korvane-app/platform/known_folders.h"
+#include "korvane-app/state/kept_parts.h"
 #include "korvane-core/kit/atomic_file.h"
 #include "korvane-core/kit/json_writer.h"
 #include "korvane-core/kit/log.h"
@@ -55,6 +56,17 @@ void pretty_color_value(std::string& out, int level, Color c) {
   out += ']';
 }
 
+// Whether `v` lacks a member `defaults` gives a value (null: an optional member), at every depth
+// where both are objects.
+bool lacks_member(const kit::JsonValue& v, const kit::JsonValue& defaults) {
+  for (std::size_t i = 0; i < defaults.size(); ++i) {
+    const kit::JsonValue& d = defaults.items()[i];
+    const kit::JsonValue* m = v.find(defaults.keys()[i]);
+    if (!m ? !d.is_null() : m->is_object() && d.is_object() && lacks_member(*m, d)) return true;
+  }
+  return false;
+}
+
 }  // namespace
 }  // namespace korvane::ui
 
@@ -96,6 +108,7 @@ PersistedTheme persisted_theme_from_theme(const ThemeColors& theme) {
   for (Color c : theme.indicator_palette) p.indicator_palette.push_back(straight_form(c));
   p.drawing_color = straight_form(theme.drawing_color);
   p.crosshair_style = theme.crosshair_style;
+  p.kept = theme.kept;
   return p;
 }
 
@@ -128,12 +141,22 @@ ThemeColors theme_from_persisted(PersistedTheme record) {
   t.drawing_color = premultiply(record.drawing_color);
   t.crosshair_style = record.crosshair_style;
   t.prefs_open = false;
+  if (record.kept && !record.kept->empty()) {
+    // What the theme took is what its first save writes: a built-in preset's colours, say.
+    state::KeptParts kept = *record.kept;
+    state::note_taken_values(kept, kit::write_row(persisted_theme_from_theme(t)));
+    t.kept = std::make_shared<const state::KeptParts>(std::move(kept));
+  }
   return t;
 }
 
 // ---- value form ----
 
-kit::JsonValue persisted_theme_to_value(const PersistedTheme& record) { return kit::write_row(record); }
+kit::JsonValue persisted_theme_to_value(const PersistedTheme& record) {
+  kit::JsonValue v = kit::write_row(record);
+  if (record.kept) state::put_back_kept_parts(v, *record.kept);
+  return v;
+}
 
 std::expected<CrosshairStyle, kit::JsonError> json_decode(std::type_identity<CrosshairStyle>, const kit::JsonValue& v,
                                                           kit::JsonSource src) {
@@ -149,15 +172,75 @@ std::expected<PersistedColors, kit::JsonError> json_decode(std::type_identity<Pe
 
 std::expected<PersistedTheme, kit::JsonError> json_decode(std::type_identity<PersistedTheme>, const kit::JsonValue& v,
                                                           kit::JsonSource src) {
-  return kit::read_row<PersistedTheme>(v, src);
+  return stored_theme_from_value(v, src);
 }
 
 std::expected<PersistedTheme, kit::JsonError> persisted_theme_from_value(const kit::JsonValue& value) {
-  return kit::decode<PersistedTheme>(value, kit::JsonSource::Tree);
+  return kit::read_row<PersistedTheme>(value, kit::JsonSource::Tree);
 }
 
 std::expected<PersistedTheme, kit::JsonError> read_persisted_theme(std::string_view text) {
-  return kit::read_json_text<PersistedTheme>(text);
+  auto v = kit::parse_json(text);
+  if (!v) return std::unexpected(std::move(v.error()));
+  return kit::read_row<PersistedTheme>(*v, kit::JsonSource::Text);
+}
+
+namespace {
+
+// The defaults an unreadable part of a stored theme takes: the default theme's, the candle
+// part colours unset, a palette slot the default palette's colour at its place.
+state::RecordShape stored_theme_shape(kit::JsonSource src) {
+  state::RecordShape shape;
+  shape.defaults = kit::write_row(persisted_theme_from_theme(default_theme()));
+  if (const kit::JsonValue* colors = shape.defaults.find("custom_colors")) {
+    kit::JsonValue unset = *colors;
+    for (const auto& key : color_keys())
+      if (is_optional_key(key.name)) unset.set(key.name, kit::JsonValue());
+    shape.defaults.set("custom_colors", std::move(unset));
+  }
+  shape.error = [src](const kit::JsonValue& v) -> std::optional<std::string> {
+    auto r = kit::read_row<PersistedTheme>(v, src);
+    if (r) return std::nullopt;
+    return r.error().to_string();
+  };
+  shape.slot_default = [](const std::string& list, std::size_t at) -> std::optional<kit::JsonValue> {
+    static const std::vector<Color> palette = default_indicator_palette();
+    if (list != "indicator_palette" || palette.empty()) return std::nullopt;
+    return kit::color_to_value(straight_form(palette[at % palette.size()]));
+  };
+  return shape;
+}
+
+}  // namespace
+
+std::expected<PersistedTheme, kit::JsonError> stored_theme_from_value(const kit::JsonValue& value,
+                                                                      kit::JsonSource src) {
+  static const state::RecordShape text_shape = stored_theme_shape(kit::JsonSource::Text);
+  static const state::RecordShape tree_shape = stored_theme_shape(kit::JsonSource::Tree);
+  const state::RecordShape& shape = src == kit::JsonSource::Text ? text_shape : tree_shape;
+  auto record = kit::read_row<PersistedTheme>(value, src);
+  state::KeptParts kept;
+  if (!record) {
+    if (!value.is_object() || lacks_member(value, shape.defaults)) return record;
+    auto salvaged = state::salvage_record(value, shape);
+    if (!salvaged) return record;
+    auto readable = kit::read_row<PersistedTheme>(salvaged->readable, src);
+    if (!readable) return record;
+    record = std::move(readable);
+    kept = std::move(salvaged->kept);
+  }
+  const kit::JsonValue written = kit::write_row(*record);
+  state::keep_unknown_members(value, written, kept);
+  if (kept.empty()) return record;
+  state::note_taken_values(kept, written);
+  record->kept = std::make_shared<const state::KeptParts>(std::move(kept));
+  return record;
+}
+
+std::expected<PersistedTheme, kit::JsonError> read_stored_theme(std::string_view text) {
+  auto v = kit::parse_json(text);
+  if (!v) return std::unexpected(std::move(v.error()));
+  return stored_theme_from_value(*v, kit::JsonSource::Text);
 }
 
 std::expected<CrosshairStyle, kit::JsonError> read_crosshair_style(std::string_view text) {
@@ -184,6 +267,11 @@ void pretty_field_crosshair_style(std::string& out, int level, std::string_view 
 }
 
 void write_persisted_theme_pretty(std::string& out, const PersistedTheme& record, int level) {
+  if (record.kept && !record.kept->empty()) {
+    // The kept parts go back into the tree at their places; its pretty text is this writer's.
+    kit::write_json(out, persisted_theme_to_value(record), kit::JsonStyle::Pretty, level);
+    return;
+  }
   const int inner = level + 1;
   out += "{\n";
   pretty_key(out, inner, "preset");
@@ -288,11 +376,14 @@ std::optional<ThemeColors> load_theme(std::optional<ThemeFileRefusal>* refused) 
     if (refused) *refused = ThemeFileRefusal{std::move(*moved), oversized};
     return std::nullopt;
   }
-  auto record = read_persisted_theme(*bytes);
+  auto record = read_stored_theme(*bytes);
   if (!record) {
     log->warn("theme load: parse {} failed: {}", path->string(), record.error().to_string());
     return std::nullopt;
   }
+  if (record->kept)
+    for (const state::KeptPart& part : *record->kept)
+      log->warn("theme load: kept a part of {} as stored: {}", path->string(), part.stored.error);
   log->info("theme loaded from {}", path->string());
   return theme_from_persisted(std::move(*record));
 }

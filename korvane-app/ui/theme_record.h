@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -31,6 +32,8 @@ struct PersistedTheme {
   std::vector<Color> indicator_palette;  // straight
   Color drawing_color;                   // straight
   CrosshairStyle crosshair_style = CrosshairStyle::Cross;
+  // Set aside by the stored reader (stored_theme_from_value), put back by the writers.
+  std::shared_ptr<const std::vector<state::KeptPart>> kept;
   friend bool operator==(const PersistedTheme&, const PersistedTheme&) = default;
 };
 
@@ -43,10 +46,19 @@ ThemeColors theme_from_persisted(PersistedTheme record);
 // Every set key premultiplied; unset candle parts take candle_bull / candle_bear.
 ColorSet colors_from_persisted(const PersistedColors& colors);
 
+// With the record's kept parts back at their places.
 kit::JsonValue persisted_theme_to_value(const PersistedTheme& record);
+// The strict readers: any part that does not read fails the record.
 std::expected<PersistedTheme, kit::JsonError> persisted_theme_from_value(const kit::JsonValue& value);
 // One record as JSON text (object or array form); only white space may follow.
 std::expected<PersistedTheme, kit::JsonError> read_persisted_theme(std::string_view text);
+// A stored theme (the theme file, the snapshot's section, saved themes, templates): a palette
+// entry, a member or a custom colour that does not read costs itself alone, taking its default
+// (a palette slot its default colour), and is kept in `kept` with a later build's members and
+// colour keys. A record that lacks a required member or colour key still fails whole.
+std::expected<PersistedTheme, kit::JsonError> stored_theme_from_value(const kit::JsonValue& value,
+                                                                      kit::JsonSource src = kit::JsonSource::Tree);
+std::expected<PersistedTheme, kit::JsonError> read_stored_theme(std::string_view text);
 // A JSON string "Cross", "DotCross", "DotOnly" or "None".
 std::expected<CrosshairStyle, kit::JsonError> read_crosshair_style(std::string_view text);
 
@@ -59,7 +71,7 @@ void pretty_field_optional_color(std::string& out, int level, std::string_view k
                                  const std::optional<Color>& straight);
 void pretty_field_crosshair_style(std::string& out, int level, std::string_view key, CrosshairStyle style);
 
-// JSON decoders found by the kit's record reader.
+// JSON decoders found by the kit's record reader; a theme's is the stored reader.
 std::expected<PersistedColors, kit::JsonError> json_decode(std::type_identity<PersistedColors>, const kit::JsonValue& v,
                                                            kit::JsonSource src);
 std::expected<PersistedTheme, kit::JsonError> json_decode(std::type_identity<PersistedTheme>, const kit::JsonValue& v,
