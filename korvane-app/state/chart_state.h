@@ -13,9 +13,9 @@
 
 #include "korvane-app/drawing/drawing_store.h"
 #include "korvane-app/drawing/shape.h"
+#include "korvane-app/kept/kept_entries.h"
+#include "korvane-app/kept/kept_parts.h"
 #include "korvane-app/state/chart_indicator.h"
-#include "korvane-app/state/kept_entries.h"
-#include "korvane-app/state/kept_parts.h"
 #include "korvane-core/chart_types/chart_json.h"
 #include "korvane-core/chart_types/footprint_settings.h"
 #include "korvane-core/chart_types/renko.h"

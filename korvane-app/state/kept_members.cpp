@@ -1,6 +1,6 @@
 #include "korvane-app/state/kept_members.h"
 
-#include "korvane-app/state/kept_entries.h"
+#include "korvane-app/kept/kept_entries.h"
 
 namespace korvane::state {
 

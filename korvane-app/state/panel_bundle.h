@@ -14,8 +14,8 @@
 
 #include "korvane-app/docking/dock_state.h"
 #include "korvane-app/docking/panel_id.h"
+#include "korvane-app/kept/kept_entries.h"
 #include "korvane-app/state/chart_state.h"
-#include "korvane-app/state/kept_entries.h"
 #include "korvane-app/state/kept_members.h"
 #include "korvane-app/state/names.h"
 #include "korvane-app/state/panel_record_format.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "korvane-app/docking/panel_id.h"
-#include "korvane-app/state/kept_entries.h"
+#include "korvane-app/kept/kept_entries.h"
 #include "korvane-app/state/names.h"
 #include "korvane-app/state/stored_fields.h"
 #include "korvane-core/kit/json_reader.h"

@@ -6,8 +6,8 @@
 
 #include <spdlog/spdlog.h>
 
+#include "korvane-app/kept/kept_parts.h"
 #include "korvane-app/platform/known_folders.h"
-#include "korvane-app/state/kept_parts.h"
 #include "korvane-core/kit/atomic_file.h"
 #include "korvane-core/kit/json_writer.h"
 #include "korvane-core/kit/log.h"

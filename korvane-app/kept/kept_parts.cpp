@@ -1,4 +1,4 @@
-#include "korvane-app/state/kept_parts.h"
+#include "korvane-app/kept/kept_parts.h"
 
 #include <algorithm>
 #include <utility>

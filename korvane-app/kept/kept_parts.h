@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "korvane-app/state/kept_entries.h"
+#include "korvane-app/kept/kept_entries.h"
 #include "korvane-core/kit/json_value.h"
 
 namespace korvane::state {
