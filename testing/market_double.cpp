@@ -60,6 +60,19 @@ double base_price(const std::string& instrument) {
   return 10.0 + static_cast<double>(mix(h) % 10000) / 100.0;
 }
 
+// The venue's price step of an instrument (a perpetual's as its spot pair's here), as its list
+// gives it; the book's levels sit on it.
+struct Step {
+  const char* tick_text;
+  double tick;
+};
+Step price_step(std::string_view instrument) {
+  if (instrument.starts_with(kFuturesPrefix)) instrument.remove_prefix(kFuturesPrefix.size());
+  if (instrument == "XRPUSDT") return {"0.00010000", 0.0001};
+  if (instrument == "DOGEUSDT") return {"0.00001000", 0.00001};
+  return {"0.01000000", 0.01};
+}
+
 // The instrument a REST request names: its pair, marked as futures on the futures market.
 std::string rest_instrument(const RecordedRequest& r, bool futures) {
   const std::string symbol = r.param("symbol").value_or("");
@@ -338,8 +351,10 @@ struct MarketDouble::Impl {
 MarketDouble::MarketDouble() : impl_(std::make_unique<Impl>()) {
   FakeBinanceRest& exchange = impl_->exchange;
   exchange.set_now(now_ms());
-  for (const char* pair : {"BTCUSDT", "ETHUSDT", "SOLUSDT", "BNBUSDT", "XRPUSDT", "DOGEUSDT"})
+  for (const char* pair : {"BTCUSDT", "ETHUSDT", "SOLUSDT", "BNBUSDT", "XRPUSDT", "DOGEUSDT"}) {
     exchange.add_symbol(pair, base_price(pair));
+    exchange.set_tick_size(pair, price_step(pair).tick_text);
+  }
   for (const char* market : {"/api/v3/", "/fapi/v1/"})
     for (const char* what : {"klines", "aggTrades", "ticker/24hr"})
       exchange.server().get(std::string(market) + what,
@@ -520,9 +535,10 @@ void MarketDouble::play() {
       last_depth = now;
       for (auto& [sym, s] : depth) {
         const double mid = trades.contains(sym) ? trades[sym].price : path_price(s.base, now);
-        // Levels on a fixed price grid, 128 a side; each level's size is its own (walls stay where
-        // they are) with a little churn per snapshot.
-        const double gap = s.base * 0.00001;
+        // Levels on a fixed price grid of whole price steps, 128 a side; each level's size is its
+        // own (walls stay where they are) with a little churn per snapshot.
+        const double tick = price_step(sym).tick;
+        const double gap = tick * std::max(1.0, std::round(s.base * 0.00001 / tick));
         const auto best = static_cast<std::int64_t>(std::floor(mid / gap));
         auto size_at = [&](std::int64_t level) {
           const double wall = level % 100 == 0 ? 12.0 : level % 20 == 0 ? 4.0 : 0.0;

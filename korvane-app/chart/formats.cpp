@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "korvane-core/feed/instrument_catalog.h"
+#include "korvane-core/market/symbols.h"
 
 namespace korvane::chart {
 
@@ -19,18 +20,9 @@ std::string format_price(float x) {
   return fmt::format("{:.{}f}", x, decimals);
 }
 
-int step_decimals(double step) {
-  if (!(step > 0.0) || !std::isfinite(step)) return 0;
-  for (int k = 0; k < 10; ++k) {
-    const double scaled = step * std::pow(10.0, k);
-    if (std::fabs(scaled - std::round(scaled)) <= 1e-6 * std::max(scaled, 1.0)) return k;
-  }
-  return 10;
-}
-
 int symbol_tick_decimals(std::string_view symbol) {
-  const std::optional<double> tick = feed::instrument_tick_size(symbol);
-  return tick ? step_decimals(*tick) : -1;
+  const std::optional<double> tick = feed::instrument_price_step(symbol);
+  return tick ? market::step_decimals(*tick) : -1;
 }
 
 int symbol_price_decimals(std::string_view symbol, double price) {

@@ -10,14 +10,12 @@ namespace korvane::chart {
 
 // Two decimals from 1000, four from 1, six below; "0.00" for 0 and NaN.
 std::string format_price(float x);
-// Decimals of a price of this instrument: those of its venue's price step once the venue's list
-// is known, else by magnitude as format_price. Every price text of the chart uses them.
+// Decimals of a price of this instrument: those of its price step (feed::instrument_price_step),
+// else by magnitude as format_price. Every price text of the chart uses them.
 int symbol_price_decimals(std::string_view symbol, double price);
-// The step's decimals alone: -1 while the venue's list is not known (callers fall back on magnitude).
+// The step's decimals alone: -1 while no step is known (callers fall back on magnitude).
 int symbol_tick_decimals(std::string_view symbol);
 std::string format_symbol_price(std::string_view symbol, double price);
-// Decimals a price step needs (0.01 -> 2, 0.5 -> 1, 5 -> 0), at most 10.
-int step_decimals(double step);
 // The symbol as the chart's symbol box shows it (BTC -> BTCUSDT, OKX-SWAP:ETH-USDT-SWAP -> ETH-USDT-SWAP).
 std::string shown_symbol(std::string_view symbol);
 

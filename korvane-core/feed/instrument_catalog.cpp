@@ -14,6 +14,7 @@
 #include "korvane-core/feed/okx_rest.h"
 #include "korvane-core/kit/log.h"
 #include "korvane-core/kit/utf8.h"
+#include "korvane-core/market/order_book.h"
 #include "korvane-core/net/runtime.h"
 
 namespace korvane::feed {
@@ -115,6 +116,15 @@ std::optional<double> instrument_tick_size(std::string_view symbol) {
   auto it = t.ticks.find(key);
   if (it == t.ticks.end()) return std::nullopt;
   return it->second;
+}
+
+std::optional<double> instrument_price_step(std::string_view symbol) {
+  if (std::optional<double> listed = instrument_tick_size(symbol)) return listed;
+  // The built-in steps are the spot pairs' own; a perpetual's may differ, so it waits for its list.
+  const std::optional<market::BinanceSymbol> b = market::parse_binance_symbol(symbol);
+  if (b && b->is_futures) return std::nullopt;
+  if (std::optional<float> builtin = market::builtin_tick_size(symbol)) return static_cast<double>(*builtin);
+  return std::nullopt;
 }
 
 std::optional<int> quote_asset_rank(std::string_view quote) {

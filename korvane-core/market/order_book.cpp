@@ -1321,19 +1321,29 @@ std::vector<LadderRow> dom_ladder_rows(const OrderBook& book, double mid, double
   return rows;
 }
 
-float default_tick_size(std::string_view symbol) {
+std::optional<float> builtin_tick_size(std::string_view symbol) {
   std::string key;
   if (auto b = parse_binance_symbol(symbol))
     key = b->pair;
   else
     key = kit::to_upper(symbol);
-  for (std::string_view k : {"SOL", "DOT", "AVAX", "LINK", "SOLUSDT", "DOTUSDT", "AVAXUSDT", "LINKUSDT"})
-    if (key == k) return 0.001f;
-  for (std::string_view k : {"XRP", "ADA", "MATIC", "XRPUSDT", "ADAUSDT", "MATICUSDT"})
-    if (key == k) return 0.0001f;
-  if (key == "DOGE" || key == "DOGEUSDT") return 0.00001f;
-  return 0.01f;
+  // The venue's own steps of the spot pairs, so a price prints the same before its list arrives.
+  struct Step {
+    std::string_view key;
+    float step;
+  };
+  static constexpr Step kSteps[] = {
+      {"BTC", 0.01f},       {"BTCUSDT", 0.01f},     {"ETH", 0.01f},       {"ETHUSDT", 0.01f},    {"BNB", 0.01f},
+      {"BNBUSDT", 0.01f},   {"LTC", 0.01f},         {"LTCUSDT", 0.01f},   {"SOL", 0.01f},        {"SOLUSDT", 0.01f},
+      {"DOT", 0.001f},      {"DOTUSDT", 0.001f},    {"AVAX", 0.001f},     {"AVAXUSDT", 0.001f},  {"LINK", 0.001f},
+      {"LINKUSDT", 0.001f}, {"XRP", 0.0001f},       {"XRPUSDT", 0.0001f}, {"ADA", 0.0001f},      {"ADAUSDT", 0.0001f},
+      {"MATIC", 0.0001f},   {"MATICUSDT", 0.0001f}, {"DOGE", 0.00001f},   {"DOGEUSDT", 0.00001f}};
+  for (const Step& s : kSteps)
+    if (key == s.key) return s.step;
+  return std::nullopt;
 }
+
+float default_tick_size(std::string_view symbol) { return builtin_tick_size(symbol).value_or(0.01f); }
 
 }  // namespace korvane::market
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <functional>
 #include <unordered_map>
 
@@ -444,6 +445,15 @@ std::string venue_display_label(std::string_view symbol) {
 
 std::string binance_canonical_symbol(const BinanceSymbol& s) {
   return fmt::format("{}{}", s.is_futures ? "BINANCE-FUTURES:" : "BINANCE:", s.pair);
+}
+
+int step_decimals(double step) {
+  if (!(step > 0.0) || !std::isfinite(step)) return 0;
+  for (int k = 0; k < 10; ++k) {
+    const double scaled = step * std::pow(10.0, k);
+    if (std::fabs(scaled - std::round(scaled)) <= 1e-6 * std::max(scaled, 1.0)) return k;
+  }
+  return 10;
 }
 
 }  // namespace korvane::market

@@ -32,6 +32,10 @@ struct VenueSymbol {
 enum class Venue : std::uint8_t { Binance = 0, Bybit = 1, Okx = 2, Bitfinex = 3, Bitmex = 4, Other = 5 };
 inline constexpr std::uint8_t kVenueNone = 6;  // an absent venue where one is stored in a byte
 
+// Decimals a price step needs (0.01 -> 2, 0.5 -> 1, 5 -> 0), at most 10; 0 for a step that is
+// not positive and finite.
+int step_decimals(double step);
+
 // Prefix tests. is_agg_symbol trims first; the others do not.
 bool is_agg_symbol(std::string_view symbol);
 bool is_okx_symbol(std::string_view symbol);

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 #include "korvane-app/chart/formats.h"
 #include "korvane-app/chart/time_labels.h"
@@ -21,20 +22,41 @@ TEST(Formats, Prices) {
 }
 
 TEST(Formats, InstrumentPricesAndShownSymbol) {
-  EXPECT_EQ(step_decimals(0.01), 2);
-  EXPECT_EQ(step_decimals(0.5), 1);
-  EXPECT_EQ(step_decimals(5), 0);
-  EXPECT_EQ(step_decimals(0.00001), 5);
+  EXPECT_EQ(market::step_decimals(0.01), 2);
+  EXPECT_EQ(market::step_decimals(0.5), 1);
+  EXPECT_EQ(market::step_decimals(5), 0);
+  EXPECT_EQ(market::step_decimals(0.00001), 5);
   // The price as the pointer gave it (a float) prints with the instrument's step, not with noise.
   const market::VenueSymbol doge{"DOGEUSDT", "DOGE", "USDT", false, 0.00001};
   feed::note_instrument_tick_sizes(feed::CatalogVenue::Binance, std::span(&doge, 1));
   EXPECT_EQ(format_symbol_price("DOGE", static_cast<double>(0.0812345678f)), "0.08123");
   EXPECT_EQ(format_symbol_price("BINANCE:DOGEUSDT", 0.0812345678), "0.08123");
   // A step not known yet: by magnitude.
-  EXPECT_EQ(format_symbol_price("AVAXUSDT", static_cast<double>(42143.65625f)), "42143.66");
-  EXPECT_EQ(symbol_tick_decimals("AVAXUSDT"), -1);
+  EXPECT_EQ(format_symbol_price("ATOMUSDT", static_cast<double>(42143.65625f)), "42143.66");
+  EXPECT_EQ(symbol_tick_decimals("ATOMUSDT"), -1);
   EXPECT_EQ(shown_symbol("BTC"), "BTCUSDT");
   EXPECT_EQ(shown_symbol("OKX-SWAP:ETH-USDT-SWAP"), "ETH-USDT-SWAP");
+}
+
+TEST(Formats, AWellKnownPairKeepsItsDecimalsWhenTheVenueListArrives) {
+  // Each as the chart and the book name it, a price of it, and the venue's own step.
+  struct Case {
+    const char* symbol;
+    const char* pair;
+    double price;
+    double venue_step;
+    const char* want;
+  } cases[] = {{"SOL", "SOLUSDT", 100.123, 0.01, "100.12"},
+               {"BINANCE:BNBUSDT", "BNBUSDT", 300.5, 0.01, "300.50"},
+               {"XRPUSDT", "XRPUSDT", 0.61234, 0.0001, "0.6123"},
+               {"LTC", "LTCUSDT", 71.5, 0.01, "71.50"}};
+  for (const Case& c : cases) EXPECT_EQ(format_symbol_price(c.symbol, c.price), c.want) << c.symbol << " before";
+  // A perpetual's step may differ from its spot pair's: it goes by magnitude until its list.
+  EXPECT_EQ(symbol_tick_decimals("BINANCE-FUTURES:SOLUSDT"), -1);
+  std::vector<market::VenueSymbol> list;
+  for (const Case& c : cases) list.push_back({c.pair, "", "USDT", false, c.venue_step});
+  feed::note_instrument_tick_sizes(feed::CatalogVenue::Binance, list);
+  for (const Case& c : cases) EXPECT_EQ(format_symbol_price(c.symbol, c.price), c.want) << c.symbol << " after";
 }
 
 TEST(Formats, TrimmedDecimals) {

@@ -2,7 +2,11 @@
 // the depth scale, the depth chart's read-out, the strip's orders and the settings card.
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include <cmath>
+#include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -119,6 +123,34 @@ TEST(OrderBookGrouping, CustomSizesAddRoundedAndRemoveWithinTolerance) {
   EXPECT_EQ(sizes, (std::vector<double>{1, 10}));
   remove_custom_group_size(sizes, 7);
   EXPECT_EQ(sizes, (std::vector<double>{1, 10}));
+}
+
+TEST(OrderBookFigures, NoTwoRowsReadTheSamePrice) {
+  // A SOL book a tenth of its step apart, as a feed may send it, then grouped coarser and finer
+  // than the panel's two decimals; and a round book that keeps the setting.
+  std::vector<BookLevel> bids, asks;
+  for (int i = 0; i < 16; ++i) {
+    bids.push_back({100.0 - 0.001 * i, 1});
+    asks.push_back({100.001 + 0.001 * i, 1});
+  }
+  const OrderBook sol = book_of(bids, asks);
+  struct Case {
+    double group;
+    std::optional<double> step;
+    int setting;
+    int want;
+  } cases[] = {{0, 0.01, 2, 3}, {0, std::nullopt, 2, 3}, {0.005, 0.01, 2, 3}, {0.05, 0.01, 2, 2}, {0, 0.01, 5, 5}};
+  for (const Case& c : cases) {
+    const market::BookView view = market::order_book_grouped_levels(sol, c.group, 16);
+    const int d = book_price_decimals(view, c.group, c.step, c.setting);
+    EXPECT_EQ(d, c.want) << c.group;
+    std::set<std::string> texts;
+    for (const market::BookViewLevels* side : {&view.bids, &view.asks})
+      for (const BookLevel& l : *side) EXPECT_TRUE(texts.insert(fmt::format("{:.{}f}", l.price, d)).second) << l.price;
+  }
+  // Whole-cent levels of a coin whose step is a tenth of a cent still print that step's decimals.
+  const OrderBook round = book_of({{0.5, 1}, {0.4, 1}}, {{0.6, 1}});
+  EXPECT_EQ(book_price_decimals(market::order_book_grouped_levels(round, 0, 16), 0, 0.0001, 2), 4);
 }
 
 TEST(OrderBookFigures, CompactSizesAndRetryMinutes) {

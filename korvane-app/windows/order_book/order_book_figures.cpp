@@ -6,6 +6,8 @@
 
 #include <fmt/format.h>
 
+#include "korvane-core/market/symbols.h"
+
 namespace korvane::windows {
 
 PersistedOrderBookSettings OrderBookPanelSettings::orderbook_panel_defaults() {
@@ -59,6 +61,20 @@ std::vector<double> suggested_group_sizes(const market::BookView& view) {
     if (x > 0) out.push_back(x);
   }
   return out;
+}
+
+int book_price_decimals(const market::BookView& view, double group_size, std::optional<double> price_step,
+                        int setting) {
+  constexpr int kMost = 10;
+  int d = std::clamp(setting, 0, kMost);
+  if (group_size > 0) return std::max(d, market::step_decimals(group_size));
+  if (price_step) d = std::max(d, market::step_decimals(*price_step));
+  for (const market::BookViewLevels* side : {&view.bids, &view.asks})
+    for (const market::BookLevel& l : *side) {
+      if (d >= kMost) return kMost;
+      d = std::max(d, market::step_decimals(std::fabs(l.price)));
+    }
+  return std::min(d, kMost);
 }
 
 std::string group_size_label(double v) {

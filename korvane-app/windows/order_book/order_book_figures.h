@@ -32,6 +32,10 @@ std::string format_compact_size(double x);
 
 // Up to five group sizes from the spread (or 0.01 % of the mid), four significant digits each.
 std::vector<double> suggested_group_sizes(const market::BookView& view);
+// Decimals of the ladder's prices: the panel's setting, raised to what the grouping step needs,
+// or ungrouped to what the instrument's price step and each listed price need, so no two rows
+// read the same price. At most 10.
+int book_price_decimals(const market::BookView& view, double group_size, std::optional<double> price_step, int setting);
 // Pill and list text of a group size: decimals by magnitude, "0" for 0.
 std::string group_size_label(double v);
 // Whether a pill of value v is the selected group size g.

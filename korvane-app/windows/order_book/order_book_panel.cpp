@@ -16,6 +16,7 @@
 #include "korvane-app/windows/panel_header.h"
 #include "korvane-app/windows/panel_pin_picker.h"
 #include "korvane-app/windows/trading/trading_widgets.h"
+#include "korvane-core/feed/instrument_catalog.h"
 #include "korvane-core/market/symbols.h"
 
 namespace korvane::windows {
@@ -194,6 +195,7 @@ struct LadderClick {
 struct RowsContext {
   const market::BookView& view;
   const PersistedOrderBookSettings& snap;
+  int decimals;  // of the row prices
   double scale;
   OrderBookColors colors;
   const ui::ThemeColors& theme;
@@ -254,7 +256,7 @@ void orderbook_rows(RowsContext& r) {
     }
     const float th = ui::measure_text("0", 10.5f, FontFamily::Monospace).y;
     const float ty = p.y + (kRowHeight - th) / 2;
-    const int dec = r.snap.decimals;
+    const int dec = r.decimals;
     if (has_bid) {
       const auto& l = r.view.bids[i];
       const Color tc = level_text_color(r, l.size, r.colors.bid);
@@ -346,7 +348,9 @@ void draw_order_book_panel(panels::PanelContext& ctx) {
       const float strip =
           snap.click_to_trade ? strip_reserve(st.strip.order_type, ImGui::GetContentRegionAvail().x) : 0;
       const float height = std::max(ImGui::GetContentRegionAvail().y - strip - (chart ? 116.0f : 0.0f) - 4.0f, 60.0f);
-      RowsContext rows{view, snap, std::max(st.depth_scale, 1e-9), colors, c, stale, std::nullopt};
+      const int decimals =
+          book_price_decimals(view, snap.group_size, feed::instrument_price_step(symbol), snap.decimals);
+      RowsContext rows{view, snap, decimals, std::max(st.depth_scale, 1e-9), colors, c, stale, std::nullopt};
       ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0, 0));
       if (ImGui::BeginChild("ob_ladder", ImVec2(0, height), false)) orderbook_rows(rows);
       ImGui::EndChild();
