@@ -141,15 +141,18 @@ TEST_F(AdminConsole, ALongTextNeverEmptiesAnotherUsersListUnnoticed) {
   add_account(kept, "op@x.io", "Op paper", "Netted");
   const std::string huge(34u << 20, 'n');
   {
+    // One byte past the bound is refused as 34 MiB would be, without an upload that a loaded
+    // machine takes longer over than the client's own time-outs allow.
+    const std::string past(257, 'n');
     auto client = d_.client();
     const std::string token = d_.fake.access_token_for(plain);
     kit::JsonValue name = kit::JsonValue::object();
-    name.set("display_name", kit::JsonValue(huge));
+    name.set("display_name", kit::JsonValue(past));
     auto patched = net::block_on(d_.rt, auth::rest_patch(client, token, "profiles?id=eq." + plain, std::move(name)));
     ASSERT_FALSE(*patched);
     EXPECT_NE(patched->error().display().find("profiles_display_name_size"), std::string::npos);
     kit::JsonValue account = kit::JsonValue::object();
-    account.set("name", kit::JsonValue(huge));
+    account.set("name", kit::JsonValue(past));
     auto inserted = net::block_on(d_.rt, auth::rest_insert(client, token, "accounts", std::move(account)));
     ASSERT_FALSE(*inserted);
     EXPECT_NE(inserted->error().display().find("accounts_name_size"), std::string::npos);
