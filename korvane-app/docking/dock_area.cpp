@@ -347,7 +347,8 @@ void DockDrawer::draw_leaf(size_t surface, size_t node, const Rect& r, ImDrawLis
     }
   }
   scroll = std::clamp(scroll, 0.0f, max_scroll);
-  if (scroll != leaf.scroll) {
+  // An unusable stored scroll stays as read until the strip really scrolls: its text is kept.
+  if (scroll != (std::isfinite(leaf.scroll) ? leaf.scroll : 0.0f)) {
     DockAction a;
     a.kind = DockActionKind::Scroll;
     a.to_surface = surface;

@@ -28,6 +28,30 @@ struct Hint {
   static kit::JsonValue write(float f) { return kit::JsonValue(f); }
 };
 
+// A leaf's scroll or a split's fraction: beyond the float range (or the double's) it reads as
+// unusable like null, and read_node keeps its stored text to write back while it stays so.
+struct KeptHint {
+  static std::expected<float, kit::JsonError> read(const kit::JsonValue& v, kit::JsonSource src) {
+    if (v.is_number() && v.out_of_range()) return kNaN;
+    return Hint<kNaN>::read(v, src);
+  }
+  static kit::JsonValue write(float f) { return kit::JsonValue(f); }
+};
+
+// The stored text of a hint that read as unusable although it was a number.
+void keep_hint_text(Node& n, const kit::JsonValue& data, std::string_view key, float read) {
+  const kit::JsonValue* raw = data.find(key);
+  if (!raw || !raw->is_number() || !std::isnan(read)) return;
+  n.kept_hint = *raw;
+  n.kept_hint->write_source_texts();
+}
+
+// The node's data as written, with the kept text of its hint while it is still unusable.
+kit::JsonValue with_kept_hint(kit::JsonValue data, const Node& n, std::string_view key, float now) {
+  if (n.kept_hint && std::isnan(now)) data.set(key, *n.kept_hint);
+  return data;
+}
+
 // A rectangle's corners: a never laid-out rectangle has infinite corners, which the writer
 // stores as null, so a null coordinate reads back as that corner's infinity.
 template <int Sign>
@@ -55,11 +79,12 @@ struct LeafTabsOf {
     LeafTabs out;
     out.shown.reserve(v.size());
     for (std::size_t i = 0; i < v.size(); ++i) {
-      if (auto p = read_panel_kind_value(v.items()[i], src)) {
+      auto p = read_panel_kind_value(v.items()[i], src);
+      if (p) {
         out.shown.push_back(*p);
         continue;
       }
-      KeptTab k{v.items()[i], i};
+      KeptTab k{v.items()[i], i, p.error().to_string()};
       k.raw.write_source_texts();
       out.kept.push_back(std::move(k));
     }
@@ -122,11 +147,10 @@ KORVANE_ROW_FIELDS(korvane::docking::LeafData, "Leaf") {
   // the layout falls back where it is used.
   v(column("rect"), row.n.rect, RowOf<Rect>{}), v(column("viewport"), row.n.viewport, RowOf<Rect>{}),
       v(column("tabs"), row.tabs, LeafTabsOf{}), v(column("active"), row.n.active),
-      v(column("scroll"), row.n.scroll, Hint<kNaN>{});
+      v(column("scroll"), row.n.scroll, KeptHint{});
 }
 KORVANE_ROW_FIELDS(korvane::docking::SplitData, "Vertical") {
-  v(column("rect"), row.n.rect, RowOf<docking::Rect>{}),
-      v(column("fraction"), row.n.fraction, docking::Hint<docking::kNaN>{});
+  v(column("rect"), row.n.rect, RowOf<docking::Rect>{}), v(column("fraction"), row.n.fraction, docking::KeptHint{});
 }
 KORVANE_ROW_FIELDS(korvane::docking::WindowState, "WindowState") {
   using namespace docking;
@@ -218,13 +242,14 @@ kit::JsonValue node_value(const Node& n) {
       kit::JsonValue o = kit::JsonValue::object();
       LeafData d{n, {n.tabs, n.kept_tabs}};
       d.n.active = stored_index(n.active, kept_places(n.kept_tabs), n.kept_active);
-      o.set("Leaf", kit::write_row(d));
+      o.set("Leaf", with_kept_hint(kit::write_row(d), n, "scroll", n.scroll));
       return o;
     }
     case NodeKind::Vertical:
     case NodeKind::Horizontal: {
       kit::JsonValue o = kit::JsonValue::object();
-      o.set(n.kind == NodeKind::Vertical ? "Vertical" : "Horizontal", kit::write_row(SplitData{n}));
+      o.set(n.kind == NodeKind::Vertical ? "Vertical" : "Horizontal",
+            with_kept_hint(kit::write_row(SplitData{n}), n, "fraction", n.fraction));
       return o;
     }
   }
@@ -307,10 +332,12 @@ Result<Node> read_node(const kit::JsonValue& v, kit::JsonSource src) {
     d.n.kept_tabs = std::move(d.tabs.kept);
     if (!d.n.kept_tabs.empty())
       d.n.active = shown_index(d.n.active, kept_places(d.n.kept_tabs), d.n.tabs.size(), d.n.kept_active);
+    keep_hint_text(d.n, data, "scroll", d.n.scroll);
     return std::move(d.n);
   }
   SplitData d{std::move(n)};
   if (auto ok = kit::read_row_into(d, data, src, {}, tag->name); !ok) return std::unexpected(ok.error());
+  keep_hint_text(d.n, data, "fraction", d.n.fraction);
   return std::move(d.n);
 }
 

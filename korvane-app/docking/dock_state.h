@@ -49,6 +49,7 @@ enum class NodeKind : uint8_t { Empty, Leaf, Vertical, Horizontal };
 struct KeptTab {
   kit::JsonValue raw;
   std::size_t at = 0;
+  std::string error;  // why it did not read, for the start-up notice
   friend bool operator==(const KeptTab&, const KeptTab&) = default;
 };
 // A stored `active` that named a kept tab, and the shown tab it took: written back while the
@@ -79,6 +80,9 @@ struct Node {
   std::optional<KeptActive> kept_active;
   // Vertical (first child on top) and Horizontal (first child on the left)
   float fraction = 0.5f;
+  // The stored text of `scroll` (a leaf) or `fraction` (a split) beyond the float range: the
+  // layout falls back from it (NaN) and it is written back while the value is still NaN.
+  std::optional<kit::JsonValue> kept_hint;
 
   static Node leaf(std::vector<PanelId> tabs, uint64_t active = 0);
   static Node split(NodeKind kind, float fraction);

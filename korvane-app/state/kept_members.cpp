@@ -32,14 +32,17 @@ std::expected<MemberRead, kit::JsonError> read_members(MemberNormalizer normaliz
       if (!v.find(key))
         out.kept.insert_or_assign(key, KeptMember{{}, "missing field `" + key + "`", std::nullopt, true});
   }
-  // A later build's members go back as they were stored.
-  for (std::size_t i = 0; i < v.size(); ++i)
-    if (!out.record.find(v.keys()[i]))
-      out.kept.insert_or_assign(v.keys()[i], KeptMember{kept_as_stored(v.items()[i], "").raw,
-                                                        "unknown member `" + v.keys()[i] + "`", std::nullopt});
+  keep_later_members(out.record, v, out.kept);
   for (auto& [key, m] : out.kept)
     if (const kit::JsonValue* took = out.record.find(key)) m.took = *took;
   return out;
+}
+
+void keep_later_members(const kit::JsonValue& record, const kit::JsonValue& v, KeptMembers& kept) {
+  for (std::size_t i = 0; i < v.size(); ++i)
+    if (!record.find(v.keys()[i]))
+      kept.insert_or_assign(v.keys()[i], KeptMember{kept_as_stored(v.items()[i], "").raw,
+                                                    "unknown member `" + v.keys()[i] + "`", std::nullopt});
 }
 
 kit::JsonValue with_kept_members(kit::JsonValue record, const KeptMembers& kept) {
@@ -58,8 +61,9 @@ kit::JsonValue with_kept_members(kit::JsonValue record, const KeptMembers& kept)
     else if (!m->second.absent)
       out.set(key, m->second.raw);
   }
+  // One the record lacked goes back unless the record now holds a value of its own.
   for (const auto& [key, m] : kept)
-    if (!m.took) out.set(key, m.raw);
+    if (!m.took && !out.find(key)) out.set(key, m.raw);
   return out;
 }
 

@@ -37,6 +37,9 @@ using MemberNormalizer = std::expected<kit::JsonValue, kit::JsonError> (*)(const
 std::expected<MemberRead, kit::JsonError> read_members(MemberNormalizer normalize,
                                                        const std::function<kit::JsonValue()>& base,
                                                        const kit::JsonValue& v, kit::JsonSource src);
+// Keeps the members of `v` that `record` (as its writer writes it) does not know: a later build's,
+// to go back as they were stored.
+void keep_later_members(const kit::JsonValue& record, const kit::JsonValue& v, KeptMembers& kept);
 // The record with each kept member's stored text in place of what it still took.
 kit::JsonValue with_kept_members(kit::JsonValue record, const KeptMembers& kept);
 

@@ -83,6 +83,36 @@ std::vector<std::size_t> set_aside_places(const std::vector<SetAside>& list) {
   return at;
 }
 
+// A floating panel names its workspace by its place among the stored ones, the set-aside ones
+// counted; the workspace model counts those it shows. One whose workspace was set aside is set
+// aside with it, at its place.
+void floating_panels_as_shown(LiveWorkspace& w, const kit::JsonValue& stored) {
+  KeptList<LiveFloatingPanel>& list = w.floating_panels;
+  if (list.entries.empty() || (w.tabs_set_aside.empty() && w.floating_set_aside.empty())) return;
+  const std::vector<std::size_t> tabs_at = set_aside_places(w.tabs_set_aside),
+                                 floating_at = set_aside_places(w.floating_set_aside),
+                                 entries_at = set_aside_places(list.set_aside);
+  std::vector<LiveFloatingPanel> shown;
+  shown.reserve(list.entries.size());
+  for (std::size_t k = 0; k < list.entries.size(); ++k) {
+    LiveFloatingPanel& f = list.entries[k];
+    const std::vector<std::size_t>& at = f.from_floating_workspace ? floating_at : tabs_at;
+    if (std::find(at.begin(), at.end(), f.workspace) == at.end()) {
+      f.workspace -=
+          static_cast<uint64_t>(std::count_if(at.begin(), at.end(), [&](std::size_t a) { return a < f.workspace; }));
+      shown.push_back(std::move(f));
+      continue;
+    }
+    const std::size_t place = docking::stored_index(k, entries_at, std::nullopt);
+    const kit::JsonValue* raw = stored.find("floating_panels");
+    if (!raw || !raw->is_array() || place >= raw->size()) continue;
+    list.set_aside.push_back(kept_as_stored(raw->items()[place], "its workspace was set aside", place));
+  }
+  list.entries = std::move(shown);
+  std::stable_sort(list.set_aside.begin(), list.set_aside.end(),
+                   [](const SetAside& a, const SetAside& b) { return a.at < b.at; });
+}
+
 }  // namespace
 }  // namespace korvane::state
 
@@ -177,27 +207,71 @@ std::expected<MemberRead, kit::JsonError> read_record_members(const PanelRecordF
       f.normalize, [&f] { return f.builtin ? f.builtin() : kit::JsonValue(); }, v, src);
 }
 
-std::expected<LiveWorkspace, kit::JsonError> read_live_workspace(const kit::JsonValue& v, kit::JsonSource src) {
+namespace {
+
+kit::JsonValue stored_workspace_value(const StoredWorkspace& w) {
+  const bool none = w.floating_panels.entries.empty() && w.floating_panels.set_aside.empty();
+  return kit::write_row(w, none ? kit::LeftOut{"floating_panels"} : kit::LeftOut{});
+}
+
+std::expected<kit::JsonValue, kit::JsonError> normalized_workspace(const kit::JsonValue& v, kit::JsonSource src) {
   auto r = kit::read_row<StoredWorkspace>(v, src);
   if (!r) return std::unexpected(std::move(r.error()));
+  return stored_workspace_value(*r);
+}
+
+LiveWorkspace live_workspace_of(StoredWorkspace&& r, const kit::JsonValue& v, KeptMembers kept) {
   LiveWorkspace w;
-  w.active =
-      docking::shown_index(r->active, set_aside_places(r->tabs.set_aside), r->tabs.entries.size(), w.kept_active);
-  w.tabs = std::move(r->tabs.entries);
-  w.tabs_set_aside = std::move(r->tabs.set_aside);
-  w.floating = std::move(r->floating.entries);
-  w.floating_set_aside = std::move(r->floating.set_aside);
-  w.floating_panels = std::move(r->floating_panels);
+  w.kept = std::move(kept);
+  w.active = docking::shown_index(r.active, set_aside_places(r.tabs.set_aside), r.tabs.entries.size(), w.kept_active);
+  w.tabs = std::move(r.tabs.entries);
+  w.tabs_set_aside = std::move(r.tabs.set_aside);
+  w.floating = std::move(r.floating.entries);
+  w.floating_set_aside = std::move(r.floating.set_aside);
+  w.floating_panels = std::move(r.floating_panels);
+  floating_panels_as_shown(w, v);
   return w;
 }
 
+// The live workspace as the panel settings keep it: member by member, one that does not read
+// takes its default for the run (the first tab active); without readable tabs it does not read.
+std::expected<LiveWorkspace, kit::JsonError> read_kept_live_workspace(const kit::JsonValue& v, kit::JsonSource src) {
+  KeptMembers kept;
+  auto r = kit::read_row<StoredWorkspace>(v, src);
+  if (r) {
+    keep_later_members(kit::write_row(StoredWorkspace{}), v, kept);
+  } else if (v.is_object()) {
+    auto m = read_members(
+        normalized_workspace, [] { return stored_workspace_value({}); }, v, src);
+    if (m && !m->kept.contains("tabs")) {
+      if (auto again = kit::read_row<StoredWorkspace>(m->record, kit::JsonSource::Tree)) {
+        r = std::move(again);
+        kept = std::move(m->kept);
+      }
+    }
+  }
+  if (!r) return std::unexpected(std::move(r.error()));
+  return live_workspace_of(std::move(*r), v, std::move(kept));
+}
+
+}  // namespace
+
+std::expected<LiveWorkspace, kit::JsonError> read_live_workspace(const kit::JsonValue& v, kit::JsonSource src) {
+  auto r = kit::read_row<StoredWorkspace>(v, src);
+  if (!r) return std::unexpected(std::move(r.error()));
+  return live_workspace_of(std::move(*r), v, {});
+}
+
 kit::JsonValue live_workspace_to_value(const LiveWorkspace& w) {
-  const bool none = w.floating_panels.entries.empty() && w.floating_panels.set_aside.empty();
-  const StoredWorkspace stored{{w.tabs, w.tabs_set_aside},
-                               docking::stored_index(w.active, set_aside_places(w.tabs_set_aside), w.kept_active),
-                               {w.floating, w.floating_set_aside},
-                               w.floating_panels};
-  return kit::write_row(stored, none ? kit::LeftOut{"floating_panels"} : kit::LeftOut{});
+  StoredWorkspace stored{{w.tabs, w.tabs_set_aside},
+                         docking::stored_index(w.active, set_aside_places(w.tabs_set_aside), w.kept_active),
+                         {w.floating, w.floating_set_aside},
+                         w.floating_panels};
+  const std::vector<std::size_t> tabs_at = set_aside_places(w.tabs_set_aside),
+                                 floating_at = set_aside_places(w.floating_set_aside);
+  for (LiveFloatingPanel& f : stored.floating_panels.entries)
+    f.workspace = docking::stored_index(f.workspace, f.from_floating_workspace ? floating_at : tabs_at, std::nullopt);
+  return with_kept_members(stored_workspace_value(stored), w.kept);
 }
 
 // Field order of the array form; the first eight must be there.
@@ -281,7 +355,7 @@ std::expected<PanelBundle, kit::JsonError> read_panel_bundle(const kit::JsonValu
                  e, s, [&slot](const kit::JsonValue& v, kit::JsonSource vs) { return read_record_entry(slot, v, vs); });
            }));
   }
-  member("live_workspace", into(b.live_workspace, read_live_workspace));
+  member("live_workspace", into(b.live_workspace, read_kept_live_workspace));
   member("lang", into(b.lang, language_from_value));
   member("timezone", into(b.timezone, timezone_mode_from_value));
   member("asset_class_chart_prefs", into(b.asset_class_chart_prefs, [](const kit::JsonValue& e, kit::JsonSource s) {
@@ -354,6 +428,16 @@ std::vector<std::string> panel_bundle_errors(const PanelBundle& b) {
     for (const LiveFloatingTab& t : b.live_workspace->floating)
       for (const auto& [key, m] : t.kept)
         if (!m.absent) out.push_back("live_workspace floating " + m.error);
+    for (const auto& [key, m] : b.live_workspace->kept)
+      if (!m.absent) out.push_back("live_workspace " + m.error);
+    auto panels = [&](std::string_view what, const docking::DockState& dock) {
+      for (const docking::Surface& s : dock.surfaces)
+        for (const docking::Node& n : s.tree.nodes)
+          for (const docking::KeptTab& k : n.kept_tabs)
+            out.push_back("live_workspace " + std::string(what) + " panel: " + k.error);
+    };
+    for (const LiveTab& t : b.live_workspace->tabs) panels("tab", t.dock);
+    for (const LiveFloatingTab& t : b.live_workspace->floating) panels("floating", t.dock);
   }
   for (const auto& [key, s] : b.charts.set_aside) out.push_back("charts " + key + ": " + s.error);
   if (b.asset_class_chart_prefs)

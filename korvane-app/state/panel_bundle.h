@@ -58,7 +58,9 @@ struct LiveFloatingTab {
 struct LiveFloatingPanel {
   docking::PanelId panel;
   bool from_floating_workspace = false;
-  uint64_t workspace = 0;      // index into `tabs`, or `floating` when from a floating workspace
+  // Index into `tabs`, or `floating` when from a floating workspace; stored as the index among
+  // the set-aside ones too.
+  uint64_t workspace = 0;
   SavedWindowGeometry window;  // a position of null: not placed yet
 };
 struct LiveWorkspace {
@@ -68,9 +70,12 @@ struct LiveWorkspace {
   // as stored while the workspace shows the tab it took when it named a set-aside one.
   std::vector<SetAside> tabs_set_aside, floating_set_aside;
   std::optional<docking::KeptActive> kept_active;
+  KeptMembers kept;  // the record's own members that did not read, or a later build's
   std::vector<LiveFloatingTab> floating;
   KeptList<LiveFloatingPanel> floating_panels;  // written only when there are some
 };
+// The record alone (one member that does not read fails it); the panel settings' read keeps
+// such a member by the member rule.
 std::expected<LiveWorkspace, kit::JsonError> read_live_workspace(const kit::JsonValue& v, kit::JsonSource src);
 kit::JsonValue live_workspace_to_value(const LiveWorkspace& w);
 

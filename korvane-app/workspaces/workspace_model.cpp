@@ -341,6 +341,7 @@ void reset_workspace_to_default(WorkspaceState& ws, ChartStates& charts) {
   ws.tabs_set_aside.clear();
   ws.floating_set_aside.clear();
   ws.kept_active.reset();
+  ws.record_kept.clear();
   ws.saved_layouts.clear();
   // Nothing of the previous layouts is the user's own edit: the next cloud copy applies.
   ws.saved_layouts_changed = false;
@@ -417,6 +418,7 @@ state::LiveWorkspace live_workspace_record(const WorkspaceState& ws) {
   out.active = ws.active;
   out.tabs_set_aside = ws.tabs_set_aside;
   out.kept_active = ws.kept_active;
+  out.kept = ws.record_kept;
   for (const FloatingWorkspace& f : ws.floating) out.floating.push_back({f.name, f.dock, f.locked, f.kept});
   out.floating_set_aside = ws.floating_set_aside;
   store_floating_panels(ws, out);
@@ -498,6 +500,7 @@ void restore_live_workspace(WorkspaceState& ws, ChartStates& charts, const state
   }
   ws.tabs_set_aside = stored.tabs_set_aside;
   ws.floating_set_aside = stored.floating_set_aside;
+  ws.record_kept = stored.kept;
   if (!stored.floating.empty()) {
     ws.floating.clear();
     for (const state::LiveFloatingTab& f : stored.floating) {

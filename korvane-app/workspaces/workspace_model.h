@@ -138,6 +138,7 @@ struct WorkspaceState {
   // Stored tabs and floating workspaces that did not read, written back at their places.
   std::vector<state::SetAside> tabs_set_aside, floating_set_aside;
   std::optional<docking::KeptActive> kept_active;
+  state::KeptMembers record_kept;  // the stored record's own members that did not read
 
   std::vector<FloatingPanel> floating_panels;
   // Stored ones this build cannot read (a later build's panel): written back at their places.

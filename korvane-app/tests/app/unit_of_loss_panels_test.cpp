@@ -1,14 +1,18 @@
 // One unreadable member of a panel record, or one unreadable entry of the panel settings'
 // small lists, costs that alone: the start-up read applies the rest, the save writes the bad
 // text back at its place, and a second start and save write the same bytes.
+#include <cmath>
 #include <fstream>
 #include <sstream>
 
 #include "app_fixture.h"
 #include "korvane-app/app/persistence.h"
+#include "korvane-app/docking/dock_ops.h"
 #include "korvane-app/linking/link_groups.h"
 #include "korvane-app/registry/panel_registry.h"
+#include "korvane-app/state/panel_bundle.h"
 #include "korvane-app/state/sections.h"
+#include "korvane-app/workspaces/floating.h"
 #include "korvane-app/workspaces/workspace_model.h"
 #include "korvane-core/kit/json_reader.h"
 #include "korvane-core/kit/json_writer.h"
@@ -111,8 +115,9 @@ std::vector<Case> record_cases() {
   };
 }
 
-// The live workspace's tabs and floating workspaces, and the panels of their docks' leaves.
+// The live workspace, its tabs and floating workspaces, and the nodes of their docks.
 std::vector<Case> workspace_cases() {
+  const std::vector<std::string> workspace = {"panel_settings", "live_workspace"};
   const std::vector<std::string> tabs = {"panel_settings", "live_workspace", "tabs"};
   const std::vector<std::string> floating = {"panel_settings", "live_workspace", "floating"};
   auto in = [](std::vector<std::string> path, const std::string& i) {
@@ -121,8 +126,13 @@ std::vector<Case> workspace_cases() {
   };
   std::vector<std::string> leaf = in(floating, "0");
   for (const char* key : {"dock", "surfaces", "0", "Main", "nodes", "0", "Leaf"}) leaf.push_back(key);
+  std::vector<std::string> split = in(tabs, "0");
+  for (const char* key : {"dock", "surfaces", "0", "Main", "nodes", "0", "Horizontal"}) split.push_back(key);
   const std::string later = R"({"x":[1,2]})";
   return {
+      {"workspace: a wrong type", workspace, "active", R"("x")"},
+      {"workspace: beyond the double range", workspace, "active", "1e400"},
+      {"workspace: a later build's member", workspace, "from_a_later_build", later},
       {"tab: a later build's kind", tabs, "1", R"("LaterTab")"},
       {"tab: a later build's member", in(tabs, "0"), "from_a_later_build", later},
       {"tab: a wrong type", in(tabs, "0"), "locked", R"("no")"},
@@ -141,6 +151,11 @@ std::vector<Case> workspace_cases() {
       {"leaf: beyond the 32-bit range", in(leaf, "tabs"), "1", R"({"OrderBook":1e39})"},
       {"leaf: the active tab a later build's", in(leaf, "tabs"), "2", R"({"FuturePanel":9})"},
       {"leaf: a missing member", leaf, "scroll", ""},
+      {"leaf: beyond the float range", leaf, "scroll", "1e39"},
+      {"leaf: beyond the double range of its scroll", leaf, "scroll", "1e400"},
+      {"leaf: below the double range of its scroll", leaf, "scroll", "-1e400"},
+      {"split: beyond the float range", split, "fraction", "-1e39"},
+      {"split: beyond the double range", split, "fraction", "1e400"},
   };
 }
 
@@ -255,6 +270,106 @@ TEST_F(UnitOfLoss, TheReadableTabsAndPanelsLoad) {
   ASSERT_TRUE(save_local_state(app));
   kit::JsonValue saved = tree(slurp(file()));
   EXPECT_TRUE(at_path(saved, {"panel_settings", "live_workspace", "tabs", "0", "locked"})->as_bool());
+}
+
+// A split's fraction or a leaf's scroll beyond the double range costs that value alone: the
+// workspace shows, its layout falls back from the value; and the notice names each kept part.
+TEST_F(UnitOfLoss, AnUnusableValueKeepsItsWorkspaceAndEveryKeptPartIsNamed) {
+  base();
+  kit::JsonValue doc = tree(slurp(file()));
+  const std::vector<std::string> nodes = {"dock", "surfaces", "0", "Main", "nodes", "0"};
+  auto in = [&](std::vector<std::string> path) {
+    path.insert(path.end(), nodes.begin(), nodes.end());
+    return path;
+  };
+  kit::JsonValue* split = at_path(doc, in({"panel_settings", "live_workspace", "tabs", "0"}));
+  split->set("Horizontal", with_member(*split->find("Horizontal"), "fraction", "1e400"));
+  kit::JsonValue* leaf = at_path(doc, in({"panel_settings", "live_workspace", "floating", "0"}));
+  kit::JsonValue data = with_member(*leaf->find("Leaf"), "scroll", "-1e400");
+  const_cast<kit::JsonValue*>(data.find("tabs"))->items()[1] = tree(R"({"FuturePanel":9})");
+  leaf->set("Leaf", data);
+  at_path(doc, {"panel_settings", "live_workspace"})->set("active", tree(R"("x")"));
+  put(file(), kit::to_json_text(doc));
+  App& app = make_app();
+  const workspaces::WorkspaceState& ws = app.workspaces.model;
+  EXPECT_EQ(ws.tabs.size(), 2u);
+  EXPECT_TRUE(ws.tabs_set_aside.empty());
+  EXPECT_EQ(ws.floating.size(), 1u);
+  EXPECT_TRUE(ws.floating_set_aside.empty());
+  ASSERT_FALSE(ws.tabs.empty());
+  EXPECT_TRUE(std::isnan(ws.tabs[0].dock.surfaces[0].tree.nodes[0].fraction));
+  EXPECT_EQ(ws.active, 0u);
+
+  auto bundle = state::read_panel_bundle(*at_path(doc, {"panel_settings"}), panels::panel_record_formats());
+  ASSERT_TRUE(bundle);
+  const std::vector<std::string> errors = state::panel_bundle_errors(*bundle);
+  auto named = [&](std::string_view start, std::string_view holds) {
+    return std::ranges::any_of(
+        errors, [&](const std::string& e) { return e.starts_with(start) && e.find(holds) != std::string::npos; });
+  };
+  EXPECT_TRUE(named("live_workspace active: ", "")) << ::testing::PrintToString(errors);
+  EXPECT_TRUE(named("live_workspace floating panel: ", "FuturePanel")) << ::testing::PrintToString(errors);
+
+  // The tab the user switches to wins over the stored text.
+  app.workspaces.model.active = 1;
+  ASSERT_TRUE(save_local_state(app));
+  kit::JsonValue saved = tree(slurp(file()));
+  EXPECT_EQ(at_path(saved, {"panel_settings", "live_workspace", "active"})->as_u64(), 1u);
+}
+
+// A floating panel names its tab among the stored ones: a set-aside tab before its own leaves
+// it floating from its own tab, and it is written back as stored; with its own tab set aside it
+// is set aside at its place.
+TEST_F(UnitOfLoss, AFloatingPanelKeepsItsTabPastASetAsideOne) {
+  base();
+  {
+    App& app = make_app();
+    workspaces::WorkspaceState& ws = app.workspaces.model;
+    for (const docking::PanelId& p : docking::all_tabs(ws.tabs[1].dock))
+      if (p.kind == docking::PanelKind::Chart) ws.pop_out_requests.push_back(p);
+    ASSERT_EQ(ws.pop_out_requests.size(), 1u);
+    workspaces::apply_pop_out_requests(ws);
+    ASSERT_EQ(ws.floating_panels.size(), 1u);
+    ASSERT_TRUE(save_local_state(app));
+  }
+  kit::JsonValue doc = tree(slurp(file()));
+  kit::JsonValue* workspace = at_path(doc, {"panel_settings", "live_workspace"});
+  kit::JsonValue tabs = kit::JsonValue::array();
+  tabs.push(tree(R"("LaterTab")"));
+  for (const kit::JsonValue& t : workspace->find("tabs")->items()) tabs.push(t);
+  workspace->set("tabs", tabs);
+  kit::JsonValue* floating = at_path(doc, {"panel_settings", "live_workspace", "floating_panels", "0"});
+  ASSERT_NE(floating, nullptr);
+  ASSERT_EQ(floating->find("workspace")->as_u64(), 1u);
+  floating->set("workspace", 2);
+  const std::string stored = kit::to_json_text(*workspace);
+  put(file(), kit::to_json_text(doc));
+  {
+    App& app = make_app();
+    const workspaces::WorkspaceState& ws = app.workspaces.model;
+    ASSERT_EQ(ws.tabs.size(), 2u);
+    ASSERT_EQ(ws.floating_panels.size(), 1u);
+    EXPECT_EQ(ws.floating_panels[0].panel.kind, docking::PanelKind::Chart);
+    EXPECT_FALSE(docking::dock_contains(ws.tabs[1].dock, ws.floating_panels[0].panel));
+    EXPECT_EQ(
+        std::ranges::count(docking::all_tabs(ws.tabs[0].dock), docking::PanelKind::Chart, &docking::PanelId::kind), 1);
+    EXPECT_EQ(
+        std::ranges::count(docking::all_tabs(ws.tabs[1].dock), docking::PanelKind::Chart, &docking::PanelId::kind), 0);
+    ASSERT_TRUE(save_local_state(app, take_state_document(app)));
+  }
+  const std::string first = slurp(file());
+  kit::JsonValue saved = tree(first);
+  EXPECT_EQ(kit::to_json_text(*at_path(saved, {"panel_settings", "live_workspace"})), stored);
+  EXPECT_EQ(start_and_save(), first);
+
+  // Its own tab set aside: not shown, and the entry goes back at its place.
+  at_path(doc, {"panel_settings", "live_workspace", "tabs", "2"})->set("name", 5);
+  const std::string both = kit::to_json_text(*at_path(doc, {"panel_settings", "live_workspace"}));
+  put(file(), kit::to_json_text(doc));
+  const std::string again = start_and_save();
+  saved = tree(again);
+  EXPECT_EQ(kit::to_json_text(*at_path(saved, {"panel_settings", "live_workspace"})), both);
+  EXPECT_EQ(start_and_save(), again);
 }
 
 // The record applies with its readable members; a value the user sets over a kept member wins.

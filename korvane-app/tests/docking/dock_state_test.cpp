@@ -197,8 +197,10 @@ TEST(DockStateTest, OutOfRangeScrollAndFractionSurviveASave) {
   ASSERT_TRUE(first) << first.error().to_string();
   // Unusable at once, as it reads after a save: every read gives the same layout.
   EXPECT_TRUE(std::isnan(first->surfaces[0].tree.nodes[0].fraction));
+  // Written back as stored while the layout still falls back from them.
   const std::string saved = kit::to_json_text(dock_state_to_value(*first));
-  EXPECT_NE(saved.find("\"scroll\":null"), std::string::npos);
+  EXPECT_NE(saved.find("\"scroll\":1e39"), std::string::npos) << saved;
+  EXPECT_NE(saved.find("\"fraction\":-1e39"), std::string::npos) << saved;
   auto again = read_text(saved);
   ASSERT_TRUE(again) << again.error().to_string();
   const Tree& t = again->surfaces[0].tree;
