@@ -16,45 +16,21 @@
 #include "korvane-app/workspaces/workspace_model.h"
 #include "korvane-core/kit/json_reader.h"
 #include "korvane-core/kit/json_writer.h"
+#include "unit_of_loss_table.h"
 
 namespace korvane::app {
 namespace unit_of_loss_panels {
 
 using testing::AppFixture;
 
-std::string slurp(const std::filesystem::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 void put(const std::filesystem::path& p, std::string_view text) {
   std::ofstream out(p, std::ios::binary | std::ios::trunc);
   out << text;
 }
 
-kit::JsonValue tree(std::string_view text) {
-  auto v = kit::parse_json(text);
-  EXPECT_TRUE(v) << v.error().to_string() << ": " << text;
-  return v ? std::move(*v).to_tree() : kit::JsonValue();
-}
-
 // The value at `path`: object members by key, array elements by index; nullptr when absent.
 kit::JsonValue* at_path(kit::JsonValue& doc, const std::vector<std::string>& path) {
-  kit::JsonValue* v = &doc;
-  for (const std::string& key : path) {
-    if (v->is_array()) {
-      const std::size_t i = std::stoul(key);
-      if (i >= v->size()) return nullptr;
-      v = &v->items()[i];
-    } else if (v->is_object() && v->find(key)) {
-      v = const_cast<kit::JsonValue*>(v->find(key));
-    } else {
-      return nullptr;
-    }
-  }
-  return v;
+  return testing::value_at(doc, path, path.size());
 }
 
 // `obj` with `key` set to `value`, or without it when `value` is empty.
@@ -62,7 +38,7 @@ kit::JsonValue with_member(const kit::JsonValue& obj, const std::string& key, co
   kit::JsonValue out = kit::JsonValue::object();
   for (std::size_t i = 0; i < obj.size(); ++i)
     if (obj.keys()[i] != key) out.set(obj.keys()[i], obj.items()[i]);
-  if (!value.empty()) out.set(key, tree(value));
+  if (!value.empty()) out.set(key, testing::json_tree(value));
   return out;
 }
 
@@ -167,13 +143,13 @@ class UnitOfLoss : public AppFixture {
   std::string start_and_save() {
     App& app = make_app();
     EXPECT_TRUE(save_local_state(app, take_state_document(app)));
-    return slurp(file());
+    return testing::slurp_file(file());
   }
 
   // The file a default App writes, with the shared records and an entry of two panels.
   std::string base() {
     start_and_save();
-    kit::JsonValue doc = tree(slurp(file()));
+    kit::JsonValue doc = testing::json_tree(testing::slurp_file(file()));
     kit::JsonValue& panel = *at_path(doc, {"panel_settings"});
     panel.set("orderbook", builtin(docking::PanelKind::OrderBook));
     panel.set("tape", builtin(docking::PanelKind::Tape));
@@ -216,20 +192,20 @@ class UnitOfLoss : public AppFixture {
     const std::string settled = base();
     for (const Case& c : cases) {
       SCOPED_TRACE(c.what);
-      kit::JsonValue doc = tree(settled);
+      kit::JsonValue doc = testing::json_tree(settled);
       kit::JsonValue* container = at_path(doc, c.path);
       ASSERT_NE(container, nullptr);
       if (container->is_array()) {
         const std::size_t i = std::stoul(c.key);
         ASSERT_LT(i, container->size());
-        container->items()[i] = tree(c.value);
+        container->items()[i] = testing::json_tree(c.value);
       } else {
         *container = with_member(*container, c.key, c.value);
       }
       const std::string stored = kit::to_json_text(*container);
       put(file(), kit::to_json_text(doc, kit::JsonStyle::Pretty));
       const std::string first = start_and_save();
-      kit::JsonValue saved = tree(first);
+      kit::JsonValue saved = testing::json_tree(first);
       const kit::JsonValue* written = at_path(saved, c.path);
       ASSERT_NE(written, nullptr);
       EXPECT_EQ(kit::to_json_text(*written), stored);
@@ -245,14 +221,14 @@ TEST_F(UnitOfLoss, OneBadTabOrPanelCostsThatAlone) { run(workspace_cases()); }
 // The other tabs load and work; the leaf shows the tabs it can and its stored active one.
 TEST_F(UnitOfLoss, TheReadableTabsAndPanelsLoad) {
   base();
-  kit::JsonValue doc = tree(slurp(file()));
+  kit::JsonValue doc = testing::json_tree(testing::slurp_file(file()));
   kit::JsonValue& tabs = *at_path(doc, {"panel_settings", "live_workspace", "tabs"});
   tabs.items()[0] = with_member(tabs.items()[0], "locked", R"("no")");
   tabs.items()[1] = with_member(tabs.items()[1], "dock", "");
   at_path(doc, {"panel_settings", "live_workspace"})->set("active", 0);
   kit::JsonValue* leaf = at_path(doc, {"panel_settings", "live_workspace", "floating", "0", "dock", "surfaces", "0",
                                        "Main", "nodes", "0", "Leaf", "tabs"});
-  leaf->items()[0] = tree(R"({"FuturePanel":9})");
+  leaf->items()[0] = testing::json_tree(R"({"FuturePanel":9})");
   put(file(), kit::to_json_text(doc));
   App& app = make_app();
   const workspaces::WorkspaceState& ws = app.workspaces.model;
@@ -268,7 +244,7 @@ TEST_F(UnitOfLoss, TheReadableTabsAndPanelsLoad) {
   // Locked by the user: the value set wins over the stored text.
   app.workspaces.model.tabs[0].locked = true;
   ASSERT_TRUE(save_local_state(app));
-  kit::JsonValue saved = tree(slurp(file()));
+  kit::JsonValue saved = testing::json_tree(testing::slurp_file(file()));
   EXPECT_TRUE(at_path(saved, {"panel_settings", "live_workspace", "tabs", "0", "locked"})->as_bool());
 }
 
@@ -276,7 +252,7 @@ TEST_F(UnitOfLoss, TheReadableTabsAndPanelsLoad) {
 // workspace shows, its layout falls back from the value; and the notice names each kept part.
 TEST_F(UnitOfLoss, AnUnusableValueKeepsItsWorkspaceAndEveryKeptPartIsNamed) {
   base();
-  kit::JsonValue doc = tree(slurp(file()));
+  kit::JsonValue doc = testing::json_tree(testing::slurp_file(file()));
   const std::vector<std::string> nodes = {"dock", "surfaces", "0", "Main", "nodes", "0"};
   auto in = [&](std::vector<std::string> path) {
     path.insert(path.end(), nodes.begin(), nodes.end());
@@ -286,9 +262,9 @@ TEST_F(UnitOfLoss, AnUnusableValueKeepsItsWorkspaceAndEveryKeptPartIsNamed) {
   split->set("Horizontal", with_member(*split->find("Horizontal"), "fraction", "1e400"));
   kit::JsonValue* leaf = at_path(doc, in({"panel_settings", "live_workspace", "floating", "0"}));
   kit::JsonValue data = with_member(*leaf->find("Leaf"), "scroll", "-1e400");
-  const_cast<kit::JsonValue*>(data.find("tabs"))->items()[1] = tree(R"({"FuturePanel":9})");
+  const_cast<kit::JsonValue*>(data.find("tabs"))->items()[1] = testing::json_tree(R"({"FuturePanel":9})");
   leaf->set("Leaf", data);
-  at_path(doc, {"panel_settings", "live_workspace"})->set("active", tree(R"("x")"));
+  at_path(doc, {"panel_settings", "live_workspace"})->set("active", testing::json_tree(R"("x")"));
   put(file(), kit::to_json_text(doc));
   App& app = make_app();
   const workspaces::WorkspaceState& ws = app.workspaces.model;
@@ -313,7 +289,7 @@ TEST_F(UnitOfLoss, AnUnusableValueKeepsItsWorkspaceAndEveryKeptPartIsNamed) {
   // The tab the user switches to wins over the stored text.
   app.workspaces.model.active = 1;
   ASSERT_TRUE(save_local_state(app));
-  kit::JsonValue saved = tree(slurp(file()));
+  kit::JsonValue saved = testing::json_tree(testing::slurp_file(file()));
   EXPECT_EQ(at_path(saved, {"panel_settings", "live_workspace", "active"})->as_u64(), 1u);
 }
 
@@ -332,10 +308,10 @@ TEST_F(UnitOfLoss, AFloatingPanelKeepsItsTabPastASetAsideOne) {
     ASSERT_EQ(ws.floating_panels.size(), 1u);
     ASSERT_TRUE(save_local_state(app));
   }
-  kit::JsonValue doc = tree(slurp(file()));
+  kit::JsonValue doc = testing::json_tree(testing::slurp_file(file()));
   kit::JsonValue* workspace = at_path(doc, {"panel_settings", "live_workspace"});
   kit::JsonValue tabs = kit::JsonValue::array();
-  tabs.push(tree(R"("LaterTab")"));
+  tabs.push(testing::json_tree(R"("LaterTab")"));
   for (const kit::JsonValue& t : workspace->find("tabs")->items()) tabs.push(t);
   workspace->set("tabs", tabs);
   kit::JsonValue* floating = at_path(doc, {"panel_settings", "live_workspace", "floating_panels", "0"});
@@ -357,8 +333,8 @@ TEST_F(UnitOfLoss, AFloatingPanelKeepsItsTabPastASetAsideOne) {
         std::ranges::count(docking::all_tabs(ws.tabs[1].dock), docking::PanelKind::Chart, &docking::PanelId::kind), 0);
     ASSERT_TRUE(save_local_state(app, take_state_document(app)));
   }
-  const std::string first = slurp(file());
-  kit::JsonValue saved = tree(first);
+  const std::string first = testing::slurp_file(file());
+  kit::JsonValue saved = testing::json_tree(first);
   EXPECT_EQ(kit::to_json_text(*at_path(saved, {"panel_settings", "live_workspace"})), stored);
   EXPECT_EQ(start_and_save(), first);
 
@@ -367,7 +343,7 @@ TEST_F(UnitOfLoss, AFloatingPanelKeepsItsTabPastASetAsideOne) {
   const std::string both = kit::to_json_text(*at_path(doc, {"panel_settings", "live_workspace"}));
   put(file(), kit::to_json_text(doc));
   const std::string again = start_and_save();
-  saved = tree(again);
+  saved = testing::json_tree(again);
   EXPECT_EQ(kit::to_json_text(*at_path(saved, {"panel_settings", "live_workspace"})), both);
   EXPECT_EQ(start_and_save(), again);
 }
@@ -375,7 +351,7 @@ TEST_F(UnitOfLoss, AFloatingPanelKeepsItsTabPastASetAsideOne) {
 // The record applies with its readable members; a value the user sets over a kept member wins.
 TEST_F(UnitOfLoss, TheReadableMembersApplyAndTheUsersValueWins) {
   base();
-  kit::JsonValue doc = tree(slurp(file()));
+  kit::JsonValue doc = testing::json_tree(testing::slurp_file(file()));
   kit::JsonValue* book = at_path(doc, {"panel_settings", "orderbook"});
   *book = with_member(with_member(*book, "levels", R"("x")"), "decimals", "4");
   put(file(), kit::to_json_text(doc));
@@ -386,7 +362,7 @@ TEST_F(UnitOfLoss, TheReadableMembersApplyAndTheUsersValueWins) {
   kit::JsonValue set = with_member(stored, "levels", "12");
   app.workspaces.window_defaults.insert_or_assign(docking::PanelKind::OrderBook, std::move(set));
   ASSERT_TRUE(save_local_state(app));
-  kit::JsonValue saved = tree(slurp(file()));
+  kit::JsonValue saved = testing::json_tree(testing::slurp_file(file()));
   EXPECT_EQ(at_path(saved, {"panel_settings", "orderbook", "levels"})->as_u64(), 12u);
   EXPECT_EQ(at_path(saved, {"panel_settings", "orderbook", "decimals"})->as_u64(), 4u);
 }
@@ -395,7 +371,7 @@ TEST_F(UnitOfLoss, TheReadableMembersApplyAndTheUsersValueWins) {
 // undo an earlier pin of the same panel.
 TEST_F(UnitOfLoss, LinkGroupsAndPinsLeaveInStoredOrder) {
   base();
-  kit::JsonValue doc = tree(slurp(file()));
+  kit::JsonValue doc = testing::json_tree(testing::slurp_file(file()));
   // By the panels' stored names: a file written so reads and writes itself again.
   const std::string groups = R"([{"group":2,"panel":"Account"},{"group":4,"panel":{"Dom":0}},)"
                              R"({"group":1,"panel":"History"},{"group":5,"panel":{"OrderBook":0}},)"
@@ -403,18 +379,18 @@ TEST_F(UnitOfLoss, LinkGroupsAndPinsLeaveInStoredOrder) {
   const std::string pins = R"([{"panel":"Account","symbol":"A"},{"panel":{"Dom":0},"symbol":"D"},)"
                            R"({"panel":"History","symbol":"B"},{"panel":{"OrderBook":0},"symbol":"E"},)"
                            R"({"panel":"Positions","symbol":"C"},{"panel":{"Tape":0},"symbol":"F"}])";
-  at_path(doc, {"panel_settings"})->set("panel_link_groups", tree(groups));
-  at_path(doc, {"panel_settings"})->set("panel_manual_symbols", tree(pins));
+  at_path(doc, {"panel_settings"})->set("panel_link_groups", testing::json_tree(groups));
+  at_path(doc, {"panel_settings"})->set("panel_manual_symbols", testing::json_tree(pins));
   put(file(), kit::to_json_text(doc));
   const std::string first = start_and_save();
-  kit::JsonValue saved = tree(first);
+  kit::JsonValue saved = testing::json_tree(first);
   EXPECT_EQ(kit::to_json_text(*at_path(saved, {"panel_settings", "panel_link_groups"})), groups);
   EXPECT_EQ(kit::to_json_text(*at_path(saved, {"panel_settings", "panel_manual_symbols"})), pins);
   EXPECT_EQ(start_and_save(), first);
 
   at_path(doc, {"panel_settings"})
       ->set("panel_manual_symbols",
-            tree(R"([{"panel":"History","symbol":"ETHUSDT"},{"panel":"History","symbol":""}])"));
+            testing::json_tree(R"([{"panel":"History","symbol":"ETHUSDT"},{"panel":"History","symbol":""}])"));
   put(file(), kit::to_json_text(doc));
   App& app = make_app();
   EXPECT_EQ(app.workspaces.links.panel_manual_symbols.at(docking::panel(docking::PanelKind::History)), "ETHUSDT");
