@@ -140,6 +140,12 @@ void draw_tpo_level_table(PanelFrame& f, std::span<const chart_types::TpoSession
   std::vector<std::pair<std::int64_t, const chart_types::TpoRow*>> rows;
   for (auto it = pr->rows.lower_bound(k - 4); it != pr->rows.end() && it->first <= k + 4; ++it)
     rows.emplace_back(it->first, &it->second);
+  std::size_t nearest = 0;
+  for (std::size_t i = 1; i < rows.size(); ++i)
+    if (std::abs(rows[i].first - k) < std::abs(rows[nearest].first - k)) nearest = i;
+  const auto [r0, r1] = profile_table_fit(0, rows.size(), nearest, profile_table_room(ph));
+  rows.erase(rows.begin() + static_cast<std::ptrdiff_t>(r1), rows.end());
+  rows.erase(rows.begin(), rows.begin() + static_cast<std::ptrdiff_t>(r0));
   if (rows.empty()) return;
   std::reverse(rows.begin(), rows.end());  // highest price first
   const Point o = profile_table_origin(a, ph, {m.x, m.y}, rows.size(), 304.0f);

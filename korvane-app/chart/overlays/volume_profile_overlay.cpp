@@ -137,6 +137,25 @@ Point profile_table_origin(Rect area, float price_h, Point ptr, std::size_t rows
   return {x, y};
 }
 
+std::size_t profile_table_room(float price_h) {
+  // The table's header and a 2-point margin at the top and at the bottom.
+  const float rows = std::floor((price_h - 25.0f - 4.0f) / 13.0f);
+  return rows >= 1.0f ? static_cast<std::size_t>(std::min(rows, 1e6f)) : 0;
+}
+
+std::pair<std::size_t, std::size_t> profile_table_fit(std::size_t first, std::size_t end, std::size_t focus,
+                                                      std::size_t room) {
+  if (end <= first) return {first, first};
+  focus = std::clamp(focus, first, end - 1);
+  while (end - first > room) {
+    if (focus - first > end - 1 - focus)
+      ++first;
+    else
+      --end;
+  }
+  return {first, end};
+}
+
 std::vector<float> draw_hover_table_frame(ImDrawList* dl, Point o, float width, std::size_t rows,
                                           std::span<const float> widths, std::span<const char* const> heads,
                                           std::uint32_t dim) {
@@ -171,7 +190,9 @@ void draw_volume_profile_level_table(PanelFrame& f, const chart_types::VolumePro
   if (m.x < a.left || m.x > a.right || m.y < a.top || m.y > a.bottom) return;
   const float price = v.price_min + (v.price_max - v.price_min) * (1.0f - (m.y - a.top) / ph);
   const std::size_t n = profile_nearest_level(prof, price);
-  const auto [r0, r1] = profile_table_rows(n, prof.levels.size());
+  const auto [listed0, listed1] = profile_table_rows(n, prof.levels.size());
+  const auto [r0, r1] = profile_table_fit(listed0, listed1, n, profile_table_room(ph));
+  if (r0 == r1) return;
   std::vector<std::pair<float, chart_types::VolumeProfileLevel>> rows(
       std::next(prof.levels.begin(), static_cast<std::ptrdiff_t>(r0)),
       std::next(prof.levels.begin(), static_cast<std::ptrdiff_t>(r1)));

@@ -3,9 +3,15 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
+#include <cmath>
+
 #include "korvane-app/chart/chart_panel.h"
+#include "korvane-app/chart/layout.h"
 #include "korvane-app/chart/overlays/tpo_overlay.h"
+#include "korvane-app/chart/overlays/volume_profile_overlay.h"
 #include "korvane-app/chart/toolbar/label_helpers.h"
+#include "korvane-app/chart/viewport.h"
+#include "korvane-app/ui/fonts.h"
 #include "korvane-app/ui/theme.h"
 #include "testing/gui/headless_gui.h"
 
@@ -123,6 +129,67 @@ TEST(TpoOverlay, TheBadgeWritesItsSpansAsAxisPrices) {
   // Blanks draw nothing: the figure's name, its value, then the next figure's name.
   const std::string badge = korvane::testing::drawn_text_by_size()[9.5f];
   EXPECT_NE(badge.find("R" + range + "VA"), std::string::npos) << badge;
+}
+
+// Three sub-panes leave the price pane lower than a nine-row hover table: both profile tables
+// list only the rows that fit, around the pointer's row, and no row runs past the price area's
+// bottom under the panes drawn after it.
+TEST(TpoOverlay, HoverTablesFitAShortPricePane) {
+  korvane::testing::HeadlessGui gui;
+  ui::ThemeColors theme = ui::default_theme();
+  AssetClassPrefsMap prefs;
+  ChartViewState st;
+  st.show_drawing_sidebar = false;
+  st.show_crosshair = false;
+  st.studies.show_legend = false;
+  st.vol_pane_h = 0;
+  st.studies.tpo_enabled = true;
+  st.studies.tpo_settings = TpoSettings{};
+  st.studies.tpo_settings->timezone = TpoTimezone::utc();
+  st.studies.vpvr_enabled = true;
+  st.studies.vpvr_settings = chart_types::VpvrSettings{};
+  for (std::uint32_t pane = 1; pane <= 3; ++pane) {
+    state::ChartIndicator rsi;
+    rsi.id = pane;
+    rsi.params = indicators::IndicatorKind::Rsi{14};
+    rsi.in_pane = true;
+    rsi.pane_id = pane;
+    st.layout.indicators.push_back(rsi);
+    st.layout.indicator_panes.push_back({pane, 150});
+  }
+  // One day of minute bars climbing and falling 40 points: many rows with letters everywhere.
+  auto s = std::make_shared<market::CandleSeries>();
+  for (int i = 0; i < 1440; ++i) {
+    const float c = 100.0f + 40.0f * std::fabs(static_cast<float>(i % 240) / 120.0f - 1.0f);
+    market::candle_series_push(*s, {i * 60000LL, c, c + 1, c - 1, c, 10});
+  }
+  ImFont* mono = ui::find_font(ui::FontFamily::Monospace, 10.0f);
+  Rect plot{};
+  auto frame = [&] {
+    ChartPanelContext ctx;
+    ctx.theme = &theme;
+    ctx.series = s;
+    ctx.asset_prefs = &prefs;
+    gui.frame([&](ImDrawList*) { draw_chart_panel(ctx, 1, &st); });
+    plot = ctx.plot_rect.value_or(Rect{});
+  };
+  frame();
+  for (float at : {0.15f, 0.5f, 0.85f}) {
+    const float h = price_height(st.viewport);
+    ASSERT_GT(h, 0);
+    ASSERT_LT(h, 9 * 13 + 25) << "the pane must be lower than a full table";
+    gui.mouse_move(ImVec2((plot.left + plot.right) / 2, plot.top + at * h));
+    frame();
+    frame();
+    std::size_t glyphs = 0;
+    for (const korvane::testing::DrawnGlyph& g : korvane::testing::drawn_glyphs())
+      if (g.font == mono && std::fabs(g.size - 10.0f) < 0.01f && g.pos.x < plot.right) {
+        EXPECT_GE(g.pos.y, plot.top) << at;
+        EXPECT_LE(g.pos.y + 10.0f, plot.top + h) << at << " a table row past the price area";
+        ++glyphs;
+      }
+    EXPECT_GT(glyphs, 0u) << at << ": the tables still show the rows that fit";
+  }
 }
 
 }  // namespace
