@@ -7,6 +7,7 @@
 
 #include "korvane-app/chart/chart_panel.h"
 #include "korvane-app/chart/layout.h"
+#include "korvane-app/chart/overlays/legend.h"
 #include "korvane-app/chart/overlays/tpo_overlay.h"
 #include "korvane-app/chart/overlays/volume_profile_overlay.h"
 #include "korvane-app/chart/toolbar/label_helpers.h"
@@ -20,6 +21,19 @@ namespace {
 
 using chart_types::TpoSettings;
 using chart_types::TpoTimezone;
+
+// One frame of the chart panel over `series`; returns the plot rectangle it laid out.
+Rect chart_frame(korvane::testing::HeadlessGui& gui, ChartViewState& st,
+                 std::shared_ptr<const market::CandleSeries> series) {
+  static const ui::ThemeColors theme = ui::default_theme();
+  AssetClassPrefsMap prefs;
+  ChartPanelContext ctx;
+  ctx.theme = &theme;
+  ctx.series = std::move(series);
+  ctx.asset_prefs = &prefs;
+  gui.frame([&](ImDrawList*) { draw_chart_panel(ctx, 1, &st); });
+  return ctx.plot_rect.value_or(Rect{});
+}
 
 TEST(TpoOverlay, SessionStarts) {
   // 2024-01-10 (a Wednesday) 13:37 UTC; the Monday before is 2024-01-08.
@@ -107,21 +121,13 @@ TEST(TpoOverlay, LevelTableRolesAndSession) {
 // The badge's span figures are axis prices: "R" of a range of 8 reads 8.000, not a price text.
 TEST(TpoOverlay, TheBadgeWritesItsSpansAsAxisPrices) {
   korvane::testing::HeadlessGui gui;
-  ui::ThemeColors theme = ui::default_theme();
-  AssetClassPrefsMap prefs;
   ChartViewState st;
   st.studies.tpo_enabled = true;
   st.studies.tpo_settings = TpoSettings{};
   st.studies.tpo_settings->timezone = TpoTimezone::utc();
   auto s = std::make_shared<market::CandleSeries>();
   for (int i = 0; i < 60; ++i) market::candle_series_push(*s, {i * 60000LL, 100, 104, 96, 102, 10});
-  for (int i = 0; i < 2; ++i) {
-    ChartPanelContext ctx;
-    ctx.theme = &theme;
-    ctx.series = s;
-    ctx.asset_prefs = &prefs;
-    gui.frame([&](ImDrawList*) { draw_chart_panel(ctx, 1, &st); });
-  }
+  for (int i = 0; i < 2; ++i) chart_frame(gui, st, s);
   ASSERT_TRUE(st.studies.tpo_profiles && !st.studies.tpo_profiles->empty());
   const chart_types::TpoSession& pr = st.studies.tpo_profiles->front();
   const std::string range = toolbar::format_axis_price(pr.high - pr.low);
@@ -131,13 +137,37 @@ TEST(TpoOverlay, TheBadgeWritesItsSpansAsAxisPrices) {
   EXPECT_NE(badge.find("R" + range + "VA"), std::string::npos) << badge;
 }
 
+// The session badges sit in one row under the legend block, shown or hidden: at the pane's top
+// their text ran over the symbol line and the bar's values.
+TEST(TpoOverlay, TheBadgesRunUnderTheLegend) {
+  korvane::testing::HeadlessGui gui;
+  auto s = std::make_shared<market::CandleSeries>();
+  for (int i = 0; i < 60; ++i) market::candle_series_push(*s, {i * 60000LL, 100, 104, 96, 102, 10});
+  for (bool legend : {true, false}) {
+    ChartViewState st;
+    st.show_crosshair = false;
+    st.studies.show_legend = legend;
+    st.studies.tpo_enabled = true;
+    st.studies.tpo_settings = TpoSettings{};
+    st.studies.tpo_settings->timezone = TpoTimezone::utc();
+    Rect plot{};
+    for (int i = 0; i < 2; ++i) plot = chart_frame(gui, st, s);
+    const float below = plot.top + legend_height(st);
+    std::size_t badge_glyphs = 0;
+    for (const korvane::testing::DrawnGlyph& g : korvane::testing::drawn_glyphs())
+      if (std::fabs(g.size - 9.5f) < 0.01f && g.pos.x >= plot.left && g.pos.x < plot.right) {
+        EXPECT_GE(g.pos.y, below) << "legend " << legend << ": badge text over the legend at " << g.pos.x;
+        ++badge_glyphs;
+      }
+    EXPECT_GT(badge_glyphs, 0u) << legend;
+  }
+}
+
 // Three sub-panes leave the price pane lower than a nine-row hover table: both profile tables
 // list only the rows that fit, around the pointer's row, and no row runs past the price area's
 // bottom under the panes drawn after it.
 TEST(TpoOverlay, HoverTablesFitAShortPricePane) {
   korvane::testing::HeadlessGui gui;
-  ui::ThemeColors theme = ui::default_theme();
-  AssetClassPrefsMap prefs;
   ChartViewState st;
   st.show_drawing_sidebar = false;
   st.show_crosshair = false;
@@ -165,14 +195,7 @@ TEST(TpoOverlay, HoverTablesFitAShortPricePane) {
   }
   ImFont* mono = ui::find_font(ui::FontFamily::Monospace, 10.0f);
   Rect plot{};
-  auto frame = [&] {
-    ChartPanelContext ctx;
-    ctx.theme = &theme;
-    ctx.series = s;
-    ctx.asset_prefs = &prefs;
-    gui.frame([&](ImDrawList*) { draw_chart_panel(ctx, 1, &st); });
-    plot = ctx.plot_rect.value_or(Rect{});
-  };
+  auto frame = [&] { plot = chart_frame(gui, st, s); };
   frame();
   for (float at : {0.15f, 0.5f, 0.85f}) {
     const float h = price_height(st.viewport);
