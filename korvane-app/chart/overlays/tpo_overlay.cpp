@@ -188,20 +188,20 @@ void draw_tpo_level_table(PanelFrame& f, std::span<const chart_types::TpoSession
 
 }  // namespace
 
-void draw_tpo_overlay(PanelFrame& f) {
+bool draw_tpo_overlay(PanelFrame& f) {
   ChartViewState& st = f.st;
   ChartStudies& ss = st.studies;
   if (is_chart_type(st.chart_type, chart_types::ChartType::Footprint) ||
       is_chart_type(st.chart_type, chart_types::ChartType::Heatmap) || !ss.tpo_enabled || !ss.tpo_settings ||
       f.series.empty())
-    return;
+    return false;
   const TpoSettings& s = *ss.tpo_settings;
   const ChartViewport& v = st.viewport;
   const Rect& p = f.layout.plot;
   const float h = price_height(v);
-  if (!(h > 0.0f) || !(p.width() > 0.0f)) return;
+  if (!(h > 0.0f) || !(p.width() > 0.0f)) return false;
   const std::uint64_t end = renderer::visible_end(v, f.series.size());
-  if (v.first_index >= end) return;
+  if (v.first_index >= end) return false;
   const std::int64_t start_t = tpo_session_start(f.series.time[v.first_index], s, system_offset_ms());
   std::uint64_t first = v.first_index;
   while (first > 0 && f.series.time[first - 1] >= start_t) --first;
@@ -211,7 +211,7 @@ void draw_tpo_overlay(PanelFrame& f) {
     auto built = chart_types::build_tpo_profile(f.series, first, end, s);
     if (built.empty()) {
       ss.tpo_profiles.reset();
-      return;
+      return false;
     }
     ss.tpo_profiles = std::make_shared<const std::vector<chart_types::TpoSession>>(std::move(built));
     ss.tpo_key = key;
@@ -361,7 +361,12 @@ void draw_tpo_overlay(PanelFrame& f) {
     }
   }
   dl->PopClipRect();
-  draw_tpo_level_table(f, *ss.tpo_profiles, s);
+  return true;
+}
+
+void draw_tpo_hover_table(PanelFrame& f) {
+  const ChartStudies& ss = f.st.studies;
+  if (ss.tpo_profiles && ss.tpo_settings) draw_tpo_level_table(f, *ss.tpo_profiles, *ss.tpo_settings);
 }
 
 }  // namespace korvane::chart

@@ -236,25 +236,25 @@ void draw_volume_profile_level_table(PanelFrame& f, const chart_types::VolumePro
 
 }  // namespace
 
-void draw_volume_profile(PanelFrame& f) {
+bool draw_volume_profile(PanelFrame& f) {
   ChartViewState& st = f.st;
   ChartStudies& ss = st.studies;
   if (is_chart_type(st.chart_type, chart_types::ChartType::Footprint) ||
       is_chart_type(st.chart_type, chart_types::ChartType::Heatmap) || !ss.vpvr_enabled || !ss.vpvr_settings ||
       f.series.empty())
-    return;
+    return false;
   const ChartViewport& v = st.viewport;
   const std::uint64_t n = f.series.size();
   const std::uint64_t first = std::min<std::uint64_t>(n, v.first_index);
   const std::uint64_t end = renderer::visible_end(v, n);
-  if (first >= end) return;
+  if (first >= end) return false;
   // The forming bar's trades change the profile: its change counter is part of the key.
   const VpvrKey key{n, f.series.change_count, first, end, vpvr_settings_key(*ss.vpvr_settings), f.series.time.back()};
   if (!ss.vpvr_profile || ss.vpvr_key != key) {
     auto prof = chart_types::volume_profile_for_range(f.series, first, end, *ss.vpvr_settings);
     if (prof.levels.empty()) {
       ss.vpvr_profile.reset();
-      return;
+      return false;
     }
     ss.vpvr_profile = std::make_shared<const chart_types::VolumeProfile>(std::move(prof));
     ss.vpvr_key = key;
@@ -275,7 +275,12 @@ void draw_volume_profile(PanelFrame& f) {
     draw_text_anchored(f.dl, 9.0f, x0 + 14.0f, t.y, IM_COL32_WHITE, t.text, 0.5f, 0.5f);
   }
   f.dl->PopClipRect();
-  draw_volume_profile_level_table(f, *ss.vpvr_profile, *ss.vpvr_settings);
+  return true;
+}
+
+void draw_volume_profile_hover_table(PanelFrame& f) {
+  const ChartStudies& ss = f.st.studies;
+  if (ss.vpvr_profile && ss.vpvr_settings) draw_volume_profile_level_table(f, *ss.vpvr_profile, *ss.vpvr_settings);
 }
 
 }  // namespace korvane::chart

@@ -66,6 +66,9 @@ std::vector<float> draw_hover_table_frame(ImDrawList* dl, Point origin, float wi
 void draw_hover_table_band(ImDrawList* dl, Point origin, float width, float row_top, kit::Color c);
 
 // The chart frame's step: cache upkeep and painting.
-void draw_volume_profile(PanelFrame& f);
+// Returns whether the profile it drew is current, so that its hover table is due.
+bool draw_volume_profile(PanelFrame& f);
+// The hover table of the profile drawn this frame, after the pane's other layers.
+void draw_volume_profile_hover_table(PanelFrame& f);
 
 }  // namespace korvane::chart

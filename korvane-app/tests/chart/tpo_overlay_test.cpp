@@ -164,8 +164,8 @@ TEST(TpoOverlay, TheBadgesRunUnderTheLegend) {
 }
 
 // Three sub-panes leave the price pane lower than a nine-row hover table: both profile tables
-// list only the rows that fit, around the pointer's row, and no row runs past the price area's
-// bottom under the panes drawn after it.
+// list only the rows that fit, around the pointer's row, no row runs past the price area's
+// bottom, and the tables are drawn over the pane's other layers.
 TEST(TpoOverlay, HoverTablesFitAShortPricePane) {
   korvane::testing::HeadlessGui gui;
   ChartViewState st;
@@ -204,14 +204,23 @@ TEST(TpoOverlay, HoverTablesFitAShortPricePane) {
     gui.mouse_move(ImVec2((plot.left + plot.right) / 2, plot.top + at * h));
     frame();
     frame();
-    std::size_t glyphs = 0;
-    for (const korvane::testing::DrawnGlyph& g : korvane::testing::drawn_glyphs())
-      if (g.font == mono && std::fabs(g.size - 10.0f) < 0.01f && g.pos.x < plot.right) {
+    std::size_t glyphs = 0, first_table = SIZE_MAX, last_pane = 0;
+    const std::vector<korvane::testing::DrawnGlyph> drawn = korvane::testing::drawn_glyphs();
+    for (std::size_t i = 0; i < drawn.size(); ++i) {
+      const korvane::testing::DrawnGlyph& g = drawn[i];
+      if (g.pos.x >= plot.right) continue;
+      if (g.pos.y > plot.bottom && g.pos.y < plot.bottom + 3 * 155) last_pane = std::max(last_pane, i);
+      if (g.font == mono && std::fabs(g.size - 10.0f) < 0.01f && g.pos.y < plot.bottom) {
         EXPECT_GE(g.pos.y, plot.top) << at;
         EXPECT_LE(g.pos.y + 10.0f, plot.top + h) << at << " a table row past the price area";
+        first_table = std::min(first_table, i);
         ++glyphs;
       }
+    }
     EXPECT_GT(glyphs, 0u) << at << ": the tables still show the rows that fit";
+    // Drawn after the sub-panes' labels (and the pane's other layers), so nothing covers them.
+    EXPECT_GT(last_pane, 0u);
+    EXPECT_GT(first_table, last_pane) << at;
   }
 }
 
