@@ -244,8 +244,8 @@ void draw_chart_panel(ChartPanelContext& ctx, std::uint32_t chart_id, ChartViewS
   chart_image(f, heatmap_fitted);
   draw_heatmap_layer(f);
   draw_footprint_overlay(f, band_h);
-  draw_volume_profile(f);
-  draw_tpo_overlay(f);
+  const bool vpvr_table = draw_volume_profile(f);
+  const bool tpo_table = draw_tpo_overlay(f);
   draw_last_price_line(f);
   draw_comparison_overlays(f);
   draw_price_indicators(f);
@@ -255,6 +255,8 @@ void draw_chart_panel(ChartPanelContext& ctx, std::uint32_t chart_id, ChartViewS
   draw_chart_legend(f);
   draw_indicator_panes(f);
   draw_crosshair(f);
+  if (vpvr_table) draw_volume_profile_hover_table(f);
+  if (tpo_table) draw_tpo_hover_table(f);
   draw_depth_table_step(f);
   push_linked_changes(st, chart_id, start, ctx.link);
   draw_time_axis(f);

@@ -9,6 +9,7 @@
 
 #include "korvane-app/chart/formats.h"
 #include "korvane-app/chart/glow_line.h"
+#include "korvane-app/chart/overlays/legend.h"
 #include "korvane-app/chart/overlays/volume_profile_overlay.h"
 #include "korvane-app/chart/panel_frame.h"
 #include "korvane-app/chart/toolbar/label_helpers.h"
@@ -140,6 +141,12 @@ void draw_tpo_level_table(PanelFrame& f, std::span<const chart_types::TpoSession
   std::vector<std::pair<std::int64_t, const chart_types::TpoRow*>> rows;
   for (auto it = pr->rows.lower_bound(k - 4); it != pr->rows.end() && it->first <= k + 4; ++it)
     rows.emplace_back(it->first, &it->second);
+  std::size_t nearest = 0;
+  for (std::size_t i = 1; i < rows.size(); ++i)
+    if (std::abs(rows[i].first - k) < std::abs(rows[nearest].first - k)) nearest = i;
+  const auto [r0, r1] = profile_table_fit(0, rows.size(), nearest, profile_table_room(ph));
+  rows.erase(rows.begin() + static_cast<std::ptrdiff_t>(r1), rows.end());
+  rows.erase(rows.begin(), rows.begin() + static_cast<std::ptrdiff_t>(r0));
   if (rows.empty()) return;
   std::reverse(rows.begin(), rows.end());  // highest price first
   const Point o = profile_table_origin(a, ph, {m.x, m.y}, rows.size(), 304.0f);
@@ -181,20 +188,20 @@ void draw_tpo_level_table(PanelFrame& f, std::span<const chart_types::TpoSession
 
 }  // namespace
 
-void draw_tpo_overlay(PanelFrame& f) {
+bool draw_tpo_overlay(PanelFrame& f) {
   ChartViewState& st = f.st;
   ChartStudies& ss = st.studies;
   if (is_chart_type(st.chart_type, chart_types::ChartType::Footprint) ||
       is_chart_type(st.chart_type, chart_types::ChartType::Heatmap) || !ss.tpo_enabled || !ss.tpo_settings ||
       f.series.empty())
-    return;
+    return false;
   const TpoSettings& s = *ss.tpo_settings;
   const ChartViewport& v = st.viewport;
   const Rect& p = f.layout.plot;
   const float h = price_height(v);
-  if (!(h > 0.0f) || !(p.width() > 0.0f)) return;
+  if (!(h > 0.0f) || !(p.width() > 0.0f)) return false;
   const std::uint64_t end = renderer::visible_end(v, f.series.size());
-  if (v.first_index >= end) return;
+  if (v.first_index >= end) return false;
   const std::int64_t start_t = tpo_session_start(f.series.time[v.first_index], s, system_offset_ms());
   std::uint64_t first = v.first_index;
   while (first > 0 && f.series.time[first - 1] >= start_t) --first;
@@ -204,7 +211,7 @@ void draw_tpo_overlay(PanelFrame& f) {
     auto built = chart_types::build_tpo_profile(f.series, first, end, s);
     if (built.empty()) {
       ss.tpo_profiles.reset();
-      return;
+      return false;
     }
     ss.tpo_profiles = std::make_shared<const std::vector<chart_types::TpoSession>>(std::move(built));
     ss.tpo_key = key;
@@ -213,6 +220,9 @@ void draw_tpo_overlay(PanelFrame& f) {
   const float vw = std::isnan(s.volume_width) ? 0.05f : std::clamp(s.volume_width, 0.05f, 0.8f);
   auto y_of = [&](float price) { return price_to_y(v, price, p.top); };
   ImDrawList* dl = f.dl;
+  // The badges run in one row under the legend block (or its button when hidden): at the pane's
+  // top they lay their text over the symbol line and the bar's values.
+  const float badge_top = p.top + legend_height(st) + 2.0f;
   dl->PushClipRect(ImVec2(p.left, p.top), ImVec2(p.right, p.bottom), true);
   for (const chart_types::TpoSession& pr : *ss.tpo_profiles) {
     const float J = bar_center_x(v, static_cast<double>(pr.first_index), p.left) - v.bar_spacing / 2.0f;
@@ -323,9 +333,9 @@ void draw_tpo_overlay(PanelFrame& f) {
     // A session a few bars wide has no room for its badge: the text would run over the next
     // session or the chart's legend.
     if (s.show_day_type_label && J + 7.0f + 6.0f * static_cast<float>(day_label.size()) <= K - 7.0f) {
-      dl->AddRectFilled(ImVec2(J + 1.0f, p.top + 2.0f), ImVec2(K - 1.0f, p.top + 18.0f),
+      dl->AddRectFilled(ImVec2(J + 1.0f, badge_top), ImVec2(K - 1.0f, badge_top + 16.0f),
                         col(kit::Color{14, 17, 26, 180}), 2.0f);
-      dl->AddRect(ImVec2(J + 1.0f, p.top + 2.0f), ImVec2(K - 1.0f, p.top + 18.0f), col(kit::Color{62, 77, 106, 120}),
+      dl->AddRect(ImVec2(J + 1.0f, badge_top), ImVec2(K - 1.0f, badge_top + 16.0f), col(kit::Color{62, 77, 106, 120}),
                   2.0f, 0, 0.7f);
       using D = chart_types::TpoDayType;
       const kit::Color dc = pr.day_type == D::Normal               ? f.theme.text1
@@ -334,7 +344,7 @@ void draw_tpo_overlay(PanelFrame& f) {
                             : pr.day_type == D::Neutral            ? held(s.ib_color)
                             : pr.day_type == D::DoubleDistribution ? held(s.tail_sell_color)
                                                                    : f.theme.text2;
-      draw_text_anchored(dl, 9.5f, J + 7.0f, p.top + 10.0f, col(dc), day_label, 0.0f, 0.5f);
+      draw_text_anchored(dl, 9.5f, J + 7.0f, badge_top + 8.0f, col(dc), day_label, 0.0f, 0.5f);
       float x = J + 7.0f + 6.0f * static_cast<float>(day_label.size()) + 12.0f;
       const std::tuple<const char*, float, kit::Color> figures[] = {
           {"R", pr.high - pr.low, f.theme.text1},
@@ -344,14 +354,19 @@ void draw_tpo_overlay(PanelFrame& f) {
         const std::string text = toolbar::format_axis_price(value);
         const float name_w = 6.0f * static_cast<float>(std::char_traits<char>::length(name));
         if (x + name_w + 6.0f + 6.0f * static_cast<float>(text.size()) > K - 7.0f) break;
-        draw_text_anchored(dl, 9.5f, x, p.top + 10.0f, col(f.theme.text2), std::string(name) + " ", 0.0f, 0.5f);
-        draw_text_anchored(dl, 9.5f, x + name_w + 4.0f, p.top + 10.0f, col(c), text, 0.0f, 0.5f);
+        draw_text_anchored(dl, 9.5f, x, badge_top + 8.0f, col(f.theme.text2), std::string(name) + " ", 0.0f, 0.5f);
+        draw_text_anchored(dl, 9.5f, x + name_w + 4.0f, badge_top + 8.0f, col(c), text, 0.0f, 0.5f);
         x += name_w + 4.0f + 6.0f * static_cast<float>(text.size()) + 10.0f;
       }
     }
   }
   dl->PopClipRect();
-  draw_tpo_level_table(f, *ss.tpo_profiles, s);
+  return true;
+}
+
+void draw_tpo_hover_table(PanelFrame& f) {
+  const ChartStudies& ss = f.st.studies;
+  if (ss.tpo_profiles && ss.tpo_settings) draw_tpo_level_table(f, *ss.tpo_profiles, *ss.tpo_settings);
 }
 
 }  // namespace korvane::chart

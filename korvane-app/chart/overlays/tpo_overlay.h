@@ -29,6 +29,10 @@ std::string_view tpo_row_role(const chart_types::TpoSession& s, std::int64_t key
 const chart_types::TpoSession* tpo_session_at(std::span<const chart_types::TpoSession> sessions, const ChartViewport& v,
                                               float left, float x);
 
-void draw_tpo_overlay(PanelFrame& f);
+// Returns whether the profiles it drew are current, so that their hover table is due.
+bool draw_tpo_overlay(PanelFrame& f);
+// The hover table of the profiles drawn this frame; drawn after the pane's other layers (volume
+// band, legend, sub-panes) so that none of them covers its rows.
+void draw_tpo_hover_table(PanelFrame& f);
 
 }  // namespace korvane::chart

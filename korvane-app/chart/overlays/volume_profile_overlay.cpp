@@ -137,6 +137,25 @@ Point profile_table_origin(Rect area, float price_h, Point ptr, std::size_t rows
   return {x, y};
 }
 
+std::size_t profile_table_room(float price_h) {
+  // The table's header and a 2-point margin at the top and at the bottom.
+  const float rows = std::floor((price_h - 25.0f - 4.0f) / 13.0f);
+  return rows >= 1.0f ? static_cast<std::size_t>(std::min(rows, 1e6f)) : 0;
+}
+
+std::pair<std::size_t, std::size_t> profile_table_fit(std::size_t first, std::size_t end, std::size_t focus,
+                                                      std::size_t room) {
+  if (end <= first) return {first, first};
+  focus = std::clamp(focus, first, end - 1);
+  while (end - first > room) {
+    if (focus - first > end - 1 - focus)
+      ++first;
+    else
+      --end;
+  }
+  return {first, end};
+}
+
 std::vector<float> draw_hover_table_frame(ImDrawList* dl, Point o, float width, std::size_t rows,
                                           std::span<const float> widths, std::span<const char* const> heads,
                                           std::uint32_t dim) {
@@ -171,7 +190,9 @@ void draw_volume_profile_level_table(PanelFrame& f, const chart_types::VolumePro
   if (m.x < a.left || m.x > a.right || m.y < a.top || m.y > a.bottom) return;
   const float price = v.price_min + (v.price_max - v.price_min) * (1.0f - (m.y - a.top) / ph);
   const std::size_t n = profile_nearest_level(prof, price);
-  const auto [r0, r1] = profile_table_rows(n, prof.levels.size());
+  const auto [listed0, listed1] = profile_table_rows(n, prof.levels.size());
+  const auto [r0, r1] = profile_table_fit(listed0, listed1, n, profile_table_room(ph));
+  if (r0 == r1) return;
   std::vector<std::pair<float, chart_types::VolumeProfileLevel>> rows(
       std::next(prof.levels.begin(), static_cast<std::ptrdiff_t>(r0)),
       std::next(prof.levels.begin(), static_cast<std::ptrdiff_t>(r1)));
@@ -215,25 +236,25 @@ void draw_volume_profile_level_table(PanelFrame& f, const chart_types::VolumePro
 
 }  // namespace
 
-void draw_volume_profile(PanelFrame& f) {
+bool draw_volume_profile(PanelFrame& f) {
   ChartViewState& st = f.st;
   ChartStudies& ss = st.studies;
   if (is_chart_type(st.chart_type, chart_types::ChartType::Footprint) ||
       is_chart_type(st.chart_type, chart_types::ChartType::Heatmap) || !ss.vpvr_enabled || !ss.vpvr_settings ||
       f.series.empty())
-    return;
+    return false;
   const ChartViewport& v = st.viewport;
   const std::uint64_t n = f.series.size();
   const std::uint64_t first = std::min<std::uint64_t>(n, v.first_index);
   const std::uint64_t end = renderer::visible_end(v, n);
-  if (first >= end) return;
+  if (first >= end) return false;
   // The forming bar's trades change the profile: its change counter is part of the key.
   const VpvrKey key{n, f.series.change_count, first, end, vpvr_settings_key(*ss.vpvr_settings), f.series.time.back()};
   if (!ss.vpvr_profile || ss.vpvr_key != key) {
     auto prof = chart_types::volume_profile_for_range(f.series, first, end, *ss.vpvr_settings);
     if (prof.levels.empty()) {
       ss.vpvr_profile.reset();
-      return;
+      return false;
     }
     ss.vpvr_profile = std::make_shared<const chart_types::VolumeProfile>(std::move(prof));
     ss.vpvr_key = key;
@@ -254,7 +275,12 @@ void draw_volume_profile(PanelFrame& f) {
     draw_text_anchored(f.dl, 9.0f, x0 + 14.0f, t.y, IM_COL32_WHITE, t.text, 0.5f, 0.5f);
   }
   f.dl->PopClipRect();
-  draw_volume_profile_level_table(f, *ss.vpvr_profile, *ss.vpvr_settings);
+  return true;
+}
+
+void draw_volume_profile_hover_table(PanelFrame& f) {
+  const ChartStudies& ss = f.st.studies;
+  if (ss.vpvr_profile && ss.vpvr_settings) draw_volume_profile_level_table(f, *ss.vpvr_profile, *ss.vpvr_settings);
 }
 
 }  // namespace korvane::chart

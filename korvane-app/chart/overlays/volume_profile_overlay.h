@@ -50,6 +50,12 @@ std::string_view profile_level_role(const chart_types::VolumeProfile& p, float p
 // Top-left corner of a hover table (286 points wide unless told) beside the pointer, kept inside
 // the area's price part.
 Point profile_table_origin(Rect area, float price_h, Point pointer, std::size_t rows, float width = 286.0f);
+// How many rows a hover table can show inside a price part price_h points tall (0: not one).
+std::size_t profile_table_room(float price_h);
+// Of the rows [first, end) listed around row `focus`, the at most `room` nearest to it, as
+// [first, end): a short pane lists fewer rows rather than cutting the table at its bottom.
+std::pair<std::size_t, std::size_t> profile_table_fit(std::size_t first, std::size_t end, std::size_t focus,
+                                                      std::size_t room);
 
 // The frame of a hover table: shadow, panel, outline, the column titles and the rule under
 // them. Returns the right text edge of each column.
@@ -60,6 +66,9 @@ std::vector<float> draw_hover_table_frame(ImDrawList* dl, Point origin, float wi
 void draw_hover_table_band(ImDrawList* dl, Point origin, float width, float row_top, kit::Color c);
 
 // The chart frame's step: cache upkeep and painting.
-void draw_volume_profile(PanelFrame& f);
+// Returns whether the profile it drew is current, so that its hover table is due.
+bool draw_volume_profile(PanelFrame& f);
+// The hover table of the profile drawn this frame, after the pane's other layers.
+void draw_volume_profile_hover_table(PanelFrame& f);
 
 }  // namespace korvane::chart

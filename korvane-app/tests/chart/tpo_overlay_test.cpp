@@ -3,9 +3,16 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
+#include <cmath>
+
 #include "korvane-app/chart/chart_panel.h"
+#include "korvane-app/chart/layout.h"
+#include "korvane-app/chart/overlays/legend.h"
 #include "korvane-app/chart/overlays/tpo_overlay.h"
+#include "korvane-app/chart/overlays/volume_profile_overlay.h"
 #include "korvane-app/chart/toolbar/label_helpers.h"
+#include "korvane-app/chart/viewport.h"
+#include "korvane-app/ui/fonts.h"
 #include "korvane-app/ui/theme.h"
 #include "testing/gui/headless_gui.h"
 
@@ -14,6 +21,19 @@ namespace {
 
 using chart_types::TpoSettings;
 using chart_types::TpoTimezone;
+
+// One frame of the chart panel over `series`; returns the plot rectangle it laid out.
+Rect chart_frame(korvane::testing::HeadlessGui& gui, ChartViewState& st,
+                 std::shared_ptr<const market::CandleSeries> series) {
+  static const ui::ThemeColors theme = ui::default_theme();
+  AssetClassPrefsMap prefs;
+  ChartPanelContext ctx;
+  ctx.theme = &theme;
+  ctx.series = std::move(series);
+  ctx.asset_prefs = &prefs;
+  gui.frame([&](ImDrawList*) { draw_chart_panel(ctx, 1, &st); });
+  return ctx.plot_rect.value_or(Rect{});
+}
 
 TEST(TpoOverlay, SessionStarts) {
   // 2024-01-10 (a Wednesday) 13:37 UTC; the Monday before is 2024-01-08.
@@ -101,21 +121,13 @@ TEST(TpoOverlay, LevelTableRolesAndSession) {
 // The badge's span figures are axis prices: "R" of a range of 8 reads 8.000, not a price text.
 TEST(TpoOverlay, TheBadgeWritesItsSpansAsAxisPrices) {
   korvane::testing::HeadlessGui gui;
-  ui::ThemeColors theme = ui::default_theme();
-  AssetClassPrefsMap prefs;
   ChartViewState st;
   st.studies.tpo_enabled = true;
   st.studies.tpo_settings = TpoSettings{};
   st.studies.tpo_settings->timezone = TpoTimezone::utc();
   auto s = std::make_shared<market::CandleSeries>();
   for (int i = 0; i < 60; ++i) market::candle_series_push(*s, {i * 60000LL, 100, 104, 96, 102, 10});
-  for (int i = 0; i < 2; ++i) {
-    ChartPanelContext ctx;
-    ctx.theme = &theme;
-    ctx.series = s;
-    ctx.asset_prefs = &prefs;
-    gui.frame([&](ImDrawList*) { draw_chart_panel(ctx, 1, &st); });
-  }
+  for (int i = 0; i < 2; ++i) chart_frame(gui, st, s);
   ASSERT_TRUE(st.studies.tpo_profiles && !st.studies.tpo_profiles->empty());
   const chart_types::TpoSession& pr = st.studies.tpo_profiles->front();
   const std::string range = toolbar::format_axis_price(pr.high - pr.low);
@@ -123,6 +135,93 @@ TEST(TpoOverlay, TheBadgeWritesItsSpansAsAxisPrices) {
   // Blanks draw nothing: the figure's name, its value, then the next figure's name.
   const std::string badge = korvane::testing::drawn_text_by_size()[9.5f];
   EXPECT_NE(badge.find("R" + range + "VA"), std::string::npos) << badge;
+}
+
+// The session badges sit in one row under the legend block, shown or hidden: at the pane's top
+// their text ran over the symbol line and the bar's values.
+TEST(TpoOverlay, TheBadgesRunUnderTheLegend) {
+  korvane::testing::HeadlessGui gui;
+  auto s = std::make_shared<market::CandleSeries>();
+  for (int i = 0; i < 60; ++i) market::candle_series_push(*s, {i * 60000LL, 100, 104, 96, 102, 10});
+  for (bool legend : {true, false}) {
+    ChartViewState st;
+    st.show_crosshair = false;
+    st.studies.show_legend = legend;
+    st.studies.tpo_enabled = true;
+    st.studies.tpo_settings = TpoSettings{};
+    st.studies.tpo_settings->timezone = TpoTimezone::utc();
+    Rect plot{};
+    for (int i = 0; i < 2; ++i) plot = chart_frame(gui, st, s);
+    const float below = plot.top + legend_height(st);
+    std::size_t badge_glyphs = 0;
+    for (const korvane::testing::DrawnGlyph& g : korvane::testing::drawn_glyphs())
+      if (std::fabs(g.size - 9.5f) < 0.01f && g.pos.x >= plot.left && g.pos.x < plot.right) {
+        EXPECT_GE(g.pos.y, below) << "legend " << legend << ": badge text over the legend at " << g.pos.x;
+        ++badge_glyphs;
+      }
+    EXPECT_GT(badge_glyphs, 0u) << legend;
+  }
+}
+
+// Three sub-panes leave the price pane lower than a nine-row hover table: both profile tables
+// list only the rows that fit, around the pointer's row, no row runs past the price area's
+// bottom, and the tables are drawn over the pane's other layers.
+TEST(TpoOverlay, HoverTablesFitAShortPricePane) {
+  korvane::testing::HeadlessGui gui;
+  ChartViewState st;
+  st.show_drawing_sidebar = false;
+  st.show_crosshair = false;
+  st.studies.show_legend = false;
+  st.vol_pane_h = 0;
+  st.studies.tpo_enabled = true;
+  st.studies.tpo_settings = TpoSettings{};
+  st.studies.tpo_settings->timezone = TpoTimezone::utc();
+  st.studies.vpvr_enabled = true;
+  st.studies.vpvr_settings = chart_types::VpvrSettings{};
+  for (std::uint32_t pane = 1; pane <= 3; ++pane) {
+    state::ChartIndicator rsi;
+    rsi.id = pane;
+    rsi.params = indicators::IndicatorKind::Rsi{14};
+    rsi.in_pane = true;
+    rsi.pane_id = pane;
+    st.layout.indicators.push_back(rsi);
+    st.layout.indicator_panes.push_back({pane, 150});
+  }
+  // One day of minute bars climbing and falling 40 points: many rows with letters everywhere.
+  auto s = std::make_shared<market::CandleSeries>();
+  for (int i = 0; i < 1440; ++i) {
+    const float c = 100.0f + 40.0f * std::fabs(static_cast<float>(i % 240) / 120.0f - 1.0f);
+    market::candle_series_push(*s, {i * 60000LL, c, c + 1, c - 1, c, 10});
+  }
+  ImFont* mono = ui::find_font(ui::FontFamily::Monospace, 10.0f);
+  Rect plot{};
+  auto frame = [&] { plot = chart_frame(gui, st, s); };
+  frame();
+  for (float at : {0.15f, 0.5f, 0.85f}) {
+    const float h = price_height(st.viewport);
+    ASSERT_GT(h, 0);
+    ASSERT_LT(h, 9 * 13 + 25) << "the pane must be lower than a full table";
+    gui.mouse_move(ImVec2((plot.left + plot.right) / 2, plot.top + at * h));
+    frame();
+    frame();
+    std::size_t glyphs = 0, first_table = SIZE_MAX, last_pane = 0;
+    const std::vector<korvane::testing::DrawnGlyph> drawn = korvane::testing::drawn_glyphs();
+    for (std::size_t i = 0; i < drawn.size(); ++i) {
+      const korvane::testing::DrawnGlyph& g = drawn[i];
+      if (g.pos.x >= plot.right) continue;
+      if (g.pos.y > plot.bottom && g.pos.y < plot.bottom + 3 * 155) last_pane = std::max(last_pane, i);
+      if (g.font == mono && std::fabs(g.size - 10.0f) < 0.01f && g.pos.y < plot.bottom) {
+        EXPECT_GE(g.pos.y, plot.top) << at;
+        EXPECT_LE(g.pos.y + 10.0f, plot.top + h) << at << " a table row past the price area";
+        first_table = std::min(first_table, i);
+        ++glyphs;
+      }
+    }
+    EXPECT_GT(glyphs, 0u) << at << ": the tables still show the rows that fit";
+    // Drawn after the sub-panes' labels (and the pane's other layers), so nothing covers them.
+    EXPECT_GT(last_pane, 0u);
+    EXPECT_GT(first_table, last_pane) << at;
+  }
 }
 
 }  // namespace

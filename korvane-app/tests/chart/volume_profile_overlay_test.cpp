@@ -2,6 +2,8 @@
 // and which settings recompute the profile.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "korvane-app/chart/overlays/volume_profile_overlay.h"
 
 namespace korvane::chart {
@@ -101,6 +103,24 @@ TEST(VolumeProfileOverlay, LevelTableRowsRolesAndPlace) {
   // A price pane lower than the table (sub-panes below it): the table starts at the pane's top,
   // never above it over the toolbar.
   EXPECT_FLOAT_EQ(profile_table_origin({0, 40, 1000, 640}, 100, {100, 120}, 9).y, 42);
+}
+
+TEST(VolumeProfileOverlay, TableRowsFitTheirRoomAroundThePointerRow) {
+  EXPECT_EQ(profile_table_room(9 * 13 + 29), 9u);
+  EXPECT_EQ(profile_table_room(9 * 13 + 28), 8u);
+  EXPECT_EQ(profile_table_room(41), 0u);
+  EXPECT_EQ(profile_table_room(std::nanf("")), 0u);
+  struct Case {
+    std::size_t first, end, focus, room, want_first, want_end;
+  } cases[] = {
+      {0, 9, 4, 9, 0, 9},  // all fit
+      {0, 9, 4, 5, 2, 7},  // centred on the pointer row
+      {0, 9, 0, 3, 0, 3},  // the pointer row at one end keeps it
+      {0, 9, 8, 3, 6, 9}, {10, 19, 12, 4, 10, 14}, {0, 9, 4, 0, 4, 4}, {3, 3, 0, 5, 3, 3},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(profile_table_fit(c.first, c.end, c.focus, c.room), std::pair(c.want_first, c.want_end))
+        << c.first << ".." << c.end << " around " << c.focus << " in " << c.room;
 }
 
 TEST(VolumeProfileOverlay, OnlyRowSettingsChangeTheKey) {
