@@ -2,15 +2,24 @@
 
 #include "testing/test_ca.h"
 
+#include <arpa/inet.h>
 #include <httplib.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <array>
 #include <atomic>
 #include <cctype>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
 #include <map>
 #include <mutex>
+#include <set>
 #include <stdexcept>
 #include <thread>
 
@@ -68,6 +77,128 @@ class BlankBomb {
   z_stream zs_{};
 };
 
+// One client connection, read through a small buffer: the request parser takes its lines a
+// byte at a time.
+class ConnectionStream final : public httplib::Stream {
+ public:
+  explicit ConnectionStream(int sock) : sock_(sock) {}
+  using httplib::Stream::write;
+
+  // Whether a request (or the client's close) arrives within `wait`.
+  bool wait_for_request(std::chrono::milliseconds wait) const { return buffered() || ready(POLLIN, wait); }
+
+  bool is_readable() const override { return buffered() || ready(POLLIN, kIoWait); }
+  bool is_writable() const override { return ready(POLLOUT, kIoWait) && alive(); }
+  ssize_t read(char* ptr, size_t size) override {
+    if (!buffered()) {
+      if (!ready(POLLIN, kIoWait)) return -1;
+      if (size >= sizeof(buf_)) return receive(ptr, size);
+      const ssize_t n = receive(buf_, sizeof(buf_));
+      if (n <= 0) return n;
+      next_ = 0;
+      end_ = static_cast<size_t>(n);
+    }
+    const size_t n = std::min(size, end_ - next_);
+    std::memcpy(ptr, buf_ + next_, n);
+    next_ += n;
+    return static_cast<ssize_t>(n);
+  }
+  ssize_t write(const char* ptr, size_t size) override {
+    if (!is_writable()) return -1;
+    ssize_t n;
+    do n = ::send(sock_, ptr, size, MSG_NOSIGNAL);
+    while (n < 0 && errno == EINTR);
+    return n;
+  }
+  void get_remote_ip_and_port(std::string& ip, int& port) const override { name_of(::getpeername, ip, port); }
+  void get_local_ip_and_port(std::string& ip, int& port) const override { name_of(::getsockname, ip, port); }
+  int socket() const override { return sock_; }
+
+ private:
+  // A real host gives a slow client about a minute; a test that needs longer has hung anyway.
+  static constexpr std::chrono::milliseconds kIoWait{60'000};
+
+  bool buffered() const { return next_ < end_; }
+  bool ready(short events, std::chrono::milliseconds wait) const {
+    pollfd p{sock_, events, 0};
+    int r;
+    do r = ::poll(&p, 1, static_cast<int>(wait.count()));
+    while (r < 0 && errno == EINTR);
+    return r > 0;
+  }
+  // Not closed by the client (a pending request is fine).
+  bool alive() const {
+    if (!ready(POLLIN, std::chrono::milliseconds(0))) return true;
+    char c;
+    return ::recv(sock_, &c, 1, MSG_PEEK | MSG_DONTWAIT) > 0;
+  }
+  ssize_t receive(char* ptr, size_t size) {
+    ssize_t n;
+    do n = ::recv(sock_, ptr, size, 0);
+    while (n < 0 && errno == EINTR);
+    return n;
+  }
+  template <class Name>
+  void name_of(Name name, std::string& ip, int& port) const {
+    sockaddr_storage addr{};
+    socklen_t len = sizeof(addr);
+    if (name(sock_, reinterpret_cast<sockaddr*>(&addr), &len) != 0 || addr.ss_family != AF_INET) return;
+    const auto& in = reinterpret_cast<const sockaddr_in&>(addr);
+    char text[INET_ADDRSTRLEN] = {};
+    ::inet_ntop(AF_INET, &in.sin_addr, text, sizeof(text));
+    ip = text;
+    port = ntohs(in.sin_port);
+  }
+
+  int sock_;
+  char buf_[4096];
+  size_t next_ = 0, end_ = 0;
+};
+
+// The plain server waits for a connection's first request as a real host does (its client may
+// send it late on a loaded machine), lets a kept-alive connection that idles go after a second
+// (so pooled connections hold no worker for long), and ends every open connection at once when
+// the server stops, instead of waiting out their keep-alive.
+class HostLikeServer final : public httplib::Server {
+ public:
+  void end_connections() {
+    std::lock_guard lk(mu_);
+    ending_ = true;
+    for (int fd : open_) ::shutdown(fd, SHUT_RDWR);
+  }
+
+ private:
+  static constexpr std::chrono::milliseconds kFirstRequestWait{60'000};
+  static constexpr std::chrono::milliseconds kIdleWait{1'000};
+
+  bool process_and_close_socket(int sock) override {
+    bool ret = false;
+    if (track(sock)) {
+      ConnectionStream stream(sock);
+      for (auto wait = kFirstRequestWait; stream.wait_for_request(wait); wait = kIdleWait) {
+        bool closed = false;
+        ret = process_request(stream, false, closed, [](httplib::Request&) {});
+        if (!ret || closed) break;
+      }
+      std::lock_guard lk(mu_);
+      open_.erase(sock);
+    }
+    ::shutdown(sock, SHUT_RDWR);
+    ::close(sock);
+    return ret;
+  }
+  bool track(int sock) {
+    std::lock_guard lk(mu_);
+    if (ending_) return false;
+    open_.insert(sock);
+    return true;
+  }
+
+  std::mutex mu_;
+  std::set<int> open_;
+  bool ending_ = false;
+};
+
 }  // namespace
 
 std::optional<std::string> RecordedRequest::header(std::string_view name) const {
@@ -84,6 +215,7 @@ std::optional<std::string> RecordedRequest::param(std::string_view name) const {
 
 struct TestHttpServer::Impl {
   std::unique_ptr<httplib::Server> server;
+  HostLikeServer* plain = nullptr;  // the server when it speaks plain HTTP
   std::thread thread;
   int port = 0;
   bool tls = false;
@@ -196,7 +328,8 @@ struct TestHttpServer::Impl {
     // at once, and with fewer workers the rest would wait out the keep-alive of the others.
     server->new_task_queue = [] { return new httplib::ThreadPool(32); };
     server->set_keep_alive_max_count(100000);
-    // A pooled client connection keeps a worker busy until this runs out; it bounds teardown.
+    // The TLS server's keep-alive: a pooled client connection keeps a worker busy until this runs
+    // out, and it bounds teardown. (The plain server keeps its own; see HostLikeServer.)
     server->set_keep_alive_timeout(1);
     // Replies go out as two writes (head, body): with Nagle on, the body waits for the
     // client's delayed ACK, about 40 ms per request on a reused connection.
@@ -215,7 +348,9 @@ struct TestHttpServer::Impl {
 };
 
 TestHttpServer::TestHttpServer() : impl_(std::make_unique<Impl>()) {
-  impl_->server = std::make_unique<httplib::Server>();
+  auto plain = std::make_unique<HostLikeServer>();
+  impl_->plain = plain.get();
+  impl_->server = std::move(plain);
   impl_->start();
 }
 
@@ -232,6 +367,7 @@ void TestHttpServer::stop() {
   if (!impl_->thread.joinable()) return;
   impl_->stopping = true;
   impl_->server->stop();
+  if (impl_->plain) impl_->plain->end_connections();
   impl_->thread.join();
 }
 

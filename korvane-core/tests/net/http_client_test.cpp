@@ -539,3 +539,26 @@ TEST(HttpClient, ARequestCutOffOnAReusedConnectionIsSentAgainOnAFreshOne) {
   EXPECT_EQ(server.connections(), 2);
   EXPECT_EQ(server.answered(), 2);
 }
+
+// The double waits for a connection's first request as a real host does: a client that a loaded
+// machine holds back past the keep-alive of an idle connection is still answered.
+TEST(HttpClient, TheDoubleAnswersARequestSentLateOnAFreshConnection) {
+  TestHttpServer server;
+  server.get("/late", Reply::json("{\"ok\":true}"));
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(fd, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(static_cast<uint16_t>(server.port()));
+  ::inet_pton(AF_INET, "127.0.0.1", &addr.sin_addr);
+  ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)), 0);
+  std::this_thread::sleep_for(1500ms);  // the late client itself, not a wait for the server
+  const std::string request = "GET /late HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
+  ASSERT_EQ(::send(fd, request.data(), request.size(), MSG_NOSIGNAL), static_cast<ssize_t>(request.size()));
+  std::string answer;
+  char buf[4096];
+  for (ssize_t n; (n = ::recv(fd, buf, sizeof(buf), 0)) > 0;) answer.append(buf, static_cast<size_t>(n));
+  ::close(fd);
+  EXPECT_TRUE(answer.starts_with("HTTP/1.1 200")) << answer;
+  EXPECT_NE(answer.find("{\"ok\":true}"), std::string::npos) << answer;
+}
