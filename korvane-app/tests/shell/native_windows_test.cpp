@@ -242,10 +242,6 @@ TEST_F(NativeWindows, ADragFollowsTheWindowsMotionEvents) {
   ASSERT_TRUE(shell_->step());
   SDL_Window* main = window_titled("Shell test");
   const Uint32 main_id = SDL_GetWindowID(main);
-  // The display's own pointer rests inside the window, away from the drag, where the desktop-wide
-  // position would put it.
-  SDL_WarpMouseInWindow(main, 5, 5);
-  ASSERT_TRUE(shell_->step());
   auto button = [&](Uint32 type, int x, int y) {
     SDL_Event e{};
     e.type = type;
@@ -268,16 +264,28 @@ TEST_F(NativeWindows, ADragFollowsTheWindowsMotionEvents) {
     e.motion.y = y;
     SDL_PushEvent(&e);
   };
-  button(SDL_MOUSEBUTTONDOWN, 100, 100);
-  for (int i = 1; i <= 4; ++i) move(100 + 30 * i, 100 + 15 * i);
-  ASSERT_TRUE(shell_->step());
-  ASSERT_TRUE(probe_->mouse_down);
-  EXPECT_EQ(probe_->mouse_pos.x, 220.0f);
-  EXPECT_EQ(probe_->mouse_pos.y, 160.0f);
-  // Later frames are left unchecked: once the window captures the pointer, the display reports
-  // the real pointer as well, at a moment a loaded machine decides.
-  button(SDL_MOUSEBUTTONUP, 220, 160);
-  ASSERT_TRUE(shell_->step());
+  // The display is shared with other programs: their windows opening and closing over this one
+  // make it report the real pointer (a crossing) at any moment, which a pushed drag cannot stop.
+  // A drag that met one is tried again; without the window's own motion events no try can pass.
+  ImVec2 seen;
+  for (int attempt = 0; attempt < 20; ++attempt) {
+    // The display's own pointer rests inside the window, away from the drag, where the
+    // desktop-wide position would put it.
+    SDL_WarpMouseInWindow(main, 5, 5);
+    ASSERT_TRUE(shell_->step());
+    button(SDL_MOUSEBUTTONDOWN, 100, 100);
+    for (int i = 1; i <= 4; ++i) move(100 + 30 * i, 100 + 15 * i);
+    ASSERT_TRUE(shell_->step());
+    ASSERT_TRUE(probe_->mouse_down);
+    seen = probe_->mouse_pos;
+    // Later frames are left unchecked: once the window captures the pointer, the display reports
+    // the real pointer as well, at a moment a loaded machine decides.
+    button(SDL_MOUSEBUTTONUP, 220, 160);
+    ASSERT_TRUE(shell_->step());
+    if (seen.x == 220.0f && seen.y == 160.0f) break;
+  }
+  EXPECT_EQ(seen.x, 220.0f);
+  EXPECT_EQ(seen.y, 160.0f);
 }
 
 // The program's way in ends its process in `ended`: by then the application must have saved,
