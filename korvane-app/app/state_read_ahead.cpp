@@ -116,8 +116,8 @@ class TextWalk {
     int depth = 0;
     for (;;) {
       if (end_ - p_ >= 16) {
-        const unsigned m = matches16(p_, '"') | matches16(p_, '{') | matches16(p_, '}') | matches16(p_, '[') |
-                           matches16(p_, ']');
+        const unsigned m =
+            matches16(p_, '"') | matches16(p_, '{') | matches16(p_, '}') | matches16(p_, '[') | matches16(p_, ']');
         if (m == 0) {
           p_ += 16;
           continue;
