@@ -1,7 +1,6 @@
 #include "korvane-app/app/state_read_ahead.h"
 
 #include <fcntl.h>
-#include <sched.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,6 +17,7 @@
 
 #include "korvane-app/state/app_state_file.h"
 #include "korvane-app/state/names.h"
+#include "korvane-core/kit/cores.h"
 #include "korvane-core/kit/json_scan.h"
 #include "korvane-core/kit/log.h"
 #include "korvane-core/kit/shared_library.h"
@@ -189,12 +189,7 @@ class MappedFile {
 
 // Beside the two busy threads of the start (the GUI thread making the window, the GL driver
 // loading), a core with nothing to do: the whole read costs the first frame nothing there.
-bool cores_to_spare() {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (::sched_getaffinity(0, sizeof set, &set) != 0) return true;
-  return CPU_COUNT(&set) > 2;
-}
+bool cores_to_spare() { return kit::usable_cores() > 2; }
 
 }  // namespace
 
