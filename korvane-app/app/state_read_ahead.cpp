@@ -187,9 +187,10 @@ class MappedFile {
   std::size_t size_ = 0;
 };
 
-// Beside the two busy threads of the start (the GUI thread making the window, the GL driver
-// loading), a core with nothing to do: the whole read costs the first frame nothing there.
-bool cores_to_spare() { return kit::usable_cores() > 2; }
+// A core beside the GUI thread's: the whole read runs there while the window is made, so a start
+// that shows the terminal at once (a stored session) finds it done. On one core it could only
+// hold the first frame back.
+bool cores_to_spare() { return kit::usable_cores() > 1; }
 
 }  // namespace
 
@@ -280,7 +281,7 @@ std::shared_ptr<StateReadAhead> StateReadAhead::start_standard() {
   if (!path) return nullptr;
   const Rest rest = cores_to_spare() ? Rest::AtOnce : Rest::WhenReleased;
   auto ahead = start(std::move(*path), rest);
-  // On the cores that make the window the read would only hold the first frame back; the
+  // On the one core that makes the window the read would only hold the first frame back; the
   // sign-in screen shows what it needs of the file without it.
   if (rest == Rest::WhenReleased)
     kit::when_library_opens_allowed([weak = std::weak_ptr<StateReadAhead>(ahead)] {

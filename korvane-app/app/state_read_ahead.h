@@ -40,9 +40,9 @@ class StateReadAhead {
   // Starts reading `path` (as state::load_app_state does: a damaged or newer file is logged
   // and copied aside, and gives nothing).
   static std::shared_ptr<StateReadAhead> start(std::filesystem::path path, Rest rest = Rest::AtOnce);
-  // The standard state file; null when the data folder is unknown. With cores to spare beside
-  // the window's making the whole read runs at once; else it waits for the first frame shown
-  // (or for the App to take it sooner).
+  // The standard state file; null when the data folder is unknown. With more than one core the
+  // whole read runs at once; on one it waits for the first frame shown (or for the App to take
+  // it sooner).
   static std::shared_ptr<StateReadAhead> start_standard();
   ~StateReadAhead();
 
