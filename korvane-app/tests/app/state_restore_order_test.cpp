@@ -65,8 +65,8 @@ class SignInStart : public AppFixture {
 
   // No stored session: the start shows the sign-in screen. The rest of the file is read only
   // when released, which no one does here: the App takes it when it needs it.
-  App& start_signed_out() {
-    ahead_ = StateReadAhead::start(file(), StateReadAhead::Rest::WhenReleased);
+  App& start_signed_out(StateReadAhead::Rest rest = StateReadAhead::Rest::WhenReleased) {
+    ahead_ = StateReadAhead::start(file(), rest);
     AppDeps deps = offline_deps();
     deps.load_session = [] { return std::optional<auth::AuthSession>(); };
     deps.state_read_ahead = ahead_;
@@ -121,6 +121,16 @@ TEST_F(SignInStart, TheSignInScreenShowsTheFilesThemeAndLanguageAndTheTerminalTh
   EXPECT_EQ(app.ui.theme.bg1, kit::rgba(10, 20, 30));
   const std::string deferred = saved_text(build_settings_snapshot(app));
   EXPECT_TRUE(deferred == direct_after_frame) << "the terminal's first frame is drawn over the whole file";
+}
+
+// Read while the sign-in screen shows, the file applies there, and the screen stays.
+TEST_F(SignInStart, AReadDoneBehindTheSignInScreenAppliesThere) {
+  App& app = start_signed_out(StateReadAhead::Rest::AtOnce);
+  start_gui();
+  ASSERT_TRUE(frames_until([&] { return !local_state_pending(app); }));
+  EXPECT_FALSE(auth::is_signed_in(app.account.sign_in.state));
+  EXPECT_EQ(app.workspaces.model.saved_layouts.size(), 2u);
+  EXPECT_EQ(app.ui.language, ui::Language::German);
 }
 
 // Nothing is saved from part of the file: an exit, or a save, from the sign-in screen writes the
