@@ -1,10 +1,5 @@
 #include "korvane-app/app/state_read_ahead.h"
 
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <bit>
 #include <chrono>
 #include <condition_variable>
@@ -17,6 +12,7 @@
 
 #include "korvane-app/state/app_state_file.h"
 #include "korvane-app/state/names.h"
+#include "korvane-core/kit/atomic_file.h"
 #include "korvane-core/kit/cores.h"
 #include "korvane-core/kit/json_scan.h"
 #include "korvane-core/kit/log.h"
@@ -156,36 +152,12 @@ bool walk_members(TextWalk& walk, Member member) {
   }
 }
 
-// The state file's text mapped, never copied: the first frame's sections sit in its first half,
-// and only the pages the walk reads come in. Only a regular file the whole read would read too.
-class MappedFile {
- public:
-  explicit MappedFile(const std::filesystem::path& path) {
-    // Not held open by a FIFO; the whole read reports a file that is not a regular one.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return;
-    struct stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 &&
-        static_cast<std::uintmax_t>(st.st_size) <= state::kMaxStateFileBytes) {
-      void* at = ::mmap(nullptr, static_cast<std::size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
-      if (at != MAP_FAILED) {
-        data_ = static_cast<const char*>(at);
-        size_ = static_cast<std::size_t>(st.st_size);
-      }
-    }
-    ::close(fd);
-  }
-  ~MappedFile() {
-    if (data_ != nullptr) ::munmap(const_cast<char*>(data_), size_);
-  }
-  MappedFile(const MappedFile&) = delete;
-  MappedFile& operator=(const MappedFile&) = delete;
-  std::string_view text() const { return {data_, size_}; }
-
- private:
-  const char* data_ = nullptr;
-  std::size_t size_ = 0;
-};
+// The state file's text for the first frame's sections. Read, not mapped: a file another program
+// cuts short meanwhile gives a short text, not a fault. Only a regular file, as the whole read.
+std::string first_frame_text(const std::filesystem::path& path) {
+  auto bytes = kit::read_file_bytes(path, state::kMaxStateFileBytes);
+  return bytes ? std::move(*bytes) : std::string();
+}
 
 // A core beside the GUI thread's: the whole read runs there while the window is made, so a start
 // that shows the terminal at once (a stored session) finds it done. On one core it could only
@@ -258,7 +230,7 @@ std::shared_ptr<StateReadAhead> StateReadAhead::start(std::filesystem::path path
   std::future<FirstFrameSections> first_read = first.get_future();
   auto read = std::async(std::launch::async, [path, gate, first = std::move(first)]() mutable -> Outcome {
     try {
-      first.set_value(find_first_frame_sections(MappedFile(path).text()));
+      first.set_value(find_first_frame_sections(first_frame_text(path)));
     } catch (...) {
       first.set_value({});
     }
