@@ -219,12 +219,13 @@ App::App(AppDeps deps)
     ui.panel_services.vendor_catalogs = ui.vendor_catalogs.get();
   }
   if (gui != nullptr) kit::log_startup_phase("settings and feeds ready");
-  restore_local_state(*this, deps.state_read_ahead.get());
+  restore_local_state(*this, deps.state_read_ahead);
   if (gui != nullptr) kit::log_startup_phase("state file applied");
   // The read-ahead's short-lived allocations, made by threads that have ended since, stay with
   // the allocator once freed: resident to the end and released page by page at exit. Given
-  // back once the first frame is shown, as trimming takes the allocator's locks in turn.
-  if (deps.state_read_ahead) runtime->post_once_started(kit::return_free_memory);
+  // back once the first frame is shown, as trimming takes the allocator's locks in turn (a read
+  // left for after the sign-in screen's first frame gives them back once applied).
+  if (deps.state_read_ahead && !local_state_pending(*this)) runtime->post_once_started(kit::return_free_memory);
 
   // The relay authenticates with the stored session's token when there is one.
   const auth::AuthSession* stored = auth::current_session(account.sign_in.state);

@@ -9,6 +9,8 @@
 namespace korvane::app {
 
 void exit_handler(App& app) {
+  // An exit from the sign-in screen saves the whole state file, not the part it showed.
+  finish_local_state(app);
   // Local files first: nothing before them can wait, so a slow exit never costs them.
   ui::save_theme(app.ui.theme);
   // One snapshot for the file and the upload. The App ends here, so its kept sections go into it

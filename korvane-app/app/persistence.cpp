@@ -27,6 +27,7 @@
 #include "korvane-app/windows/watchlist/watchlist_record.h"
 #include "korvane-core/kit/atomic_file.h"
 #include "korvane-core/kit/clock.h"
+#include "korvane-core/kit/free_memory.h"
 #include "korvane-core/kit/json_writer.h"
 #include "korvane-core/kit/log.h"
 #include "korvane-core/net/runtime.h"
@@ -236,6 +237,8 @@ ReadSections read_sections(state::SettingsSnapshot& snapshot) {
 }
 
 void apply_cloud_settings(App& app, state::SettingsSnapshot snapshot, ReadSections read) {
+  // A cloud snapshot meets the whole local state, never the part the sign-in screen showed.
+  finish_local_state(app);
   std::optional<std::int64_t> stamp = snapshot_stamp(snapshot);
   bool keep_layout = keep_local_layout(stamp, app.settings.applied_saved_at_ms);
 
@@ -347,6 +350,7 @@ state::SettingsSnapshot build_settings_snapshot(const App& app) {
 }
 
 state::StateDocument take_state_document(App& app) {
+  finish_local_state(app);
   LiveSettings live = live_settings(app);
   app.settings.kept_for_save.reset();
   return document_over(std::exchange(app.settings.kept, {}), std::move(live), kept_chart_texts(app));
@@ -357,17 +361,47 @@ std::optional<std::filesystem::path> app_state_file(const App& app) {
   return app.data_folder / "app_state.json";
 }
 
-bool restore_local_state(App& app, StateReadAhead* ahead) {
+struct PendingStateRestore {
+  std::shared_ptr<StateReadAhead> ahead;
+  // The App's theme and language before the file's first frame sections applied: the whole read
+  // applies over these, so the App ends as a direct read leaves it, whatever the hint said.
+  ui::ThemeColors theme;
+  ui::Language language;
+};
+
+namespace {
+
+void apply_state_read(App& app, std::optional<StateRead> read, state::StateLoadReport report) {
+  app.settings.refused_state = std::move(report.refused);
+  if (!read) return;
+  apply_cloud_settings(app, std::move(read->snapshot), std::move(read->sections));
+  log()->info("Local app_state.json applied.");
+}
+
+// What the sign-in screen shows of the file, ahead of the rest: its theme and language.
+void apply_first_frame_sections(App& app, const FirstFrameSections& first) {
+  if (first.theme) apply_theme_section(app, *first.theme);
+  if (first.lang) app.ui.language = static_cast<ui::Language>(*first.lang);
+}
+
+}  // namespace
+
+bool restore_local_state(App& app, std::shared_ptr<StateReadAhead> ahead) {
   auto path = app_state_file(app);
   if (!path) return false;
   state::StateLoadReport report;
   if (ahead != nullptr && ahead->path() == *path) {
+    // Nothing but the sign-in screen comes before the whole read is needed.
+    if (!auth::is_signed_in(app.account.sign_in.state)) {
+      auto pending = std::make_shared<PendingStateRestore>(PendingStateRestore{ahead, app.ui.theme, app.ui.language});
+      apply_first_frame_sections(app, ahead->first_frame_sections());
+      app.settings.pending_state = std::move(pending);
+      return false;
+    }
     auto read = ahead->take(&report);
-    app.settings.refused_state = std::move(report.refused);
-    if (!read) return false;
-    apply_cloud_settings(app, std::move(read->snapshot), std::move(read->sections));
-    log()->info("Local app_state.json applied.");
-    return true;
+    const bool applied = read.has_value();
+    apply_state_read(app, std::move(read), std::move(report));
+    return applied;
   }
   auto snapshot = state::load_app_state(*path, &report);
   app.settings.refused_state = std::move(report.refused);
@@ -377,8 +411,25 @@ bool restore_local_state(App& app, StateReadAhead* ahead) {
   return true;
 }
 
+bool local_state_pending(const App& app) { return app.settings.pending_state != nullptr; }
+
+void finish_local_state(App& app, bool wait) {
+  if (!app.settings.pending_state) return;
+  if (!wait && !app.settings.pending_state->ahead->ready()) return;
+  const std::shared_ptr<PendingStateRestore> pending = std::move(app.settings.pending_state);
+  app.settings.pending_state.reset();
+  state::StateLoadReport report;
+  auto read = pending->ahead->take(&report);
+  app.ui.theme = pending->theme;
+  app.ui.language = pending->language;
+  apply_state_read(app, std::move(read), std::move(report));
+  // The read's short-lived allocations, made by threads that have ended since, go back.
+  if (app.runtime) app.runtime->post(kit::return_free_memory);
+}
+
 bool save_local_state(App& app) {
   if (!app_state_file(app)) return false;
+  finish_local_state(app);
   return save_local_state(app, build_settings_snapshot(app));
 }
 
@@ -400,6 +451,7 @@ state::AppStateWriter& state_writer(App& app) {
 bool save_local_state(App& app, const state::SettingsSnapshot& snapshot) {
   auto path = app_state_file(app);
   if (!path) return false;
+  finish_local_state(app);
   // Never overtaken by a periodic write still waiting or running.
   return state_writer(app).save_now(*path, snapshot).has_value();
 }
@@ -407,12 +459,14 @@ bool save_local_state(App& app, const state::SettingsSnapshot& snapshot) {
 bool save_local_state(App& app, const state::StateDocument& doc) {
   auto path = app_state_file(app);
   if (!path) return false;
+  finish_local_state(app);
   return state_writer(app).save_now(*path, doc).has_value();
 }
 
 void save_local_state_later(App& app) {
   auto path = app_state_file(app);
   if (!path) return;
+  finish_local_state(app);
   if (!app.runtime) {
     save_local_state(app);
     return;
@@ -426,6 +480,7 @@ std::optional<std::string> settings_save_failure(const App& app) {
 }
 
 std::function<state::StateDocument()> settings_save_job(App& app) {
+  finish_local_state(app);
   // Only the App's own values (theme, language, the workspaces' records) are read here. The kept snapshot, the bulk, is
   // shared with the blocking pool as an immutable copy made once per change, so the GUI thread neither copies it nor
   // builds the text, flushes or renames.
@@ -438,6 +493,7 @@ std::function<state::StateDocument()> settings_save_job(App& app) {
 }
 
 void periodic_settings_sync(App& app, std::chrono::steady_clock::time_point now) {
+  finish_local_state(app);
   auto& timer = app.settings.sync_timer;
   if (!timer) {
     timer = now;

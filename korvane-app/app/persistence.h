@@ -7,6 +7,7 @@
 #include <expected>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -49,8 +50,14 @@ state::StateDocument take_state_document(App& app);
 std::optional<std::filesystem::path> app_state_file(const App& app);
 
 // Reads the state file and applies it; true when it was applied. `ahead`: the file as read
-// ahead, taken when it is the App's own state file.
-bool restore_local_state(App& app, StateReadAhead* ahead = nullptr);
+// ahead, taken when it is the App's own state file. Before the sign-in screen only the file's
+// theme and language apply, and the rest once it is read (finish_local_state); false then.
+bool restore_local_state(App& app, std::shared_ptr<StateReadAhead> ahead = nullptr);
+// The state file's restore left for after the first frame: applied now when it is read, or with
+// `wait` once it is. Whatever leaves the sign-in screen, saves the state or takes a cloud
+// snapshot waits for it first, so none of them ever works on part of the file.
+void finish_local_state(App& app, bool wait = true);
+bool local_state_pending(const App& app);
 // Builds the snapshot and writes the state file; false when it could not be written.
 // Synchronous (exit): waits for a background write in flight and drops one still waiting.
 bool save_local_state(App& app);

@@ -19,6 +19,8 @@ class KeptChartTexts;
 
 namespace korvane::app {
 
+struct PendingStateRestore;
+
 struct SettingsState {
   // saved_at_ms of the last snapshot whose layout was applied; kept for the whole run.
   std::optional<std::int64_t> applied_saved_at_ms;
@@ -36,6 +38,8 @@ struct SettingsState {
   // The charts' texts of the last save to the state file: the next one writes only those that
   // changed. Made by the first save.
   std::shared_ptr<state::KeptChartTexts> chart_texts;
+  // The state file's restore while the sign-in screen shows (persistence.cpp).
+  std::shared_ptr<PendingStateRestore> pending_state;
   // Where the state file went at start, unread (too large, or not a file): said on the status bar.
   std::optional<state::RefusedStateFile> refused_state;
   // The same for the theme file.

@@ -7,6 +7,7 @@
 #include <system_error>
 #include <thread>
 
+#include "korvane-core/kit/cores.h"
 #include "korvane-core/kit/free_memory.h"
 #include "korvane-core/kit/shared_library.h"
 
@@ -190,7 +191,10 @@ struct GlDriverWarmUp::State {
 };
 
 std::unique_ptr<GlDriverWarmUp> GlDriverWarmUp::start() {
-  if (!window_uses_glx()) return nullptr;
+  // On one core the thread runs only while the GUI thread waits on the display, taking that
+  // thread's turn once it is back, and its own connection, context and pbuffer are work the
+  // window's context never needed: the window loads the driver itself there.
+  if (!window_uses_glx() || kit::usable_cores() < 2) return nullptr;
   auto state = std::make_unique<State>();
   State* s = state.get();
   try {

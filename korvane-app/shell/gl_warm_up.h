@@ -14,7 +14,8 @@ namespace korvane::shell {
 
 class GlDriverWarmUp {
  public:
-  // Starts the thread where the video subsystem will use X11 and a display is named; else
+  // Starts the thread where the video subsystem will use X11, a display is named and the
+  // process has more than one core; else
   // nothing (a null pointer). Once a process is enough: the driver stays loaded.
   static std::unique_ptr<GlDriverWarmUp> start();
   // Starts the process's warm-up at once, so that the driver loads while the rest of the

@@ -85,7 +85,7 @@ int run_startup() {
   // worker, above, at once: a crash during start-up is worth its report).
   kit::defer_library_opens();
   // Reading and parsing a large state file takes as long as making the window and its GL
-  // context: both at once.
+  // context: both at once on more than one core; on one, the sign-in screen's part of it first.
   std::shared_ptr<StateReadAhead> state_ahead = StateReadAhead::start_standard();
   // So is reading back the baked font atlas (the App's cache folder).
   if (auto roaming = platform::roaming_app_data_dir()) ui::start_fonts_ahead(font_cache_dir(*roaming / "korvane"));

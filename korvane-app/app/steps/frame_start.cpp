@@ -2,7 +2,9 @@
 // pause, the language and the theme of this frame.
 #include <chrono>
 
+#include "korvane-app/app/persistence.h"
 #include "korvane-app/app/steps/steps.h"
+#include "korvane-app/auth/auth_state.h"
 #include "korvane-app/market/market_state.h"
 #include "korvane-app/ui/style.h"
 
@@ -24,15 +26,21 @@ bool recover_from_pause(App& app, FrameContext& frame) {
 
 }  // namespace
 
+void set_frame_language_and_theme(App& app, FrameContext& frame) {
+  if (frame.gui() == nullptr) return;
+  ui::store_current_language(frame.gui(), app.ui.language);
+  ui::apply_theme_style(app.ui.theme, app.ui.language, frame.gui());
+}
+
 void step_frame_start(App& app, FrameContext& frame) {
   frame_profile_reset(app.ui.frame_profile);
   if (!app.ui.has_gpu_render_state && frame.shell() != nullptr) app.ui.has_gpu_render_state = true;
+  // The state file read while the sign-in screen shows applies once read; a frame past that
+  // screen waits for it.
+  finish_local_state(app, auth::is_signed_in(app.account.sign_in.state));
   const bool paused = recover_from_pause(app, frame);
   chart_frame_start(app.charts, app.clock->now_unix_ms(), paused);
-  if (frame.gui() != nullptr) {
-    ui::store_current_language(frame.gui(), app.ui.language);
-    ui::apply_theme_style(app.ui.theme, app.ui.language, frame.gui());
-  }
+  set_frame_language_and_theme(app, frame);
 }
 
 }  // namespace korvane::app

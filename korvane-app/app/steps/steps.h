@@ -41,6 +41,9 @@ void step_window_requests(App& app, FrameContext& frame);            // Window r
 void step_cloud_sync(App& app, FrameContext& frame);                 // Cloud mirrors
 void step_request_repaint(App& app, FrameContext& frame);            // Request repaint
 
+// This frame's language and theme, from the App's (the frame start sets them).
+void set_frame_language_and_theme(App& app, FrameContext& frame);
+
 // The halves of the trading steps, for tests: every live symbol's newest price into the
 // paper account; the trading windows' requests carried out.
 void feed_price_ticks(App& app, std::int64_t now_ms);

@@ -1,6 +1,7 @@
 // The GL driver's warm-up thread: started only where the window will be made through X11, and
 // ending on its own whatever the display says.
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -41,6 +42,29 @@ TEST(GlDriverWarmUp, StartsOnlyWhereTheWindowIsMadeThroughX11) {
     if (warm_up) {
       EXPECT_FALSE(warm_up->wait_loaded()) << c.what;
     }
+  }
+}
+
+// Pinned to one core the thread would only take the GUI thread's turns: there is none.
+TEST(GlDriverWarmUp, NoneOnASingleCore) {
+  ScopedEnv display("DISPLAY", ":4242"), driver("SDL_VIDEODRIVER", std::nullopt),
+      egl("SDL_VIDEO_X11_FORCE_EGL", std::nullopt);
+  cpu_set_t all, one;
+  ASSERT_EQ(::sched_getaffinity(0, sizeof all, &all), 0);
+  CPU_ZERO(&one);
+  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+    if (CPU_ISSET(cpu, &all)) {
+      CPU_SET(cpu, &one);
+      break;
+    }
+  ASSERT_EQ(::sched_setaffinity(0, sizeof one, &one), 0);
+  const bool started = GlDriverWarmUp::start() != nullptr;
+  ASSERT_EQ(::sched_setaffinity(0, sizeof all, &all), 0);
+  EXPECT_FALSE(started);
+  if (CPU_COUNT(&all) > 1) {
+    auto warm_up = GlDriverWarmUp::start();
+    ASSERT_NE(warm_up, nullptr) << "on more cores it starts";
+    EXPECT_FALSE(warm_up->wait_loaded());
   }
 }
 
