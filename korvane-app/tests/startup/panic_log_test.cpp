@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 #include <thread>
 
 #include "korvane-app/platform/thread_name.h"
@@ -22,8 +24,34 @@ std::string slurp(const fs::path& p) {
   return s.str();
 }
 
-// No process id in the name: death-test children must write where the parent reads.
-fs::path temp_file(const std::string& name) { return fs::path(::testing::TempDir()) / ("korvane_" + name + ".log"); }
+// A folder of this run's own, so that suites run side by side do not share the files. The parent
+// makes it (and removes it at its exit); its death-test children, started again from the test's
+// beginning, inherit its name.
+struct RunFolder {
+  fs::path path;
+  bool owned = false;
+  RunFolder() {
+    constexpr const char* kVar = "KORVANE_PANIC_TEST_DIR";
+    if (const char* dir = std::getenv(kVar); dir && *dir) {
+      path = dir;
+      return;
+    }
+    std::string tmpl = (fs::path(::testing::TempDir()) / "korvane_panic_XXXXXX").string();
+    if (::mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("no temporary folder");
+    ::setenv(kVar, tmpl.c_str(), 1);
+    path = tmpl;
+    owned = true;
+  }
+  ~RunFolder() {
+    std::error_code ec;
+    if (owned) fs::remove_all(path, ec);
+  }
+};
+
+fs::path temp_file(const std::string& name) {
+  static const RunFolder folder;
+  return folder.path / ("korvane_" + name + ".log");
+}
 
 PanicLogSources fixed_sources(std::string thread) {
   return PanicLogSources{[] { return LocalTimestamp{2026, 1, 2, 9, 5, 3, 7}; }, [thread] { return thread; },
