@@ -1,6 +1,7 @@
 // Script bundle files: the exact text an export writes, what an import accepts and skips, and
 // the Library's import step from the file dialog to the request.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <fstream>
 
@@ -95,9 +96,8 @@ TEST(ScriptBundles, ImportMatchesRowKindsAndSkipsUnknownOnes) {
 class ScriptBundleFile : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() /
-           ("korvane-bundle-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    dir_ = std::filesystem::temp_directory_path() / ("korvane-bundle-" + std::to_string(::getpid()) + "-" +
+                                                     ::testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::create_directories(dir_);
   }
   void TearDown() override { std::filesystem::remove_all(dir_); }

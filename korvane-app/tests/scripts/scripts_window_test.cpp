@@ -3,6 +3,7 @@
 // cancelled, the section-entry loads, the errors panel and the consent dialogs.
 #include <gtest/gtest.h>
 #include <imgui.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -284,8 +285,7 @@ TEST_F(ScriptsWindow, AutoOrdersShowServerHealthAndSwitchWebhookSecrets) {
 }
 
 TEST_F(ScriptsWindow, LibraryImportReadsTheChosenBundle) {
-  const auto file = std::filesystem::temp_directory_path() /
-                    ("korvane-import-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + ".json");
+  const auto file = std::filesystem::temp_directory_path() / ("korvane-import-" + std::to_string(::getpid()) + ".json");
   { std::ofstream(file) << R"j({"scripts":[{"kind":"indicator","name":"a","source":"plot(close)"}]})j"; }
   int asked = 0;
   ctx.open_bundle_file = [&]() -> std::optional<std::filesystem::path> {
