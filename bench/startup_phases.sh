@@ -4,7 +4,7 @@
 # "offline" also presses "Continue offline (read-only)" on the sign-in screen (xdotool) and logs
 # how long the first terminal frame, with every restored window, took.
 # Runs the built binary (build/ or $KORVANE_BUILD_DIR) on $DISPLAY (an Xvfb screen) over a
-# fresh home, pointed at the market double on 127.0.0.1. One unmeasured run first bakes the font
+# fresh home (one per program), pointed at the market double on 127.0.0.1. One unmeasured run first bakes the font
 # atlas into the home's cache, as any start after the first finds it; "charts20" puts the 20-chart
 # state of bench_state_snapshot in place before every run. Prints the median of each phase.
 # KORVANE_BINS="a b": several builds of the terminal, their runs taken in turn, each round led by the next one (peers in one run).
@@ -70,6 +70,10 @@ first_frame_shown() {
 # $3 "peer": the bare program (no state, no sign-in to press).
 one_run() {
   local log="$1" bin="$2" kind="${3:-}"
+  # A home for each program: builds whose font caches differ would otherwise bake over each other's.
+  local HOME_DIR="$WORK/home${bin//\//_}"
+  local DATA="$HOME_DIR/config/korvane"
+  mkdir -p "$DATA"
   if [ "$MODE" = charts20 ]; then cp "$WORK/state/app_state.json" "$DATA/app_state.json"; fi
   local env_args=()
   while IFS= read -r line; do [ -n "$line" ] && env_args+=("$line"); done <"$WORK/double.env"
