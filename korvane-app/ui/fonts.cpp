@@ -1,6 +1,8 @@
 #include "korvane-app/ui/fonts.h"
 
 #include <array>
+#include <atomic>
+#include <bit>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -14,6 +16,11 @@
 #include <type_traits>
 #include <utility>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -193,7 +200,9 @@ bool family_of(const ImFont* font, FontFamily& family) {
 
 // ---- the baked atlas on disk ---------------------------------------------------------------
 
-constexpr char kAtlasMagic[8] = {'K', 'V', 'A', 'T', 'L', 'A', 'S', '1'};
+constexpr char kAtlasMagic[8] = {'K', 'V', 'A', 'T', 'L', 'A', 'S', '2'};
+// Blocks the atlas takes straight from the file's mapping start at this alignment.
+constexpr std::size_t kBlockAlign = 16;
 
 class AtlasBytes {
  public:
@@ -205,6 +214,10 @@ class AtlasBytes {
   void put_bytes(const void* p, std::size_t n) {
     const auto* b = static_cast<const char*>(p);
     out.append(b, n);
+  }
+  void put_block(const void* p, std::size_t n) {
+    out.resize((out.size() + kBlockAlign - 1) / kBlockAlign * kBlockAlign, '\0');
+    put_bytes(p, n);
   }
   std::string out;
 };
@@ -223,8 +236,16 @@ class AtlasReader {
     at_ += n;
     return true;
   }
+  // `count` items of T left in place; null when the file is too short.
+  template <class T>
+  T* get_block(std::size_t count) {
+    static_assert(alignof(T) <= kBlockAlign);
+    const std::size_t start = (at_ + kBlockAlign - 1) / kBlockAlign * kBlockAlign;
+    if (start > in_.size() || (in_.size() - start) / sizeof(T) < count) return nullptr;
+    at_ = start + count * sizeof(T);
+    return reinterpret_cast<T*>(const_cast<char*>(in_.data() + start));
+  }
   bool at_end() const { return at_ == in_.size(); }
-  std::size_t remaining() const { return in_.size() - at_; }
 
  private:
   std::string_view in_;
@@ -273,14 +294,37 @@ std::uint64_t atlas_key(const ImFontAtlas* atlas) {
   return kit::siphash13(k.out.data(), k.out.size());
 }
 
+// The file's check. It is ours and written whole (atomically), so this only has to catch a torn,
+// damaged or foreign file, never a forger: four independent multiply-rotate lanes, which run at
+// memory speed where a keyed hash took a tenth of the read.
+std::uint64_t atlas_checksum(const unsigned char* p, std::size_t n) {
+  constexpr std::uint64_t k1 = 0x9E3779B185EBCA87ull, k2 = 0xC2B2AE3D27D4EB4Full;
+  std::uint64_t lane[4] = {k1 + k2, k2, 0, 0 - k1};
+  std::size_t i = 0;
+  for (; n - i >= 32; i += 32) {
+    for (int l = 0; l < 4; ++l) {
+      std::uint64_t w = 0;
+      std::memcpy(&w, p + i + 8 * l, sizeof w);
+      lane[l] = std::rotl(lane[l] + w * k2, 31) * k1;
+    }
+  }
+  std::uint64_t h = std::rotl(lane[0], 1) + std::rotl(lane[1], 7) + std::rotl(lane[2], 12) + std::rotl(lane[3], 18);
+  h ^= static_cast<std::uint64_t>(n) * k1;
+  for (; i < n; ++i) h = std::rotl(h ^ p[i], 11) * k1;
+  h ^= h >> 33;
+  h *= k2;
+  h ^= h >> 29;
+  return h;
+}
+
 std::filesystem::path atlas_file(std::string_view dir, std::uint64_t key) {
   char name[40];
   std::snprintf(name, sizeof name, "font-atlas-%016llx.bin", static_cast<unsigned long long>(key));
   return std::filesystem::path(std::string(dir)) / name;
 }
 
-// The file: magic, key, texture and packing data, each font's metrics and glyphs, the pixels,
-// and a hash of all before it, so a torn or altered file is refused.
+// The file: magic, key, texture and packing data, each font's metrics, glyphs and lookup tables,
+// the pixels, and a check of all before it, so a torn or altered file is refused.
 bool write_atlas_cache(const ImFontAtlas* atlas, std::string_view dir, std::uint64_t key) {
   if (atlas->TexPixelsAlpha8 == nullptr || atlas->TexPixelsUseColors) return false;
   AtlasBytes b;
@@ -306,6 +350,7 @@ bool write_atlas_cache(const ImFontAtlas* atlas, std::string_view dir, std::uint
   }
   b.put(atlas->Fonts.Size);
   for (const ImFont* f : atlas->Fonts) {
+    if (f->IndexAdvanceX.Size != f->IndexLookup.Size) return false;
     const auto config_index = static_cast<int>(f->ConfigData - atlas->ConfigData.Data);
     b.put(config_index);
     b.put(f->ConfigDataCount);
@@ -318,10 +363,15 @@ bool write_atlas_cache(const ImFontAtlas* atlas, std::string_view dir, std::uint
     b.put(f->DotChar);
     b.put(f->Used4kPagesMap);
     b.put(f->Glyphs.Size);
-    b.put_bytes(f->Glyphs.Data, sizeof(ImFontGlyph) * static_cast<std::size_t>(f->Glyphs.Size));
+    b.put(f->IndexLookup.Size);
+    b.put_block(f->Glyphs.Data, sizeof(ImFontGlyph) * static_cast<std::size_t>(f->Glyphs.Size));
+    // The lookup tables span every code point up to the highest (Arabic forms, icons): building
+    // them wrote megabytes of fresh memory on each start, where the file's pages are there.
+    b.put_block(f->IndexAdvanceX.Data, sizeof(float) * static_cast<std::size_t>(f->IndexAdvanceX.Size));
+    b.put_block(f->IndexLookup.Data, sizeof(ImWchar) * static_cast<std::size_t>(f->IndexLookup.Size));
   }
-  b.put_bytes(atlas->TexPixelsAlpha8, static_cast<std::size_t>(atlas->TexWidth) * atlas->TexHeight);
-  b.put(kit::siphash13(b.out.data(), b.out.size()));
+  b.put_block(atlas->TexPixelsAlpha8, static_cast<std::size_t>(atlas->TexWidth) * atlas->TexHeight);
+  b.put(atlas_checksum(reinterpret_cast<const unsigned char*>(b.out.data()), b.out.size()));
 
   std::error_code ec;
   std::filesystem::create_directories(std::filesystem::path(std::string(dir)), ec);
@@ -340,56 +390,126 @@ bool write_atlas_cache(const ImFontAtlas* atlas, std::string_view dir, std::uint
   return true;
 }
 
-// The pixels, most of the file, are read straight into the buffer the atlas keeps (no copy of
-// the whole file first); the rest into `meta`. The hash covers both, as written.
-struct AtlasFile {
-  std::string meta;
-  unsigned char* pixels = nullptr;
-  AtlasFile() = default;
-  AtlasFile(const AtlasFile&) = delete;
-  AtlasFile& operator=(const AtlasFile&) = delete;
-  ~AtlasFile() { IM_FREE(pixels); }
+// The atlas read back keeps its pixels, glyphs and lookup tables where they lie in the file's
+// mapping: the texture is uploaded from it and nothing is copied into fresh memory. The GUI's
+// allocator is wrapped so that freeing such a block counts it off; the last one unmaps the file.
+// The file is only ever replaced by a rename (never rewritten in place), so a mapping keeps the
+// bytes it was checked with.
+struct Mappings {
+  struct Map {
+    const char* begin;
+    std::size_t size;
+    int blocks;  // still held by an atlas
+  };
+  std::mutex mutex;
+  std::atomic<int> count{0};
+  std::vector<Map> maps;
+  ImGuiMemAllocFunc alloc = nullptr;
+  ImGuiMemFreeFunc free = nullptr;
+  void* user_data = nullptr;
 };
 
-bool read_atlas_file(const std::filesystem::path& path, std::uint64_t key, AtlasFile& out) {
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(path.c_str(), "rb"), &std::fclose);
-  if (!f) return false;
-  std::error_code ec;
-  const auto size = static_cast<std::size_t>(std::filesystem::file_size(path, ec));
-  // Magic, key, width and height lead; the pixels sit just before the trailing hash.
-  constexpr std::size_t kHead = sizeof kAtlasMagic + sizeof(std::uint64_t) + 2 * sizeof(int);
-  char head[kHead];
-  if (ec || size < kHead + sizeof(std::uint64_t) || std::fread(head, 1, kHead, f.get()) != kHead) return false;
-  std::uint64_t file_key = 0;
-  int width = 0, height = 0;
-  std::memcpy(&file_key, head + sizeof kAtlasMagic, sizeof file_key);
-  std::memcpy(&width, head + sizeof kAtlasMagic + sizeof file_key, sizeof width);
-  std::memcpy(&height, head + sizeof kAtlasMagic + sizeof file_key + sizeof width, sizeof height);
-  if (std::memcmp(head, kAtlasMagic, sizeof kAtlasMagic) != 0 || file_key != key) return false;
-  if (width <= 0 || height <= 0 || width > 16384 || height > 16384) return false;
-  const std::size_t pixel_count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
-  if (size < kHead + pixel_count + sizeof(std::uint64_t)) return false;
-  const std::size_t meta_size = size - pixel_count - sizeof(std::uint64_t);
-  out.meta.resize(meta_size);
-  std::memcpy(out.meta.data(), head, kHead);
-  out.pixels = static_cast<unsigned char*>(IM_ALLOC(pixel_count));
-  std::uint64_t stored_hash = 0;
-  if (std::fread(out.meta.data() + kHead, 1, meta_size - kHead, f.get()) != meta_size - kHead ||
-      std::fread(out.pixels, 1, pixel_count, f.get()) != pixel_count ||
-      std::fread(&stored_hash, 1, sizeof stored_hash, f.get()) != sizeof stored_hash)
-    return false;
-  kit::SipHasher13 h;
-  h.write(out.meta.data(), out.meta.size());
-  h.write(out.pixels, pixel_count);
-  return h.finish() == stored_hash;
+Mappings& mappings() {
+  static auto* m = new Mappings();  // outlives every atlas, static ones too
+  return *m;
+}
+
+void* gui_alloc(std::size_t size, void*) {
+  const Mappings& m = mappings();
+  return m.alloc(size, m.user_data);
+}
+
+void gui_free(void* p, void*) {
+  Mappings& m = mappings();
+  if (p != nullptr && m.count.load(std::memory_order_acquire) > 0) {
+    std::lock_guard lock(m.mutex);
+    for (auto it = m.maps.begin(); it != m.maps.end(); ++it) {
+      const auto* c = static_cast<const char*>(p);
+      if (c < it->begin || c >= it->begin + it->size) continue;
+      if (--it->blocks == 0) {
+        ::munmap(const_cast<char*>(it->begin), it->size);
+        m.maps.erase(it);
+        m.count.fetch_sub(1, std::memory_order_release);
+      }
+      return;
+    }
+  }
+  m.free(p, m.user_data);
+}
+
+// Once, on the thread that starts the fonts, before any atlas holds a mapped block.
+void wrap_gui_allocator() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    Mappings& m = mappings();
+    ImGui::GetAllocatorFunctions(&m.alloc, &m.free, &m.user_data);
+    ImGui::SetAllocatorFunctions(gui_alloc, gui_free, nullptr);
+  });
+}
+
+// A checked file mapped read-only (copy on write); unmapped unless handed to an atlas.
+class MappedAtlas {
+ public:
+  MappedAtlas() = default;
+  MappedAtlas(const MappedAtlas&) = delete;
+  MappedAtlas& operator=(const MappedAtlas&) = delete;
+  ~MappedAtlas() {
+    if (data_ != nullptr) ::munmap(data_, size_);
+  }
+  bool open(const std::filesystem::path& path, std::uint64_t key) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st {};
+    // Magic, key, width and height lead; the check trails.
+    constexpr std::size_t kHead = sizeof kAtlasMagic + sizeof(std::uint64_t) + 2 * sizeof(int);
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+        st.st_size < static_cast<off_t>(kHead + sizeof(std::uint64_t))) {
+      ::close(fd);
+      return false;
+    }
+    size_ = static_cast<std::size_t>(st.st_size);
+    void* p = ::mmap(nullptr, size_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+    ::close(fd);
+    if (p == MAP_FAILED) return false;
+    data_ = static_cast<char*>(p);
+    std::uint64_t file_key = 0, stored = 0;
+    std::memcpy(&file_key, data_ + sizeof kAtlasMagic, sizeof file_key);
+    std::memcpy(&stored, data_ + size_ - sizeof stored, sizeof stored);
+    return std::memcmp(data_, kAtlasMagic, sizeof kAtlasMagic) == 0 && file_key == key &&
+           atlas_checksum(reinterpret_cast<const unsigned char*>(data_), size_ - sizeof stored) == stored;
+  }
+  // Everything before the check.
+  std::string_view body() const { return {data_, size_ - sizeof(std::uint64_t)}; }
+  // Hands the mapping over to the atlas that holds `blocks` of it.
+  void give_to_atlas(int blocks) {
+    if (blocks == 0) return;
+    Mappings& m = mappings();
+    std::lock_guard lock(m.mutex);
+    m.maps.push_back({std::exchange(data_, nullptr), size_, blocks});
+    m.count.fetch_add(1, std::memory_order_release);
+  }
+
+ private:
+  char* data_ = nullptr;
+  std::size_t size_ = 0;
+};
+
+// A vector over `count` items left in the mapping; its capacity ends there, so growing it moves it.
+template <class T>
+void borrow(ImVector<T>& v, T* data, int count, int& blocks) {
+  v.clear();
+  if (count == 0) return;
+  v.Data = data;
+  v.Size = v.Capacity = count;
+  ++blocks;
 }
 
 // Fills the atlas (its sources already added, nothing built) from the cache file; false leaves
 // it untouched.
 bool read_atlas_cache(ImFontAtlas* atlas, std::string_view dir, std::uint64_t key) {
-  AtlasFile file;
-  if (!read_atlas_file(atlas_file(dir, key), key, file)) return false;
-  AtlasReader r(file.meta);
+  MappedAtlas file;
+  if (!file.open(atlas_file(dir, key), key)) return false;
+  AtlasReader r(file.body());
 
   char magic[sizeof kAtlasMagic];
   std::uint64_t file_key = 0;
@@ -417,30 +537,42 @@ bool read_atlas_cache(ImFontAtlas* atlas, std::string_view dir, std::uint64_t ke
     int surface = 0;
     ImWchar fallback = 0, ellipsis = 0, dot = 0;
     ImU8 pages[sizeof(ImFont::Used4kPagesMap)] = {};
-    ImVector<ImFontGlyph> glyphs;
+    int glyph_count = 0, table_size = 0;
+    ImFontGlyph* glyphs = nullptr;
+    float* advances = nullptr;
+    ImWchar* lookup = nullptr;
   };
   std::vector<FontPart> parts(static_cast<std::size_t>(font_count));
   for (FontPart& p : parts) {
-    int glyph_count = 0;
     if (!r.get(p.config_index) || !r.get(p.config_count) || !r.get(p.size) || !r.get(p.ascent) || !r.get(p.descent) ||
         !r.get(p.surface) || !r.get(p.fallback) || !r.get(p.ellipsis) || !r.get(p.dot) || !r.get(p.pages) ||
-        !r.get(glyph_count))
+        !r.get(p.glyph_count) || !r.get(p.table_size))
       return false;
+    // Lookups index the glyphs unchecked, and are indexed by 16-bit code points.
     if (p.config_index < 0 || p.config_count < 1 || p.config_index + p.config_count > atlas->ConfigData.Size ||
-        glyph_count < 0 || glyph_count > 1 << 20)
+        p.glyph_count < 0 || p.glyph_count >= 0xFFFF || p.table_size < 0 || p.table_size > IM_UNICODE_CODEPOINT_MAX + 1)
       return false;
-    if (r.remaining() < sizeof(ImFontGlyph) * static_cast<std::size_t>(glyph_count)) return false;
-    p.glyphs.resize(glyph_count);
-    if (!r.get_bytes(p.glyphs.Data, sizeof(ImFontGlyph) * static_cast<std::size_t>(glyph_count))) return false;
-    // The lookup tables are sized by the largest code point: nothing beyond the 16-bit range.
-    for (const ImFontGlyph& g : p.glyphs)
-      if (g.Codepoint > IM_UNICODE_CODEPOINT_MAX) return false;
+    const auto glyph_count = static_cast<std::size_t>(p.glyph_count);
+    const auto table_size = static_cast<std::size_t>(p.table_size);
+    p.glyphs = r.get_block<ImFontGlyph>(glyph_count);
+    p.advances = r.get_block<float>(table_size);
+    p.lookup = r.get_block<ImWchar>(table_size);
+    if (p.glyphs == nullptr || p.advances == nullptr || p.lookup == nullptr) return false;
+    for (std::size_t g = 0; g < glyph_count; ++g)
+      if (p.glyphs[g].Codepoint > IM_UNICODE_CODEPOINT_MAX) return false;
+    bool in_range = true;
+    for (std::size_t c = 0; c < table_size; ++c)
+      in_range &= p.lookup[c] == static_cast<ImWchar>(-1) || p.lookup[c] < p.glyph_count;
+    if (!in_range) return false;
   }
-  if (!r.at_end()) return false;
-  unsigned char* pixels = std::exchange(file.pixels, nullptr);
+  const std::size_t pixel_count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+  auto* pixels = r.get_block<unsigned char>(pixel_count);
+  if (pixels == nullptr || !r.at_end()) return false;
 
+  int blocks = 0;
   atlas->ClearTexData();
   atlas->TexPixelsAlpha8 = pixels;
+  ++blocks;
   atlas->TexPixelsUseColors = false;
   atlas->TexWidth = width;
   atlas->TexHeight = height;
@@ -464,10 +596,16 @@ bool read_atlas_cache(ImFontAtlas* atlas, std::string_view dir, std::uint64_t ke
     f->FallbackChar = p.fallback;
     f->EllipsisChar = p.ellipsis;
     f->DotChar = p.dot;
-    f->Glyphs.swap(p.glyphs);
-    f->BuildLookupTable();
+    borrow(f->Glyphs, p.glyphs, p.glyph_count, blocks);
+    borrow(f->IndexAdvanceX, p.advances, p.table_size, blocks);
+    borrow(f->IndexLookup, p.lookup, p.table_size, blocks);
     std::memcpy(f->Used4kPagesMap, p.pages, sizeof p.pages);
+    // What BuildLookupTable leaves besides the tables, which were kept as it made them.
+    f->FallbackGlyph = f->FindGlyphNoFallback(f->FallbackChar);
+    f->FallbackAdvanceX = f->FallbackGlyph != nullptr ? f->FallbackGlyph->AdvanceX : 0.0f;
+    f->DirtyLookupTables = false;
   }
+  file.give_to_atlas(blocks);
   atlas->TexReady = true;
   return true;
 }
@@ -588,6 +726,7 @@ std::unique_ptr<ImFontAtlas> take_fonts_ahead(std::string_view cache_dir) {
 }  // namespace
 
 void start_fonts_ahead(std::string_view cache_dir) {
+  wrap_gui_allocator();
   FontsAhead& a = fonts_ahead();
   std::lock_guard lock(a.mutex);
   if (a.atlas.valid()) return;
@@ -601,6 +740,7 @@ void start_fonts_ahead(std::string_view cache_dir) {
 
 void init_fonts(ImGuiContext* ctx, std::string_view cache_dir) {
   if (ctx == nullptr) return;
+  wrap_gui_allocator();
   ImFontAtlas* atlas = ctx->IO.Fonts;
   auto ahead = take_fonts_ahead(cache_dir);
   // Built with the options of a fresh atlas: taken only into one that has them too.
