@@ -468,10 +468,13 @@ class MappedAtlas {
       return false;
     }
     size_ = static_cast<std::size_t>(st.st_size);
-    void* p = ::mmap(nullptr, size_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+    // Populated read-only: a writable private mapping would be populated by copying every page.
+    // Writable afterwards, for the few entries the stand-ins remap (copied page by page).
+    void* p = ::mmap(nullptr, size_, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
     ::close(fd);
     if (p == MAP_FAILED) return false;
     data_ = static_cast<char*>(p);
+    if (::mprotect(data_, size_, PROT_READ | PROT_WRITE) != 0) return false;
     std::uint64_t file_key = 0, stored = 0;
     std::memcpy(&file_key, data_ + sizeof kAtlasMagic, sizeof file_key);
     std::memcpy(&stored, data_ + size_ - sizeof stored, sizeof stored);
