@@ -1,5 +1,6 @@
 #include "korvane-app/ui/fonts.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <bit>
@@ -252,6 +253,44 @@ class AtlasReader {
   std::size_t at_ = 0;
 };
 
+// The file's check. It is ours and written whole (atomically), so this only has to catch a torn,
+// damaged or foreign file, never a forger: four independent multiply-rotate lanes, which run at
+// memory speed where a keyed hash took a good part of the read. Lanes in variables of their own
+// (an array of them went through memory).
+std::uint64_t atlas_checksum(const void* data, std::size_t n) {
+  constexpr std::uint64_t k1 = 0x9E3779B185EBCA87ull, k2 = 0xC2B2AE3D27D4EB4Full;
+  const auto* p = static_cast<const unsigned char*>(data);
+  std::uint64_t a0 = k1 + k2, a1 = k2, a2 = 0, a3 = 0 - k1;
+  const auto word = [p](std::size_t at) {
+    std::uint64_t w = 0;
+    std::memcpy(&w, p + at, sizeof w);
+    return w;
+  };
+  const auto mix = [](std::uint64_t lane, std::uint64_t w) { return std::rotl(lane + w * k2, 31) * k1; };
+  std::size_t i = 0;
+  for (; n - i >= 32; i += 32) {
+    a0 = mix(a0, word(i));
+    a1 = mix(a1, word(i + 8));
+    a2 = mix(a2, word(i + 16));
+    a3 = mix(a3, word(i + 24));
+  }
+  std::uint64_t h = std::rotl(a0, 1) + std::rotl(a1, 7) + std::rotl(a2, 12) + std::rotl(a3, 18);
+  h ^= static_cast<std::uint64_t>(n) * k1;
+  for (; i < n; ++i) h = std::rotl(h ^ p[i], 11) * k1;
+  h ^= h >> 33;
+  h *= k2;
+  h ^= h >> 29;
+  return h;
+}
+
+// Whether every entry of a lookup table is "none" (0xFFFF) or a glyph's index: the text painter
+// indexes the glyphs with them unchecked. One pass of unsigned maxima (none wraps to 0).
+[[gnu::optimize("tree-vectorize")]] bool lookups_in_range(const ImWchar* table, std::size_t n, int glyphs) {
+  std::uint16_t worst = 0;
+  for (std::size_t i = 0; i < n; ++i) worst = std::max(worst, static_cast<std::uint16_t>(table[i] + 1u));
+  return worst <= glyphs;
+}
+
 // What the bake depends on: the library versions and layouts, the atlas options, and each
 // source's font bytes, size, ranges and options, in order. Fields one by one (no padding).
 std::uint64_t atlas_key(const ImFontAtlas* atlas) {
@@ -270,7 +309,7 @@ std::uint64_t atlas_key(const ImFontAtlas* atlas) {
   // hashed once each (hashing every source's copy took longer than reading the file back).
   for (const FontData& face : font_data()) {
     k.put(face.bytes.size());
-    k.put(kit::siphash13(face.bytes.data(), face.bytes.size()));
+    k.put(atlas_checksum(face.bytes.data(), face.bytes.size()));
   }
   for (const ImFontConfig& c : atlas->ConfigData) {
     k.put(c.FontDataSize);
@@ -292,29 +331,6 @@ std::uint64_t atlas_key(const ImFontAtlas* atlas) {
     k.put(ImWchar{0});
   }
   return kit::siphash13(k.out.data(), k.out.size());
-}
-
-// The file's check. It is ours and written whole (atomically), so this only has to catch a torn,
-// damaged or foreign file, never a forger: four independent multiply-rotate lanes, which run at
-// memory speed where a keyed hash took a tenth of the read.
-std::uint64_t atlas_checksum(const unsigned char* p, std::size_t n) {
-  constexpr std::uint64_t k1 = 0x9E3779B185EBCA87ull, k2 = 0xC2B2AE3D27D4EB4Full;
-  std::uint64_t lane[4] = {k1 + k2, k2, 0, 0 - k1};
-  std::size_t i = 0;
-  for (; n - i >= 32; i += 32) {
-    for (int l = 0; l < 4; ++l) {
-      std::uint64_t w = 0;
-      std::memcpy(&w, p + i + 8 * l, sizeof w);
-      lane[l] = std::rotl(lane[l] + w * k2, 31) * k1;
-    }
-  }
-  std::uint64_t h = std::rotl(lane[0], 1) + std::rotl(lane[1], 7) + std::rotl(lane[2], 12) + std::rotl(lane[3], 18);
-  h ^= static_cast<std::uint64_t>(n) * k1;
-  for (; i < n; ++i) h = std::rotl(h ^ p[i], 11) * k1;
-  h ^= h >> 33;
-  h *= k2;
-  h ^= h >> 29;
-  return h;
 }
 
 std::filesystem::path atlas_file(std::string_view dir, std::uint64_t key) {
@@ -371,7 +387,7 @@ bool write_atlas_cache(const ImFontAtlas* atlas, std::string_view dir, std::uint
     b.put_block(f->IndexLookup.Data, sizeof(ImWchar) * static_cast<std::size_t>(f->IndexLookup.Size));
   }
   b.put_block(atlas->TexPixelsAlpha8, static_cast<std::size_t>(atlas->TexWidth) * atlas->TexHeight);
-  b.put(atlas_checksum(reinterpret_cast<const unsigned char*>(b.out.data()), b.out.size()));
+  b.put(atlas_checksum(b.out.data(), b.out.size()));
 
   std::error_code ec;
   std::filesystem::create_directories(std::filesystem::path(std::string(dir)), ec);
@@ -479,7 +495,7 @@ class MappedAtlas {
     std::memcpy(&file_key, data_ + sizeof kAtlasMagic, sizeof file_key);
     std::memcpy(&stored, data_ + size_ - sizeof stored, sizeof stored);
     return std::memcmp(data_, kAtlasMagic, sizeof kAtlasMagic) == 0 && file_key == key &&
-           atlas_checksum(reinterpret_cast<const unsigned char*>(data_), size_ - sizeof stored) == stored;
+           atlas_checksum(data_, size_ - sizeof stored) == stored;
   }
   // Everything before the check.
   std::string_view body() const { return {data_, size_ - sizeof(std::uint64_t)}; }
@@ -563,10 +579,7 @@ bool read_atlas_cache(ImFontAtlas* atlas, std::string_view dir, std::uint64_t ke
     if (p.glyphs == nullptr || p.advances == nullptr || p.lookup == nullptr) return false;
     for (std::size_t g = 0; g < glyph_count; ++g)
       if (p.glyphs[g].Codepoint > IM_UNICODE_CODEPOINT_MAX) return false;
-    bool in_range = true;
-    for (std::size_t c = 0; c < table_size; ++c)
-      in_range &= p.lookup[c] == static_cast<ImWchar>(-1) || p.lookup[c] < p.glyph_count;
-    if (!in_range) return false;
+    if (!lookups_in_range(p.lookup, table_size, p.glyph_count)) return false;
   }
   const std::size_t pixel_count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
   auto* pixels = r.get_block<unsigned char>(pixel_count);
