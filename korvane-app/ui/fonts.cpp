@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <bit>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -19,7 +19,6 @@
 #include <vector>
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -202,7 +201,7 @@ bool family_of(const ImFont* font, FontFamily& family) {
 // ---- the baked atlas on disk ---------------------------------------------------------------
 
 constexpr char kAtlasMagic[8] = {'K', 'V', 'A', 'T', 'L', 'A', 'S', '2'};
-// Blocks the atlas takes straight from the file's mapping start at this alignment.
+// Glyphs, lookup tables and pixels start at this alignment in the file.
 constexpr std::size_t kBlockAlign = 16;
 
 class AtlasBytes {
@@ -223,64 +222,68 @@ class AtlasBytes {
   std::string out;
 };
 
-class AtlasReader {
- public:
-  explicit AtlasReader(std::string_view in) : in_(in) {}
-  template <class T>
-  bool get(T& v) {
-    static_assert(std::is_trivially_copyable_v<T>);
-    return get_bytes(&v, sizeof v);
-  }
-  bool get_bytes(void* p, std::size_t n) {
-    if (in_.size() - at_ < n) return false;
-    std::memcpy(p, in_.data() + at_, n);
-    at_ += n;
-    return true;
-  }
-  // `count` items of T left in place; null when the file is too short.
-  template <class T>
-  T* get_block(std::size_t count) {
-    static_assert(alignof(T) <= kBlockAlign);
-    const std::size_t start = (at_ + kBlockAlign - 1) / kBlockAlign * kBlockAlign;
-    if (start > in_.size() || (in_.size() - start) / sizeof(T) < count) return nullptr;
-    at_ = start + count * sizeof(T);
-    return reinterpret_cast<T*>(const_cast<char*>(in_.data() + start));
-  }
-  bool at_end() const { return at_ == in_.size(); }
-
- private:
-  std::string_view in_;
-  std::size_t at_ = 0;
-};
-
 // The file's check. It is ours and written whole (atomically), so this only has to catch a torn,
 // damaged or foreign file, never a forger: four independent multiply-rotate lanes, which run at
-// memory speed where a keyed hash took a good part of the read. Lanes in variables of their own
-// (an array of them went through memory).
-std::uint64_t atlas_checksum(const void* data, std::size_t n) {
-  constexpr std::uint64_t k1 = 0x9E3779B185EBCA87ull, k2 = 0xC2B2AE3D27D4EB4Full;
-  const auto* p = static_cast<const unsigned char*>(data);
-  std::uint64_t a0 = k1 + k2, a1 = k2, a2 = 0, a3 = 0 - k1;
-  const auto word = [p](std::size_t at) {
-    std::uint64_t w = 0;
-    std::memcpy(&w, p + at, sizeof w);
-    return w;
-  };
-  const auto mix = [](std::uint64_t lane, std::uint64_t w) { return std::rotl(lane + w * k2, 31) * k1; };
-  std::size_t i = 0;
-  for (; n - i >= 32; i += 32) {
-    a0 = mix(a0, word(i));
-    a1 = mix(a1, word(i + 8));
-    a2 = mix(a2, word(i + 16));
-    a3 = mix(a3, word(i + 24));
+// memory speed where a keyed hash took a good part of the read. Fed piece by piece, as the file
+// is read; the same as over the whole at once.
+class AtlasCheck {
+ public:
+  void write(const void* data, std::size_t n) {
+    const auto* p = static_cast<const unsigned char*>(data);
+    total_ += n;
+    if (pending_ != 0) {
+      const std::size_t take = std::min(n, sizeof buf_ - pending_);
+      std::memcpy(buf_ + pending_, p, take);
+      pending_ += take;
+      p += take;
+      n -= take;
+      if (pending_ < sizeof buf_) return;
+      stripes(buf_, sizeof buf_);
+      pending_ = 0;
+    }
+    const std::size_t whole = n / sizeof buf_ * sizeof buf_;
+    stripes(p, whole);
+    pending_ = n - whole;
+    std::memcpy(buf_, p + whole, pending_);
   }
-  std::uint64_t h = std::rotl(a0, 1) + std::rotl(a1, 7) + std::rotl(a2, 12) + std::rotl(a3, 18);
-  h ^= static_cast<std::uint64_t>(n) * k1;
-  for (; i < n; ++i) h = std::rotl(h ^ p[i], 11) * k1;
-  h ^= h >> 33;
-  h *= k2;
-  h ^= h >> 29;
-  return h;
+  std::uint64_t finish() const {
+    std::uint64_t h = std::rotl(a0_, 1) + std::rotl(a1_, 7) + std::rotl(a2_, 12) + std::rotl(a3_, 18);
+    h ^= static_cast<std::uint64_t>(total_) * k1;
+    for (std::size_t i = 0; i < pending_; ++i) h = std::rotl(h ^ buf_[i], 11) * k1;
+    h ^= h >> 33;
+    h *= k2;
+    h ^= h >> 29;
+    return h;
+  }
+
+ private:
+  static constexpr std::uint64_t k1 = 0x9E3779B185EBCA87ull, k2 = 0xC2B2AE3D27D4EB4Full;
+  // `n` a multiple of 32. Lanes in locals of their own (members or an array went through memory).
+  void stripes(const unsigned char* p, std::size_t n) {
+    const auto word = [p](std::size_t at) {
+      std::uint64_t w = 0;
+      std::memcpy(&w, p + at, sizeof w);
+      return w;
+    };
+    const auto mix = [](std::uint64_t lane, std::uint64_t w) { return std::rotl(lane + w * k2, 31) * k1; };
+    std::uint64_t a0 = a0_, a1 = a1_, a2 = a2_, a3 = a3_;
+    for (std::size_t i = 0; i < n; i += 32) {
+      a0 = mix(a0, word(i));
+      a1 = mix(a1, word(i + 8));
+      a2 = mix(a2, word(i + 16));
+      a3 = mix(a3, word(i + 24));
+    }
+    a0_ = a0, a1_ = a1, a2_ = a2, a3_ = a3;
+  }
+  std::uint64_t a0_ = k1 + k2, a1_ = k2, a2_ = 0, a3_ = 0 - k1;
+  std::size_t total_ = 0, pending_ = 0;
+  unsigned char buf_[32] = {};
+};
+
+std::uint64_t atlas_checksum(const void* data, std::size_t n) {
+  AtlasCheck c;
+  c.write(data, n);
+  return c.finish();
 }
 
 // Whether every entry of a lookup table is "none" (0xFFFF) or a glyph's index: the text painter
@@ -406,129 +409,110 @@ bool write_atlas_cache(const ImFontAtlas* atlas, std::string_view dir, std::uint
   return true;
 }
 
-// The atlas read back keeps its pixels, glyphs and lookup tables where they lie in the file's
-// mapping: the texture is uploaded from it and nothing is copied into fresh memory. The GUI's
-// allocator is wrapped so that freeing such a block counts it off; the last one unmaps the file.
-// The file is only ever replaced by a rename (never rewritten in place), so a mapping keeps the
-// bytes it was checked with.
-struct Mappings {
-  struct Map {
-    const char* begin;
-    std::size_t size;
-    int blocks;  // still held by an atlas
-  };
-  std::mutex mutex;
-  std::atomic<int> count{0};
-  std::vector<Map> maps;
-  ImGuiMemAllocFunc alloc = nullptr;
-  ImGuiMemFreeFunc free = nullptr;
-  void* user_data = nullptr;
-};
-
-Mappings& mappings() {
-  static auto* m = new Mappings();  // outlives every atlas, static ones too
-  return *m;
-}
-
-void* gui_alloc(std::size_t size, void*) {
-  const Mappings& m = mappings();
-  return m.alloc(size, m.user_data);
-}
-
-void gui_free(void* p, void*) {
-  Mappings& m = mappings();
-  if (p != nullptr && m.count.load(std::memory_order_acquire) > 0) {
-    std::lock_guard lock(m.mutex);
-    for (auto it = m.maps.begin(); it != m.maps.end(); ++it) {
-      const auto* c = static_cast<const char*>(p);
-      if (c < it->begin || c >= it->begin + it->size) continue;
-      if (--it->blocks == 0) {
-        ::munmap(const_cast<char*>(it->begin), it->size);
-        m.maps.erase(it);
-        m.count.fetch_sub(1, std::memory_order_release);
-      }
-      return;
-    }
-  }
-  m.free(p, m.user_data);
-}
-
-// Once, on the thread that starts the fonts, before any atlas holds a mapped block.
-void wrap_gui_allocator() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    Mappings& m = mappings();
-    ImGui::GetAllocatorFunctions(&m.alloc, &m.free, &m.user_data);
-    ImGui::SetAllocatorFunctions(gui_alloc, gui_free, nullptr);
-  });
-}
-
-// A checked file mapped read-only (copy on write); unmapped unless handed to an atlas.
-class MappedAtlas {
+// The cache file read in order with plain reads, each part straight into the memory that keeps
+// it (the atlas's own vectors and pixel buffer) and checked as it comes. Small fields come through
+// a short buffer. The size is taken once: a file that ends sooner, or goes on past its check, is
+// refused, as is one that does not check out.
+class AtlasFileReader {
  public:
-  MappedAtlas() = default;
-  MappedAtlas(const MappedAtlas&) = delete;
-  MappedAtlas& operator=(const MappedAtlas&) = delete;
-  ~MappedAtlas() {
-    if (data_ != nullptr) ::munmap(data_, size_);
+  AtlasFileReader() = default;
+  AtlasFileReader(const AtlasFileReader&) = delete;
+  AtlasFileReader& operator=(const AtlasFileReader&) = delete;
+  ~AtlasFileReader() {
+    if (fd_ >= 0) ::close(fd_);
   }
-  bool open(const std::filesystem::path& path, std::uint64_t key) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
+  bool open(const std::filesystem::path& path) {
+    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     struct stat st {};
-    // Magic, key, width and height lead; the check trails.
-    constexpr std::size_t kHead = sizeof kAtlasMagic + sizeof(std::uint64_t) + 2 * sizeof(int);
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
-        st.st_size < static_cast<off_t>(kHead + sizeof(std::uint64_t))) {
-      ::close(fd);
+    if (fd_ < 0 || ::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode) ||
+        st.st_size < static_cast<off_t>(sizeof(std::uint64_t)))
       return false;
-    }
     size_ = static_cast<std::size_t>(st.st_size);
-    // Populated read-only: a writable private mapping would be populated by copying every page.
-    // Writable afterwards, for the few entries the stand-ins remap (copied page by page).
-    void* p = ::mmap(nullptr, size_, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
-    ::close(fd);
-    if (p == MAP_FAILED) return false;
-    data_ = static_cast<char*>(p);
-    if (::mprotect(data_, size_, PROT_READ | PROT_WRITE) != 0) return false;
-    std::uint64_t file_key = 0, stored = 0;
-    std::memcpy(&file_key, data_ + sizeof kAtlasMagic, sizeof file_key);
-    std::memcpy(&stored, data_ + size_ - sizeof stored, sizeof stored);
-    return std::memcmp(data_, kAtlasMagic, sizeof kAtlasMagic) == 0 && file_key == key &&
-           atlas_checksum(data_, size_ - sizeof stored) == stored;
+    body_ = size_ - sizeof(std::uint64_t);
+    return true;
   }
-  // Everything before the check.
-  std::string_view body() const { return {data_, size_ - sizeof(std::uint64_t)}; }
-  // Hands the mapping over to the atlas that holds `blocks` of it.
-  void give_to_atlas(int blocks) {
-    if (blocks == 0) return;
-    Mappings& m = mappings();
-    std::lock_guard lock(m.mutex);
-    m.maps.push_back({std::exchange(data_, nullptr), size_, blocks});
-    m.count.fetch_add(1, std::memory_order_release);
+  template <class T>
+  bool get(T& v) {
+    static_assert(std::is_trivially_copyable_v<T>);
+    return get_bytes(&v, sizeof v);
+  }
+  bool get_bytes(void* dst, std::size_t n) {
+    if (body_ - at_ < n) return false;
+    at_ += n;
+    auto* d = static_cast<char*>(dst);
+    const std::size_t from_buf = std::min(n, buf_end_ - buf_at_);
+    std::memcpy(d, buf_ + buf_at_, from_buf);
+    buf_at_ += from_buf;
+    check_.write(d, from_buf);
+    d += from_buf;
+    n -= from_buf;
+    if (n == 0) return true;
+    if (n < sizeof buf_) {
+      buf_end_ = std::min(sizeof buf_, body_ - file_at_);
+      if (!read_fully(buf_, buf_end_)) return false;
+      std::memcpy(d, buf_, n);
+      buf_at_ = n;
+      check_.write(d, n);
+      return true;
+    }
+    // Large parts go in pieces, each checked while it is still in the processor's cache.
+    constexpr std::size_t kPiece = std::size_t{128} << 10;
+    for (std::size_t piece = 0; n > 0; d += piece, n -= piece) {
+      piece = std::min(n, kPiece);
+      if (!read_fully(d, piece)) return false;
+      check_.write(d, piece);
+    }
+    return true;
+  }
+  // `count` items of T into `v`, sized by the GUI's allocation first; false when the file is
+  // too short for them (nothing is allocated then).
+  template <class T>
+  bool get_block(ImVector<T>& v, std::size_t count) {
+    static_assert(alignof(T) <= kBlockAlign && std::is_trivially_copyable_v<T>);
+    char pad[kBlockAlign];
+    const std::size_t start = (at_ + kBlockAlign - 1) / kBlockAlign * kBlockAlign;
+    if (start > body_ || (body_ - start) / sizeof(T) < count || !get_bytes(pad, start - at_)) return false;
+    v.resize(static_cast<int>(count));
+    return get_bytes(v.Data, count * sizeof(T));
+  }
+  // The body read to its end, its check matching, and nothing after it.
+  bool finish() {
+    std::uint64_t stored = 0;
+    char past = 0;
+    if (at_ != body_ || buf_at_ != buf_end_ || !read_fully(&stored, sizeof stored)) return false;
+    ssize_t more = 0;
+    do more = ::read(fd_, &past, 1);
+    while (more < 0 && errno == EINTR);
+    return more == 0 && stored == check_.finish();
   }
 
  private:
-  char* data_ = nullptr;
-  std::size_t size_ = 0;
+  bool read_fully(void* dst, std::size_t n) {
+    auto* d = static_cast<char*>(dst);
+    while (n > 0) {
+      const ssize_t got = ::read(fd_, d, n);
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) return false;
+      d += got;
+      n -= static_cast<std::size_t>(got);
+      file_at_ += static_cast<std::size_t>(got);
+    }
+    return true;
+  }
+  int fd_ = -1;
+  std::size_t size_ = 0, body_ = 0;
+  std::size_t at_ = 0;       // read by the caller
+  std::size_t file_at_ = 0;  // read from the file
+  AtlasCheck check_;
+  char buf_[256];
+  std::size_t buf_at_ = 0, buf_end_ = 0;
 };
-
-// A vector over `count` items left in the mapping; its capacity ends there, so growing it moves it.
-template <class T>
-void borrow(ImVector<T>& v, T* data, int count, int& blocks) {
-  v.clear();
-  if (count == 0) return;
-  v.Data = data;
-  v.Size = v.Capacity = count;
-  ++blocks;
-}
 
 // Fills the atlas (its sources already added, nothing built) from the cache file; false leaves
 // it untouched.
 bool read_atlas_cache(ImFontAtlas* atlas, std::string_view dir, std::uint64_t key) {
-  MappedAtlas file;
-  if (!file.open(atlas_file(dir, key), key)) return false;
-  AtlasReader r(file.body());
+  AtlasFileReader r;
+  if (!r.open(atlas_file(dir, key))) return false;
 
   char magic[sizeof kAtlasMagic];
   std::uint64_t file_key = 0;
@@ -557,9 +541,9 @@ bool read_atlas_cache(ImFontAtlas* atlas, std::string_view dir, std::uint64_t ke
     ImWchar fallback = 0, ellipsis = 0, dot = 0;
     ImU8 pages[sizeof(ImFont::Used4kPagesMap)] = {};
     int glyph_count = 0, table_size = 0;
-    ImFontGlyph* glyphs = nullptr;
-    float* advances = nullptr;
-    ImWchar* lookup = nullptr;
+    ImVector<ImFontGlyph> glyphs;
+    ImVector<float> advances;
+    ImVector<ImWchar> lookup;
   };
   std::vector<FontPart> parts(static_cast<std::size_t>(font_count));
   for (FontPart& p : parts) {
@@ -573,22 +557,20 @@ bool read_atlas_cache(ImFontAtlas* atlas, std::string_view dir, std::uint64_t ke
       return false;
     const auto glyph_count = static_cast<std::size_t>(p.glyph_count);
     const auto table_size = static_cast<std::size_t>(p.table_size);
-    p.glyphs = r.get_block<ImFontGlyph>(glyph_count);
-    p.advances = r.get_block<float>(table_size);
-    p.lookup = r.get_block<ImWchar>(table_size);
-    if (p.glyphs == nullptr || p.advances == nullptr || p.lookup == nullptr) return false;
-    for (std::size_t g = 0; g < glyph_count; ++g)
-      if (p.glyphs[g].Codepoint > IM_UNICODE_CODEPOINT_MAX) return false;
-    if (!lookups_in_range(p.lookup, table_size, p.glyph_count)) return false;
+    if (!r.get_block(p.glyphs, glyph_count) || !r.get_block(p.advances, table_size) ||
+        !r.get_block(p.lookup, table_size))
+      return false;
+    for (const ImFontGlyph& g : p.glyphs)
+      if (g.Codepoint > IM_UNICODE_CODEPOINT_MAX) return false;
+    if (!lookups_in_range(p.lookup.Data, table_size, p.glyph_count)) return false;
   }
+  // The pixels go straight into the buffer the atlas keeps, allocated as the GUI allocates it.
+  ImVector<unsigned char> pixels;
   const std::size_t pixel_count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
-  auto* pixels = r.get_block<unsigned char>(pixel_count);
-  if (pixels == nullptr || !r.at_end()) return false;
+  if (!r.get_block(pixels, pixel_count) || !r.finish()) return false;
 
-  int blocks = 0;
   atlas->ClearTexData();
-  atlas->TexPixelsAlpha8 = pixels;
-  ++blocks;
+  atlas->TexPixelsAlpha8 = std::exchange(pixels.Data, nullptr);
   atlas->TexPixelsUseColors = false;
   atlas->TexWidth = width;
   atlas->TexHeight = height;
@@ -612,16 +594,15 @@ bool read_atlas_cache(ImFontAtlas* atlas, std::string_view dir, std::uint64_t ke
     f->FallbackChar = p.fallback;
     f->EllipsisChar = p.ellipsis;
     f->DotChar = p.dot;
-    borrow(f->Glyphs, p.glyphs, p.glyph_count, blocks);
-    borrow(f->IndexAdvanceX, p.advances, p.table_size, blocks);
-    borrow(f->IndexLookup, p.lookup, p.table_size, blocks);
+    f->Glyphs.swap(p.glyphs);
+    f->IndexAdvanceX.swap(p.advances);
+    f->IndexLookup.swap(p.lookup);
     std::memcpy(f->Used4kPagesMap, p.pages, sizeof p.pages);
     // What BuildLookupTable leaves besides the tables, which were kept as it made them.
     f->FallbackGlyph = f->FindGlyphNoFallback(f->FallbackChar);
     f->FallbackAdvanceX = f->FallbackGlyph != nullptr ? f->FallbackGlyph->AdvanceX : 0.0f;
     f->DirtyLookupTables = false;
   }
-  file.give_to_atlas(blocks);
   atlas->TexReady = true;
   return true;
 }
@@ -742,7 +723,6 @@ std::unique_ptr<ImFontAtlas> take_fonts_ahead(std::string_view cache_dir) {
 }  // namespace
 
 void start_fonts_ahead(std::string_view cache_dir) {
-  wrap_gui_allocator();
   FontsAhead& a = fonts_ahead();
   std::lock_guard lock(a.mutex);
   if (a.atlas.valid()) return;
@@ -756,7 +736,6 @@ void start_fonts_ahead(std::string_view cache_dir) {
 
 void init_fonts(ImGuiContext* ctx, std::string_view cache_dir) {
   if (ctx == nullptr) return;
-  wrap_gui_allocator();
   ImFontAtlas* atlas = ctx->IO.Fonts;
   auto ahead = take_fonts_ahead(cache_dir);
   // Built with the options of a fresh atlas: taken only into one that has them too.
