@@ -349,8 +349,8 @@ TEST(Fonts, AtlasStartedAheadIsTakenAsBuilt) {
   std::filesystem::remove_all(dir);
 }
 
-// The read-back atlas keeps its tables and pixels in the file: damage anywhere in them, or a file
-// cut short, is refused and baked again; a read-back atlas rebuilds and goes like any other.
+// The cache file holds the glyphs, their lookup tables and the pixels: damage anywhere in them, or a
+// file cut short or run long, is refused and baked again; a read-back atlas rebuilds like any other.
 TEST(Fonts, AtlasCacheDamagedAnywhereIsBakedAgain) {
   const auto dir = std::filesystem::temp_directory_path() / ("korvane-atlas-damage-" + std::to_string(::getpid()));
   std::filesystem::remove_all(dir);
