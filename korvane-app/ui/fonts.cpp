@@ -1,6 +1,9 @@
 #include "korvane-app/ui/fonts.h"
 
+#include <algorithm>
 #include <array>
+#include <bit>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -14,6 +17,10 @@
 #include <type_traits>
 #include <utility>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -193,7 +200,9 @@ bool family_of(const ImFont* font, FontFamily& family) {
 
 // ---- the baked atlas on disk ---------------------------------------------------------------
 
-constexpr char kAtlasMagic[8] = {'K', 'V', 'A', 'T', 'L', 'A', 'S', '1'};
+constexpr char kAtlasMagic[8] = {'K', 'V', 'A', 'T', 'L', 'A', 'S', '2'};
+// Glyphs, lookup tables and pixels start at this alignment in the file.
+constexpr std::size_t kBlockAlign = 16;
 
 class AtlasBytes {
  public:
@@ -206,30 +215,84 @@ class AtlasBytes {
     const auto* b = static_cast<const char*>(p);
     out.append(b, n);
   }
+  void put_block(const void* p, std::size_t n) {
+    out.resize((out.size() + kBlockAlign - 1) / kBlockAlign * kBlockAlign, '\0');
+    put_bytes(p, n);
+  }
   std::string out;
 };
 
-class AtlasReader {
+// The file's check. It is ours and written whole (atomically), so this only has to catch a torn,
+// damaged or foreign file, never a forger: four independent multiply-rotate lanes, which run at
+// memory speed where a keyed hash took a good part of the read. Fed piece by piece, as the file
+// is read; the same as over the whole at once.
+class AtlasCheck {
  public:
-  explicit AtlasReader(std::string_view in) : in_(in) {}
-  template <class T>
-  bool get(T& v) {
-    static_assert(std::is_trivially_copyable_v<T>);
-    return get_bytes(&v, sizeof v);
+  void write(const void* data, std::size_t n) {
+    const auto* p = static_cast<const unsigned char*>(data);
+    total_ += n;
+    if (pending_ != 0) {
+      const std::size_t take = std::min(n, sizeof buf_ - pending_);
+      std::memcpy(buf_ + pending_, p, take);
+      pending_ += take;
+      p += take;
+      n -= take;
+      if (pending_ < sizeof buf_) return;
+      stripes(buf_, sizeof buf_);
+      pending_ = 0;
+    }
+    const std::size_t whole = n / sizeof buf_ * sizeof buf_;
+    stripes(p, whole);
+    pending_ = n - whole;
+    std::memcpy(buf_, p + whole, pending_);
   }
-  bool get_bytes(void* p, std::size_t n) {
-    if (in_.size() - at_ < n) return false;
-    std::memcpy(p, in_.data() + at_, n);
-    at_ += n;
-    return true;
+  std::uint64_t finish() const {
+    std::uint64_t h = std::rotl(a0_, 1) + std::rotl(a1_, 7) + std::rotl(a2_, 12) + std::rotl(a3_, 18);
+    h ^= static_cast<std::uint64_t>(total_) * k1;
+    for (std::size_t i = 0; i < pending_; ++i) h = std::rotl(h ^ buf_[i], 11) * k1;
+    h ^= h >> 33;
+    h *= k2;
+    h ^= h >> 29;
+    return h;
   }
-  bool at_end() const { return at_ == in_.size(); }
-  std::size_t remaining() const { return in_.size() - at_; }
 
  private:
-  std::string_view in_;
-  std::size_t at_ = 0;
+  static constexpr std::uint64_t k1 = 0x9E3779B185EBCA87ull, k2 = 0xC2B2AE3D27D4EB4Full;
+  // `n` a multiple of 32. Lanes in locals of their own (members or an array went through memory).
+  void stripes(const unsigned char* p, std::size_t n) {
+    const auto word = [p](std::size_t at) {
+      std::uint64_t w = 0;
+      std::memcpy(&w, p + at, sizeof w);
+      return w;
+    };
+    const auto mix = [](std::uint64_t lane, std::uint64_t w) { return std::rotl(lane + w * k2, 31) * k1; };
+    std::uint64_t a0 = a0_, a1 = a1_, a2 = a2_, a3 = a3_;
+    for (std::size_t i = 0; i < n; i += 32) {
+      a0 = mix(a0, word(i));
+      a1 = mix(a1, word(i + 8));
+      a2 = mix(a2, word(i + 16));
+      a3 = mix(a3, word(i + 24));
+    }
+    a0_ = a0, a1_ = a1, a2_ = a2, a3_ = a3;
+  }
+  std::uint64_t a0_ = k1 + k2, a1_ = k2, a2_ = 0, a3_ = 0 - k1;
+  std::size_t total_ = 0, pending_ = 0;
+  unsigned char buf_[32] = {};
 };
+
+std::uint64_t atlas_checksum(const void* data, std::size_t n) {
+  AtlasCheck c;
+  c.write(data, n);
+  return c.finish();
+}
+
+// Whether every entry of a lookup table is "none" (0xFFFF) or a glyph's index: the text painter
+// indexes the glyphs with them unchecked. One pass of unsigned maxima (none wraps to 0).
+[[gnu::optimize("tree-vectorize")]] bool lookups_in_range(const ImWchar* table, std::size_t n, int glyphs) {
+  std::uint16_t worst = 0;
+  for (std::size_t i = 0; i < n; ++i) worst = std::max(worst, static_cast<std::uint16_t>(table[i] + 1u));
+  return worst <= glyphs;
+}
 
 // What the bake depends on: the library versions and layouts, the atlas options, and each
 // source's font bytes, size, ranges and options, in order. Fields one by one (no padding).
@@ -249,7 +312,7 @@ std::uint64_t atlas_key(const ImFontAtlas* atlas) {
   // hashed once each (hashing every source's copy took longer than reading the file back).
   for (const FontData& face : font_data()) {
     k.put(face.bytes.size());
-    k.put(kit::siphash13(face.bytes.data(), face.bytes.size()));
+    k.put(atlas_checksum(face.bytes.data(), face.bytes.size()));
   }
   for (const ImFontConfig& c : atlas->ConfigData) {
     k.put(c.FontDataSize);
@@ -279,8 +342,8 @@ std::filesystem::path atlas_file(std::string_view dir, std::uint64_t key) {
   return std::filesystem::path(std::string(dir)) / name;
 }
 
-// The file: magic, key, texture and packing data, each font's metrics and glyphs, the pixels,
-// and a hash of all before it, so a torn or altered file is refused.
+// The file: magic, key, texture and packing data, each font's metrics, glyphs and lookup tables,
+// the pixels, and a check of all before it, so a torn or altered file is refused.
 bool write_atlas_cache(const ImFontAtlas* atlas, std::string_view dir, std::uint64_t key) {
   if (atlas->TexPixelsAlpha8 == nullptr || atlas->TexPixelsUseColors) return false;
   AtlasBytes b;
@@ -306,6 +369,7 @@ bool write_atlas_cache(const ImFontAtlas* atlas, std::string_view dir, std::uint
   }
   b.put(atlas->Fonts.Size);
   for (const ImFont* f : atlas->Fonts) {
+    if (f->IndexAdvanceX.Size != f->IndexLookup.Size) return false;
     const auto config_index = static_cast<int>(f->ConfigData - atlas->ConfigData.Data);
     b.put(config_index);
     b.put(f->ConfigDataCount);
@@ -318,10 +382,15 @@ bool write_atlas_cache(const ImFontAtlas* atlas, std::string_view dir, std::uint
     b.put(f->DotChar);
     b.put(f->Used4kPagesMap);
     b.put(f->Glyphs.Size);
-    b.put_bytes(f->Glyphs.Data, sizeof(ImFontGlyph) * static_cast<std::size_t>(f->Glyphs.Size));
+    b.put(f->IndexLookup.Size);
+    b.put_block(f->Glyphs.Data, sizeof(ImFontGlyph) * static_cast<std::size_t>(f->Glyphs.Size));
+    // The lookup tables span every code point up to the highest (Arabic forms, icons): building
+    // them wrote megabytes of fresh memory on each start, where the file's pages are there.
+    b.put_block(f->IndexAdvanceX.Data, sizeof(float) * static_cast<std::size_t>(f->IndexAdvanceX.Size));
+    b.put_block(f->IndexLookup.Data, sizeof(ImWchar) * static_cast<std::size_t>(f->IndexLookup.Size));
   }
-  b.put_bytes(atlas->TexPixelsAlpha8, static_cast<std::size_t>(atlas->TexWidth) * atlas->TexHeight);
-  b.put(kit::siphash13(b.out.data(), b.out.size()));
+  b.put_block(atlas->TexPixelsAlpha8, static_cast<std::size_t>(atlas->TexWidth) * atlas->TexHeight);
+  b.put(atlas_checksum(b.out.data(), b.out.size()));
 
   std::error_code ec;
   std::filesystem::create_directories(std::filesystem::path(std::string(dir)), ec);
@@ -340,56 +409,110 @@ bool write_atlas_cache(const ImFontAtlas* atlas, std::string_view dir, std::uint
   return true;
 }
 
-// The pixels, most of the file, are read straight into the buffer the atlas keeps (no copy of
-// the whole file first); the rest into `meta`. The hash covers both, as written.
-struct AtlasFile {
-  std::string meta;
-  unsigned char* pixels = nullptr;
-  AtlasFile() = default;
-  AtlasFile(const AtlasFile&) = delete;
-  AtlasFile& operator=(const AtlasFile&) = delete;
-  ~AtlasFile() { IM_FREE(pixels); }
-};
+// The cache file read in order with plain reads, each part straight into the memory that keeps
+// it (the atlas's own vectors and pixel buffer) and checked as it comes. Small fields come through
+// a short buffer. The size is taken once: a file that ends sooner, or goes on past its check, is
+// refused, as is one that does not check out.
+class AtlasFileReader {
+ public:
+  AtlasFileReader() = default;
+  AtlasFileReader(const AtlasFileReader&) = delete;
+  AtlasFileReader& operator=(const AtlasFileReader&) = delete;
+  ~AtlasFileReader() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  bool open(const std::filesystem::path& path) {
+    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat st {};
+    if (fd_ < 0 || ::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode) ||
+        st.st_size < static_cast<off_t>(sizeof(std::uint64_t)))
+      return false;
+    size_ = static_cast<std::size_t>(st.st_size);
+    body_ = size_ - sizeof(std::uint64_t);
+    return true;
+  }
+  template <class T>
+  bool get(T& v) {
+    static_assert(std::is_trivially_copyable_v<T>);
+    return get_bytes(&v, sizeof v);
+  }
+  bool get_bytes(void* dst, std::size_t n) {
+    if (body_ - at_ < n) return false;
+    at_ += n;
+    auto* d = static_cast<char*>(dst);
+    const std::size_t from_buf = std::min(n, buf_end_ - buf_at_);
+    std::memcpy(d, buf_ + buf_at_, from_buf);
+    buf_at_ += from_buf;
+    check_.write(d, from_buf);
+    d += from_buf;
+    n -= from_buf;
+    if (n == 0) return true;
+    if (n < sizeof buf_) {
+      buf_end_ = std::min(sizeof buf_, body_ - file_at_);
+      if (!read_fully(buf_, buf_end_)) return false;
+      std::memcpy(d, buf_, n);
+      buf_at_ = n;
+      check_.write(d, n);
+      return true;
+    }
+    // Large parts go in pieces, each checked while it is still in the processor's cache.
+    constexpr std::size_t kPiece = std::size_t{128} << 10;
+    for (std::size_t piece = 0; n > 0; d += piece, n -= piece) {
+      piece = std::min(n, kPiece);
+      if (!read_fully(d, piece)) return false;
+      check_.write(d, piece);
+    }
+    return true;
+  }
+  // `count` items of T into `v`, sized by the GUI's allocation first; false when the file is
+  // too short for them (nothing is allocated then).
+  template <class T>
+  bool get_block(ImVector<T>& v, std::size_t count) {
+    static_assert(alignof(T) <= kBlockAlign && std::is_trivially_copyable_v<T>);
+    char pad[kBlockAlign];
+    const std::size_t start = (at_ + kBlockAlign - 1) / kBlockAlign * kBlockAlign;
+    if (start > body_ || (body_ - start) / sizeof(T) < count || !get_bytes(pad, start - at_)) return false;
+    v.resize(static_cast<int>(count));
+    return get_bytes(v.Data, count * sizeof(T));
+  }
+  // The body read to its end, its check matching, and nothing after it.
+  bool finish() {
+    std::uint64_t stored = 0;
+    char past = 0;
+    if (at_ != body_ || buf_at_ != buf_end_ || !read_fully(&stored, sizeof stored)) return false;
+    ssize_t more = 0;
+    do more = ::read(fd_, &past, 1);
+    while (more < 0 && errno == EINTR);
+    return more == 0 && stored == check_.finish();
+  }
 
-bool read_atlas_file(const std::filesystem::path& path, std::uint64_t key, AtlasFile& out) {
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(path.c_str(), "rb"), &std::fclose);
-  if (!f) return false;
-  std::error_code ec;
-  const auto size = static_cast<std::size_t>(std::filesystem::file_size(path, ec));
-  // Magic, key, width and height lead; the pixels sit just before the trailing hash.
-  constexpr std::size_t kHead = sizeof kAtlasMagic + sizeof(std::uint64_t) + 2 * sizeof(int);
-  char head[kHead];
-  if (ec || size < kHead + sizeof(std::uint64_t) || std::fread(head, 1, kHead, f.get()) != kHead) return false;
-  std::uint64_t file_key = 0;
-  int width = 0, height = 0;
-  std::memcpy(&file_key, head + sizeof kAtlasMagic, sizeof file_key);
-  std::memcpy(&width, head + sizeof kAtlasMagic + sizeof file_key, sizeof width);
-  std::memcpy(&height, head + sizeof kAtlasMagic + sizeof file_key + sizeof width, sizeof height);
-  if (std::memcmp(head, kAtlasMagic, sizeof kAtlasMagic) != 0 || file_key != key) return false;
-  if (width <= 0 || height <= 0 || width > 16384 || height > 16384) return false;
-  const std::size_t pixel_count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
-  if (size < kHead + pixel_count + sizeof(std::uint64_t)) return false;
-  const std::size_t meta_size = size - pixel_count - sizeof(std::uint64_t);
-  out.meta.resize(meta_size);
-  std::memcpy(out.meta.data(), head, kHead);
-  out.pixels = static_cast<unsigned char*>(IM_ALLOC(pixel_count));
-  std::uint64_t stored_hash = 0;
-  if (std::fread(out.meta.data() + kHead, 1, meta_size - kHead, f.get()) != meta_size - kHead ||
-      std::fread(out.pixels, 1, pixel_count, f.get()) != pixel_count ||
-      std::fread(&stored_hash, 1, sizeof stored_hash, f.get()) != sizeof stored_hash)
-    return false;
-  kit::SipHasher13 h;
-  h.write(out.meta.data(), out.meta.size());
-  h.write(out.pixels, pixel_count);
-  return h.finish() == stored_hash;
-}
+ private:
+  bool read_fully(void* dst, std::size_t n) {
+    auto* d = static_cast<char*>(dst);
+    while (n > 0) {
+      const ssize_t got = ::read(fd_, d, n);
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) return false;
+      d += got;
+      n -= static_cast<std::size_t>(got);
+      file_at_ += static_cast<std::size_t>(got);
+    }
+    return true;
+  }
+  int fd_ = -1;
+  std::size_t size_ = 0, body_ = 0;
+  std::size_t at_ = 0;       // read by the caller
+  std::size_t file_at_ = 0;  // read from the file
+  AtlasCheck check_;
+  char buf_[256];
+  std::size_t buf_at_ = 0, buf_end_ = 0;
+};
 
 // Fills the atlas (its sources already added, nothing built) from the cache file; false leaves
 // it untouched.
 bool read_atlas_cache(ImFontAtlas* atlas, std::string_view dir, std::uint64_t key) {
-  AtlasFile file;
-  if (!read_atlas_file(atlas_file(dir, key), key, file)) return false;
-  AtlasReader r(file.meta);
+  AtlasFileReader r;
+  if (!r.open(atlas_file(dir, key))) return false;
 
   char magic[sizeof kAtlasMagic];
   std::uint64_t file_key = 0;
@@ -417,30 +540,37 @@ bool read_atlas_cache(ImFontAtlas* atlas, std::string_view dir, std::uint64_t ke
     int surface = 0;
     ImWchar fallback = 0, ellipsis = 0, dot = 0;
     ImU8 pages[sizeof(ImFont::Used4kPagesMap)] = {};
+    int glyph_count = 0, table_size = 0;
     ImVector<ImFontGlyph> glyphs;
+    ImVector<float> advances;
+    ImVector<ImWchar> lookup;
   };
   std::vector<FontPart> parts(static_cast<std::size_t>(font_count));
   for (FontPart& p : parts) {
-    int glyph_count = 0;
     if (!r.get(p.config_index) || !r.get(p.config_count) || !r.get(p.size) || !r.get(p.ascent) || !r.get(p.descent) ||
         !r.get(p.surface) || !r.get(p.fallback) || !r.get(p.ellipsis) || !r.get(p.dot) || !r.get(p.pages) ||
-        !r.get(glyph_count))
+        !r.get(p.glyph_count) || !r.get(p.table_size))
       return false;
+    // Lookups index the glyphs unchecked, and are indexed by 16-bit code points.
     if (p.config_index < 0 || p.config_count < 1 || p.config_index + p.config_count > atlas->ConfigData.Size ||
-        glyph_count < 0 || glyph_count > 1 << 20)
+        p.glyph_count < 0 || p.glyph_count >= 0xFFFF || p.table_size < 0 || p.table_size > IM_UNICODE_CODEPOINT_MAX + 1)
       return false;
-    if (r.remaining() < sizeof(ImFontGlyph) * static_cast<std::size_t>(glyph_count)) return false;
-    p.glyphs.resize(glyph_count);
-    if (!r.get_bytes(p.glyphs.Data, sizeof(ImFontGlyph) * static_cast<std::size_t>(glyph_count))) return false;
-    // The lookup tables are sized by the largest code point: nothing beyond the 16-bit range.
+    const auto glyph_count = static_cast<std::size_t>(p.glyph_count);
+    const auto table_size = static_cast<std::size_t>(p.table_size);
+    if (!r.get_block(p.glyphs, glyph_count) || !r.get_block(p.advances, table_size) ||
+        !r.get_block(p.lookup, table_size))
+      return false;
     for (const ImFontGlyph& g : p.glyphs)
       if (g.Codepoint > IM_UNICODE_CODEPOINT_MAX) return false;
+    if (!lookups_in_range(p.lookup.Data, table_size, p.glyph_count)) return false;
   }
-  if (!r.at_end()) return false;
-  unsigned char* pixels = std::exchange(file.pixels, nullptr);
+  // The pixels go straight into the buffer the atlas keeps, allocated as the GUI allocates it.
+  ImVector<unsigned char> pixels;
+  const std::size_t pixel_count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+  if (!r.get_block(pixels, pixel_count) || !r.finish()) return false;
 
   atlas->ClearTexData();
-  atlas->TexPixelsAlpha8 = pixels;
+  atlas->TexPixelsAlpha8 = std::exchange(pixels.Data, nullptr);
   atlas->TexPixelsUseColors = false;
   atlas->TexWidth = width;
   atlas->TexHeight = height;
@@ -465,8 +595,13 @@ bool read_atlas_cache(ImFontAtlas* atlas, std::string_view dir, std::uint64_t ke
     f->EllipsisChar = p.ellipsis;
     f->DotChar = p.dot;
     f->Glyphs.swap(p.glyphs);
-    f->BuildLookupTable();
+    f->IndexAdvanceX.swap(p.advances);
+    f->IndexLookup.swap(p.lookup);
     std::memcpy(f->Used4kPagesMap, p.pages, sizeof p.pages);
+    // What BuildLookupTable leaves besides the tables, which were kept as it made them.
+    f->FallbackGlyph = f->FindGlyphNoFallback(f->FallbackChar);
+    f->FallbackAdvanceX = f->FallbackGlyph != nullptr ? f->FallbackGlyph->AdvanceX : 0.0f;
+    f->DirtyLookupTables = false;
   }
   atlas->TexReady = true;
   return true;

@@ -349,5 +349,51 @@ TEST(Fonts, AtlasStartedAheadIsTakenAsBuilt) {
   std::filesystem::remove_all(dir);
 }
 
+// The cache file holds the glyphs, their lookup tables and the pixels: damage anywhere in them, or a
+// file cut short or run long, is refused and baked again; a read-back atlas rebuilds like any other.
+TEST(Fonts, AtlasCacheDamagedAnywhereIsBakedAgain) {
+  const auto dir = std::filesystem::temp_directory_path() / ("korvane-atlas-damage-" + std::to_string(::getpid()));
+  std::filesystem::remove_all(dir);
+  CachedAtlas built(dir);
+  const auto file = std::filesystem::directory_iterator(dir)->path();
+  std::ifstream in(file, std::ios::binary);
+  const std::string good((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  in.close();
+  {
+    CachedAtlas first(dir), second(dir);  // two atlases over one file, each read back
+    expect_same_atlas(built.atlas, first.atlas);
+    expect_same_atlas(built.atlas, second.atlas);
+    first.atlas.Clear();
+    first.atlas.AddFontDefault();
+    ASSERT_TRUE(first.atlas.Build());
+  }
+  struct Case {
+    const char* what;
+    std::string bytes;
+  };
+  const auto flipped = [&good](std::size_t at) {
+    std::string bad = good;
+    bad[at] = static_cast<char>(bad[at] ^ 0x01);
+    return bad;
+  };
+  const Case cases[] = {
+      {"a glyph", flipped(2000)},
+      {"a lookup entry", flipped(good.size() / 8)},
+      {"a pixel", flipped(good.size() - 100)},
+      {"the check", flipped(good.size() - 1)},
+      {"cut short", good.substr(0, good.size() / 2)},
+      {"cut to its head", good.substr(0, 24)},
+      {"one byte longer", good + '\0'},
+  };
+  for (const Case& c : cases) {
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << c.bytes;
+    CachedAtlas again(dir);
+    expect_same_atlas(built.atlas, again.atlas);
+    std::ifstream check(file, std::ios::binary);
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(check)), std::istreambuf_iterator<char>()), good) << c.what;
+  }
+  std::filesystem::remove_all(dir);
+}
+
 }  // namespace
 }  // namespace korvane::ui
