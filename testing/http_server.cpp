@@ -50,7 +50,7 @@ std::vector<NameValue> split_query(std::string_view q) {
   return out;
 }
 
-// Blanks deflated as they are asked for, then the tail: nothing of the decoded size is held.
+// A gzip stream deflated as it is asked for: nothing of the decoded size is held.
 class BlankBomb {
  public:
   BlankBomb() { deflateInit2(&zs_, Z_BEST_COMPRESSION, Z_DEFLATED, 16 + MAX_WBITS, 9, Z_DEFAULT_STRATEGY); }
@@ -59,7 +59,9 @@ class BlankBomb {
   BlankBomb& operator=(const BlankBomb&) = delete;
 
   // The next piece of the gzip stream for `in`; `last` ends it.
-  std::string deflate_more(std::string_view in, bool last) {
+  std::string deflate_more(std::string_view in, bool last) { return deflate_more(in, last ? Z_FINISH : Z_NO_FLUSH); }
+  // After Z_FULL_FLUSH the piece refers to nothing before it: sent again, it decodes again.
+  std::string deflate_more(std::string_view in, int flush) {
     std::string out;
     zs_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
     zs_.avail_in = static_cast<uInt>(in.size());
@@ -67,7 +69,7 @@ class BlankBomb {
     do {
       zs_.next_out = reinterpret_cast<Bytef*>(chunk.data());
       zs_.avail_out = static_cast<uInt>(chunk.size());
-      deflate(&zs_, last ? Z_FINISH : Z_NO_FLUSH);
+      deflate(&zs_, flush);
       out.append(chunk.data(), chunk.size() - zs_.avail_out);
     } while (zs_.avail_out == 0);
     return out;
@@ -245,6 +247,28 @@ struct TestHttpServer::Impl {
               if (!piece.empty() && !sink.write(piece.data(), piece.size())) return false;
               if (last) sink.done();
               return true;
+            });
+        return;
+      }
+      case Reply::Flood::gzip_file: {
+        BlankBomb gz;
+        auto head = std::make_shared<std::string>(gz.deflate_more(*body, Z_FULL_FLUSH));
+        const std::string once = gz.deflate_more(reply.repeat, Z_FULL_FLUSH);
+        // Copies enough for a few writes a megabyte rather than one write each.
+        auto again = std::make_shared<std::string>();
+        while (!once.empty() && again->size() < (std::size_t{1} << 18)) *again += once;
+        res.set_chunked_content_provider(
+            type, [this, head, again, sent = std::size_t{0}](size_t, httplib::DataSink& sink) mutable {
+              if (sent == 0) {
+                sent = head->size();
+                return sink.write(head->data(), head->size());
+              }
+              if (sent >= (std::size_t{1} << 30) || stopping || again->empty()) {
+                sink.done();
+                return true;
+              }
+              sent += again->size();
+              return sink.write(again->data(), again->size());
             });
         return;
       }

@@ -49,9 +49,13 @@ struct Reply {
   // (valid JSON whenever it is read whole). `gzip_bomb`: gzip-encoded, a few hundred kilobytes
   // that decode to a gigabyte. `endless`: chunked, without end until the client hangs up (a
   // gigabyte at most). `trickle`: a blank every 100 ms (10 bytes a second) until the client
-  // hangs up (two minutes at most).
-  enum class Flood : std::uint8_t { none, gzip_bomb, endless, trickle };
+  // hangs up (two minutes at most). `gzip_file`: a gzip file without end, chunked: `body`
+  // compressed, then `repeat` compressed again and again until the client hangs up (a gigabyte
+  // sent at most), as the file's own bytes; a Content-Encoding of gzip among `headers` sends
+  // the same bytes as an encoded body.
+  enum class Flood : std::uint8_t { none, gzip_bomb, endless, trickle, gzip_file };
   Flood flood = Flood::none;
+  std::string repeat;  // for `gzip_file`
 
   static Reply json(std::string body, int status = 200) {
     Reply r;

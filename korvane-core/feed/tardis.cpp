@@ -34,15 +34,14 @@ TardisError err(TardisError::Kind k, std::string detail = {}, std::uint16_t stat
   return TardisError{k, status, std::move(detail)};
 }
 
-// Decompresses a gzip stream chunk by chunk and hands out its lines (without the line feed).
-// A line past kMaxTardisLineBytes, or more decoded bytes than the stream's bound, is an error:
-// one line without a line feed, or a small stream that inflates without end, would otherwise
-// be held whole.
+// Decompresses a gzip stream as its bytes come and hands out its lines (without the line feed),
+// holding no more than one line, one chunk of output and the decoder's window. A line past
+// kMaxTardisLineBytes, or more decoded bytes than the compressed bytes so far allow, is an
+// error: one line without a line feed, or a small stream that inflates without end, would
+// otherwise be held or read for ever.
 class GzipLines {
  public:
-  explicit GzipLines(std::string_view in) : in_(in), max_decoded_(tardis_decoded_bound(in.size())) {
-    zs_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
-    zs_.avail_in = static_cast<uInt>(in.size());
+  GzipLines() {
     ok_ = inflateInit2(&zs_, 16 + MAX_WBITS) == Z_OK;
     out_.resize(kInflateChunk);
   }
@@ -52,73 +51,100 @@ class GzipLines {
   GzipLines(const GzipLines&) = delete;
   GzipLines& operator=(const GzipLines&) = delete;
 
-  // False at the end of the stream; an error is left in `error`.
-  bool next(std::string& line) {
-    line.clear();
-    for (;;) {
-      const auto nl = pending_.find('\n', pos_);
-      const std::size_t take = (nl == std::string::npos ? pending_.size() : nl) - pos_;
-      if (line.size() + take > kMaxTardisLineBytes) {
-        error = fmt::format("a line longer than {} bytes", kMaxTardisLineBytes);
-        return false;
+  // Takes the next compressed bytes and hands each whole line to `on_line`. False once the
+  // stream has stopped: an error left in `error`, or `on_line` said false.
+  template <class OnLine>
+  bool feed(std::string_view in, OnLine&& on_line) {
+    if (stopped_) return false;
+    if (!ok_) return stop("cannot start the gzip decoder");
+    compressed_ += in.size();
+    const std::uint64_t max_decoded = tardis_decoded_bound(compressed_);
+    while (!in.empty()) {
+      const std::size_t part = std::min<std::size_t>(in.size(), std::numeric_limits<uInt>::max());
+      zs_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
+      zs_.avail_in = static_cast<uInt>(part);
+      in.remove_prefix(part);
+      for (;;) {
+        if (member_ended_) {
+          // Concatenated members are part of the stream, as gzip readers take them.
+          if (zs_.avail_in == 0) break;
+          if (inflateReset(&zs_) != Z_OK) return stop("corrupt gzip stream");
+          member_ended_ = false;
+        }
+        zs_.next_out = reinterpret_cast<Bytef*>(out_.data());
+        zs_.avail_out = static_cast<uInt>(out_.size());
+        const int rc = inflate(&zs_, Z_NO_FLUSH);
+        const std::size_t got = out_.size() - zs_.avail_out;
+        decoded_ += got;
+        if (decoded_ > max_decoded) return stop(fmt::format("more than {} bytes once decompressed", max_decoded));
+        if (rc == Z_STREAM_END)
+          member_ended_ = true;
+        else if ((rc != Z_OK && rc != Z_BUF_ERROR) || (rc == Z_BUF_ERROR && zs_.avail_in != 0))
+          return stop(zs_.msg ? std::string(zs_.msg) : std::string("corrupt gzip stream"));
+        if (!split(std::string_view(out_.data(), got), on_line)) return false;
+        // Output left inside the decoder fills the whole chunk; otherwise it waits for input.
+        if (!member_ended_ && zs_.avail_in == 0 && zs_.avail_out != 0) break;
       }
-      if (nl != std::string::npos) {
-        line.append(pending_, pos_, take);
-        pos_ = nl + 1;
-        return true;
-      }
-      line.append(pending_, pos_, take);
-      pending_.clear();
-      pos_ = 0;
-      if (finished_) return !line.empty();
-      if (!fill()) return false;
     }
+    return true;
+  }
+
+  // The end of the input: the last line, if it has no line feed, goes to `on_line`. False
+  // when the stream had stopped or is cut short.
+  template <class OnLine>
+  bool finish(OnLine&& on_line) {
+    if (stopped_) return false;
+    if (!ok_) return stop("cannot start the gzip decoder");
+    if (!member_ended_) return stop("truncated gzip stream");
+    stopped_ = true;
+    return partial_.empty() || on_line(std::string_view(partial_));
   }
 
   std::optional<std::string> error;
 
  private:
-  bool fill() {
-    if (!ok_) {
-      error = "cannot start the gzip decoder";
-      return false;
-    }
-    zs_.next_out = reinterpret_cast<Bytef*>(out_.data());
-    zs_.avail_out = static_cast<uInt>(out_.size());
-    int rc = inflate(&zs_, Z_NO_FLUSH);
-    std::size_t got = out_.size() - zs_.avail_out;
-    decoded_ += got;
-    if (decoded_ > max_decoded_) {
-      error = fmt::format("more than {} bytes once decompressed", max_decoded_);
-      return false;
-    }
-    pending_.assign(out_.data(), got);
-    if (rc == Z_STREAM_END) {
-      // Concatenated members are part of the stream, as gzip readers take them.
-      if (zs_.avail_in > 0 && inflateReset(&zs_) == Z_OK) return true;
-      finished_ = true;
-      return true;
-    }
-    if (rc == Z_OK || (rc == Z_BUF_ERROR && got > 0)) {
-      if (rc == Z_OK && got == 0 && zs_.avail_in == 0) {
-        error = "truncated gzip stream";
-        return false;
-      }
-      return true;
-    }
-    error = zs_.msg ? std::string(zs_.msg) : (zs_.avail_in == 0 ? "truncated gzip stream" : "corrupt gzip stream");
+  bool stop(std::string why) {
+    error = std::move(why);
+    stopped_ = true;
     return false;
   }
 
-  std::string_view in_;
-  std::uint64_t max_decoded_;
-  std::uint64_t decoded_ = 0;
+  template <class OnLine>
+  bool split(std::string_view chunk, OnLine& on_line) {
+    while (!chunk.empty()) {
+      const auto nl = chunk.find('\n');
+      const std::size_t take = nl == std::string_view::npos ? chunk.size() : nl;
+      if (partial_.size() + take > kMaxTardisLineBytes)
+        return stop(fmt::format("a line longer than {} bytes", kMaxTardisLineBytes));
+      if (nl == std::string_view::npos) {
+        partial_.append(chunk);
+        return true;
+      }
+      bool go = false;
+      if (partial_.empty()) {
+        go = on_line(chunk.substr(0, nl));
+      } else {
+        partial_.append(chunk.substr(0, nl));
+        go = on_line(std::string_view(partial_));
+        partial_.clear();
+      }
+      if (!go) {
+        stopped_ = true;
+        return false;
+      }
+      chunk.remove_prefix(nl + 1);
+    }
+    return true;
+  }
+
   z_stream zs_{};
   bool ok_ = false;
-  bool finished_ = false;
+  bool stopped_ = false;
+  bool member_ended_ = false;
+  std::uint64_t compressed_ = 0;
+  std::uint64_t decoded_ = 0;
   std::string out_;
-  std::string pending_;
-  std::size_t pos_ = 0;
+  std::string partial_;  // a line whose line feed has not come yet
 };
 
 void split_commas(std::string_view line, std::vector<std::string_view>& out) {
@@ -163,6 +189,124 @@ std::vector<LevelColumns> level_columns(const std::vector<std::string_view>& hea
   for (std::size_t i = 0; i < n; ++i) block.push_back({4 + 2 * i, 5 + 2 * i, 4 + 2 * n + 2 * i, 5 + 2 * n + 2 * i});
   return block;
 }
+
+// The dataset's lines read as their compressed bytes come: the header, then a column per row.
+class BookReader {
+ public:
+  BookReader(bool deep_book, float row_height, std::int64_t since_ms)
+      : levels_(deep_book ? 25 : 5),
+        height_(std::max(row_height, kMinRowHeight)),
+        inv_(1.0f / height_),
+        since_ms_(since_ms) {
+    rows_.reserve(2 * levels_);
+  }
+
+  // False once reading has stopped, at an error; what comes after it is not read.
+  bool feed(std::string_view gz) {
+    return lines_.feed(gz, [this](std::string_view line) { return take(line); });
+  }
+
+  // The columns in time order, or the first error.
+  std::expected<std::vector<market::HeatmapColumn>, TardisError> finish() {
+    const bool read = lines_.finish([this](std::string_view line) { return take(line); });
+    if (error_) return std::unexpected(std::move(*error_));
+    if (!read) return std::unexpected(err(TardisError::Kind::Io, lines_.error.value_or("")));
+    if (!header_read_ && !take({})) return std::unexpected(std::move(*error_));
+    std::stable_sort(out_.begin(), out_.end(), [](const auto& a, const auto& b) { return a.time < b.time; });
+    return std::move(out_);
+  }
+
+ private:
+  bool fail(TardisError e) {
+    error_ = std::move(e);
+    return false;
+  }
+
+  bool take(std::string_view line) {
+    if (!kit::is_valid_utf8(line)) return fail(err(TardisError::Kind::Io, "stream did not contain valid UTF-8"));
+    line = kit::trim_end(line);
+    if (!header_read_) return take_header(line);
+    if (line.empty()) return true;
+    split_commas(line, fields_);
+    if (fields_.size() < header_fields_) {
+      tardis_log()->trace("tardis: skipping short row: {}", line);
+      return true;
+    }
+    auto us = parse_i64_text(fields_[2]);
+    if (!us) return fail(err(TardisError::Kind::BadRow, std::string(line)));
+    std::int64_t time = *us / 1000;
+    if (time < since_ms_) return true;
+
+    rows_.clear();
+    float best_ask = std::numeric_limits<float>::infinity();
+    float best_bid = 0;
+    auto add = [&](float price, float amount, bool ask) {
+      if (!(price > 0) || !(amount > 0)) return false;
+      std::int32_t idx = kit::saturating_cast<std::int32_t>(std::floor(price * inv_));
+      auto& r = rows_.try_emplace(idx, market::HeatmapRow{idx, 0, 0}).first->second;
+      (ask ? r.ask : r.bid) += amount;
+      return true;
+    };
+    // "inf" and "nan" parse as numbers; a dataset holding them is damaged, not a book.
+    bool finite = true;
+    auto number = [&](std::string_view field) {
+      const float v = parse_f32_or_zero(field);
+      if (!std::isfinite(v)) finite = false;
+      return v;
+    };
+    for (const auto& c : columns_) {
+      float ap = number(fields_[c.ask_price]);
+      if (add(ap, number(fields_[c.ask_amount]), true)) best_ask = std::min(best_ask, ap);
+      float bp = number(fields_[c.bid_price]);
+      if (add(bp, number(fields_[c.bid_amount]), false)) best_bid = std::max(best_bid, bp);
+    }
+    if (!finite) return fail(err(TardisError::Kind::BadRow, std::string(line)));
+    if (rows_.empty()) return true;
+
+    market::HeatmapColumn col;
+    col.rows.reserve(rows_.size());
+    for (const auto& [_, r] : rows_) {
+      col.rows.push_back(r);
+      col.max = std::max(col.max, r.bid + r.ask);
+    }
+    std::sort(col.rows.begin(), col.rows.end(), [](const auto& a, const auto& b) { return a.row < b.row; });
+    const bool ask_finite = std::isfinite(best_ask);
+    col.time = time;
+    // Halved in double: two prices near the float maximum would overflow a float sum.
+    col.mid = best_bid > 0 && ask_finite
+                  ? static_cast<float>((static_cast<double>(best_ask) + static_cast<double>(best_bid)) / 2)
+                  : std::max(best_bid, ask_finite ? best_ask : 0.0f);
+    col.best_bid = best_bid;
+    col.best_ask = ask_finite ? best_ask : 0;
+    col.row_height = height_;
+    out_.push_back(std::move(col));
+    return true;
+  }
+
+  bool take_header(std::string_view line) {
+    header_read_ = true;
+    split_commas(line, fields_);
+    if (fields_.size() < 4 + 4 * levels_ || fields_[0] != "exchange" || fields_[1] != "symbol" ||
+        fields_[2] != "timestamp")
+      return fail(err(TardisError::Kind::BadHeader, std::string(line)));
+    header_fields_ = fields_.size();
+    columns_ = level_columns(fields_, levels_);
+    return true;
+  }
+
+  GzipLines lines_;
+  const std::size_t levels_;
+  const float height_;
+  const float inv_;
+  const std::int64_t since_ms_;
+  bool header_read_ = false;
+  std::size_t header_fields_ = 0;
+  std::vector<LevelColumns> columns_;
+  std::vector<std::string_view> fields_;
+  std::unordered_map<std::int32_t, market::HeatmapRow> rows_;
+  std::vector<market::HeatmapColumn> out_;
+  std::optional<TardisError> error_;
+};
 
 }  // namespace
 
@@ -221,95 +365,9 @@ std::string tardis_dataset_url(const TardisParams& params, std::string_view symb
 std::expected<std::vector<market::HeatmapColumn>, TardisError> parse_tardis_book_csv(std::string_view gz_bytes,
                                                                                      bool deep_book, float row_height,
                                                                                      std::int64_t since_ms) {
-  GzipLines lines(gz_bytes);
-  std::string line;
-  auto read_line = [&]() -> std::expected<bool, TardisError> {
-    bool got = lines.next(line);
-    if (lines.error) return std::unexpected(err(TardisError::Kind::Io, *lines.error));
-    if (!got) return false;
-    if (!kit::is_valid_utf8(line))
-      return std::unexpected(err(TardisError::Kind::Io, "stream did not contain valid UTF-8"));
-    line.resize(kit::trim_end(line).size());
-    return true;
-  };
-
-  const std::size_t n = deep_book ? 25 : 5;
-  auto first = read_line();
-  if (!first) return std::unexpected(first.error());
-  if (!*first) line.clear();
-  std::vector<std::string_view> fields;
-  split_commas(line, fields);
-  if (fields.size() < 4 + 4 * n || fields[0] != "exchange" || fields[1] != "symbol" || fields[2] != "timestamp")
-    return std::unexpected(err(TardisError::Kind::BadHeader, line));
-  const std::size_t header_fields = fields.size();
-  const std::vector<LevelColumns> columns = level_columns(fields, n);
-
-  const float h = std::max(row_height, kMinRowHeight);
-  const float inv = 1.0f / h;
-  std::vector<market::HeatmapColumn> out;
-  std::unordered_map<std::int32_t, market::HeatmapRow> rows;
-  rows.reserve(2 * n);
-  for (;;) {
-    auto got = read_line();
-    if (!got) return std::unexpected(got.error());
-    if (!*got) break;
-    if (line.empty()) continue;
-    split_commas(line, fields);
-    if (fields.size() < header_fields) {
-      tardis_log()->trace("tardis: skipping short row: {}", line);
-      continue;
-    }
-    auto us = parse_i64_text(fields[2]);
-    if (!us) return std::unexpected(err(TardisError::Kind::BadRow, line));
-    std::int64_t time = *us / 1000;
-    if (time < since_ms) continue;
-
-    rows.clear();
-    float best_ask = std::numeric_limits<float>::infinity();
-    float best_bid = 0;
-    auto add = [&](float price, float amount, bool ask) {
-      if (!(price > 0) || !(amount > 0)) return false;
-      std::int32_t idx = kit::saturating_cast<std::int32_t>(std::floor(price * inv));
-      auto& r = rows.try_emplace(idx, market::HeatmapRow{idx, 0, 0}).first->second;
-      (ask ? r.ask : r.bid) += amount;
-      return true;
-    };
-    // "inf" and "nan" parse as numbers; a dataset holding them is damaged, not a book.
-    bool finite = true;
-    auto number = [&](std::string_view field) {
-      const float v = parse_f32_or_zero(field);
-      if (!std::isfinite(v)) finite = false;
-      return v;
-    };
-    for (const auto& c : columns) {
-      float ap = number(fields[c.ask_price]);
-      if (add(ap, number(fields[c.ask_amount]), true)) best_ask = std::min(best_ask, ap);
-      float bp = number(fields[c.bid_price]);
-      if (add(bp, number(fields[c.bid_amount]), false)) best_bid = std::max(best_bid, bp);
-    }
-    if (!finite) return std::unexpected(err(TardisError::Kind::BadRow, line));
-    if (rows.empty()) continue;
-
-    market::HeatmapColumn col;
-    col.rows.reserve(rows.size());
-    for (const auto& [_, r] : rows) {
-      col.rows.push_back(r);
-      col.max = std::max(col.max, r.bid + r.ask);
-    }
-    std::sort(col.rows.begin(), col.rows.end(), [](const auto& a, const auto& b) { return a.row < b.row; });
-    const bool ask_finite = std::isfinite(best_ask);
-    col.time = time;
-    // Halved in double: two prices near the float maximum would overflow a float sum.
-    col.mid = best_bid > 0 && ask_finite
-                  ? static_cast<float>((static_cast<double>(best_ask) + static_cast<double>(best_bid)) / 2)
-                  : std::max(best_bid, ask_finite ? best_ask : 0.0f);
-    col.best_bid = best_bid;
-    col.best_ask = ask_finite ? best_ask : 0;
-    col.row_height = h;
-    out.push_back(std::move(col));
-  }
-  std::stable_sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.time < b.time; });
-  return out;
+  BookReader reader(deep_book, row_height, since_ms);
+  reader.feed(gz_bytes);
+  return reader.finish();
 }
 
 namespace {
@@ -324,7 +382,6 @@ net::Task<std::expected<std::vector<market::HeatmapColumn>, TardisError>> fetch_
   tardis_log()->info("tardis: requesting {}", url);
   net::HttpClientOptions opts;
   opts.timeout = std::chrono::seconds(120);
-  // A day of book snapshots of a busy pair runs to hundreds of megabytes compressed.
   opts.max_response_bytes = params.max_download_bytes;
   opts.ca_file = std::move(ca_file);
   std::unique_ptr<net::HttpClient> client;
@@ -333,10 +390,22 @@ net::Task<std::expected<std::vector<market::HeatmapColumn>, TardisError>> fetch_
   } catch (const std::exception& e) {
     co_return Result(std::unexpected(err(TardisError::Kind::Http, e.what())));
   }
-  auto send = client->get(url, {{"Authorization", "Bearer " + params.api_key}});
+  // Read as it arrives, on the client's thread (the client is this download's own): nothing
+  // holds more than a line and the decoder's window, however large the day.
+  auto reader = std::make_shared<BookReader>(params.deep_book, row_height, 0);
+  net::HttpRequest request;
+  request.url = url;
+  request.headers = {{"Authorization", "Bearer " + params.api_key}};
+  // A reading error waits for the download's end: a download that fails (past its bound, cut,
+  // timed out) gives that failure, as when the day was read once downloaded.
+  request.body_sink = [reader](std::string_view piece) {
+    reader->feed(piece);
+    return true;
+  };
+  auto send = client->send(std::move(request));
   auto resp = co_await std::move(send);
   if (!resp) co_return Result(std::unexpected(err(TardisError::Kind::Http, resp.error().text)));
-  if (resp->is_success()) co_return parse_tardis_book_csv(resp->body, params.deep_book, row_height, 0);
+  if (resp->is_success()) co_return reader->finish();
   std::string body =
       kit::is_valid_utf8(resp->body) ? std::string(kit::take_chars(resp->body, kErrorBodyChars)) : std::string();
   if (resp->status == 401 || resp->status == 403)

@@ -21,16 +21,18 @@ struct TardisParams {
   bool deep_book = false;  // false: 5 levels per side, true: 25
   // Scheme and host of the dataset service; tests point it at a local double.
   std::string base = std::string(kTardisDatasetBase);
-  // A day of book snapshots of a busy pair runs to hundreds of megabytes compressed.
+  // A day of book snapshots of a busy pair runs to hundreds of megabytes compressed. The
+  // download is read as it comes, never held: this bounds its length, not the memory.
   std::size_t max_download_bytes = std::size_t{2} << 30;
 };
 
 // A row of book_snapshot_25 holds 104 fields, about 2.5 KB (the header about 1.7 KB): a line
 // past this is no row.
 inline constexpr std::size_t kMaxTardisLineBytes = 64u << 10;
-// The decompressed dataset is bounded by its compressed size: CSV of prices and amounts packs
-// well under 64 to 1, a stream built to inflate reaches 1,000 to 1. Small files get at least
-// the floor, and nothing passes the ceiling (8 times the download bound).
+// The decompressed dataset is bounded by its compressed size (so far, while it downloads): CSV
+// of prices and amounts packs well under 64 to 1, a stream built to inflate reaches 1,000 to 1.
+// Small files get at least the floor, and nothing passes the ceiling (8 times the download
+// bound).
 inline constexpr std::uint32_t kTardisMaxRatio = 64;
 inline constexpr std::uint64_t kMinTardisDecodedBound = std::uint64_t{64} << 20;
 inline constexpr std::uint64_t kMaxTardisDecodedBytes = std::uint64_t{16} << 30;
@@ -60,15 +62,17 @@ std::string tardis_dataset_url(const TardisParams& params, std::string_view symb
 // grammar reads are upper-cased as they are.
 std::string tardis_dataset_symbol(std::string_view chart_symbol);
 
-// Reads the gzip-compressed CSV whole, within the line and decompressed bounds above (an Io
-// error past either). Level columns are found by their header names
-// ("asks[0].price", "bids[0].amount", ...); a header without those names is read in the
-// block layout (every ask level, then every bid level). Rows before `since_ms` are skipped.
+// Reads the gzip-compressed CSV, within the line and decompressed bounds above (an Io error
+// past either); a download is read the same way, piece by piece as it comes. Level columns
+// are found by their header names ("asks[0].price", "bids[0].amount", ...); a header without
+// those names is read in the block layout (every ask level, then every bid level). Rows before
+// `since_ms` are skipped.
 std::expected<std::vector<market::HeatmapColumn>, TardisError> parse_tardis_book_csv(std::string_view gz_bytes,
                                                                                      bool deep_book, float row_height,
                                                                                      std::int64_t since_ms);
 
-// Downloads and reads one day (120 s request time-out). `ca_file` is for tests only.
+// Downloads and reads one day as it arrives (120 s request time-out); a failed download gives
+// its own error before any reading error. `ca_file` is for tests only.
 net::Task<std::expected<std::vector<market::HeatmapColumn>, TardisError>> fetch_tardis_snapshots(
     TardisParams params, std::string symbol, TardisDate date, float row_height, std::string ca_file = {});
 

@@ -120,8 +120,11 @@ struct Transfer {
   char errbuf[CURL_ERROR_SIZE] = {};
   bool answered = false;  // a byte of the response came
   bool resent = false;
-  std::size_t max_body = 0;  // decoded bytes the body may hold
-  bool too_large = false;    // the body passed that cap
+  std::size_t max_body = 0;    // decoded bytes the body may hold
+  std::size_t max_held = 0;    // the default cap, for a body a sink does not take
+  std::size_t body_bytes = 0;  // decoded bytes come so far, to the sink or to `response.body`
+  bool too_large = false;      // the body passed that cap
+  bool sink_refused = false;   // the request's body sink ended the transfer
 
   ~Transfer() {
     if (easy) curl->easy_cleanup(easy);
@@ -132,14 +135,31 @@ struct Transfer {
 size_t on_body(char* data, size_t size, size_t n, void* user) {
   auto* t = static_cast<Transfer*>(user);
   t->answered = true;
-  // Called with decoded bytes, so a compressed bomb stops at the cap too; a short count makes
-  // libcurl end the transfer, and nothing more is held.
-  if (size * n > t->max_body - t->response.body.size()) {
+  const std::size_t bytes = size * n;
+  bool stream = false;
+  if (t->request.body_sink) {
+    // Only the final response's body comes here: libcurl drops the bodies of redirects it follows.
+    long status = 0;
+    t->curl->easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &status);
+    stream = status >= 200 && status < 300;
+    // An error page is held for its text, so within the default cap: a cap raised for a
+    // streamed answer is not for it.
+    if (!stream) t->max_body = std::min(t->max_body, t->max_held);
+  }
+  // Called with decoded bytes, so a compressed bomb stops at the cap too, streamed or held; a
+  // short count makes libcurl end the transfer, and nothing more is held.
+  if (bytes > t->max_body - t->body_bytes) {
     t->too_large = true;
     return 0;
   }
-  t->response.body.append(data, size * n);
-  return size * n;
+  t->body_bytes += bytes;
+  if (stream) {
+    if (t->request.body_sink(std::string_view(data, bytes))) return bytes;
+    t->sink_refused = true;
+    return 0;
+  }
+  t->response.body.append(data, bytes);
+  return bytes;
 }
 
 size_t on_header(char* data, size_t size, size_t n, void* user) {
@@ -362,6 +382,7 @@ struct ClientCore : std::enable_shared_from_this<ClientCore> {
     curl->easy_setopt(e, CURLOPT_LOW_SPEED_TIME,
                       static_cast<long>(options.low_speed_window.value_or(limits.low_speed_window).count()));
     t.max_body = t.request.max_response_bytes.value_or(options.max_response_bytes.value_or(limits.max_response_bytes));
+    t.max_held = limits.max_response_bytes;
     for (const auto& h : t.request.headers)
       t.header_list = curl->slist_append(t.header_list, (h.name + ": " + h.value).c_str());
     if (t.header_list) curl->easy_setopt(e, CURLOPT_HTTPHEADER, t.header_list);
@@ -391,6 +412,7 @@ struct ClientCore : std::enable_shared_from_this<ClientCore> {
       Transfer& again = *it->second;
       again.resent = true;
       again.response = HttpResponse{};
+      again.body_bytes = 0;
       again.errbuf[0] = '\0';
       curl->easy_setopt(easy, CURLOPT_FRESH_CONNECT, 1L);
       curl->multi_add_handle(multi, easy);
@@ -401,6 +423,10 @@ struct ClientCore : std::enable_shared_from_this<ClientCore> {
     if (t->too_large) {
       finish(*t, std::unexpected(make_error(HttpErrorKind::body, t->request.url,
                                             fmt::format("response larger than the {} bytes allowed", t->max_body))));
+      return;
+    }
+    if (t->sink_refused) {
+      finish(*t, std::unexpected(make_error(HttpErrorKind::body, t->request.url, "the body's reader stopped it")));
       return;
     }
     if (code != CURLE_OK) {

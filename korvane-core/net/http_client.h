@@ -30,12 +30,18 @@ struct HttpRequest {
   // The most body bytes (as decoded) the response may bring; past it the transfer stops with
   // a `body` error. None: the client's cap.
   std::optional<std::size_t> max_response_bytes;
+  // When set, a 2xx response's body is handed here piece by piece as it arrives (decoded, on
+  // the client's thread) and is not kept in `HttpResponse::body`; the cap counts it all the
+  // same. Any other status keeps its body in the response, for its error text, within the
+  // default cap. False ends the transfer with a `body` error. The client's other transfers
+  // wait while it runs.
+  std::function<bool(std::string_view)> body_sink;
 };
 
 struct HttpResponse {
   int status = 0;
   std::vector<HttpHeader> headers;  // of the final response, in received order
-  std::string body;                 // raw bytes
+  std::string body;                 // raw bytes (none when the request's sink took them)
   std::string url;                  // after redirects
 
   // First header of that name, compared without regard to ASCII case.

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cmath>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "korvane-core/net/runtime.h"
 #include "testing/gzip.h"
 #include "testing/http_server.h"
+#include "testing/resident_peak.h"
 
 namespace korvane::feed {
 namespace {
@@ -258,6 +260,46 @@ TEST_F(TardisFetch, BodiesWithoutEndOrLineFeedEndInAnError) {
   EXPECT_EQ(endless.error().kind, TardisError::Kind::Http);
   EXPECT_NE(endless.error().text().find("response larger than the 1048576 bytes allowed"), std::string::npos)
       << endless.error().text();
+}
+
+// The download is read as it comes, never held: an endless day and a gzip bomb, sent as the file
+// or as an encoded body, each end in the backfill's error at the download bound with the memory
+// a few buffers take, far below that bound, which holding the download would fill.
+TEST_F(TardisFetch, EndlessAndBombBodiesEndInAnErrorWithoutBeingHeld) {
+  constexpr std::size_t kAllowed = std::size_t{64} << 20;
+  constexpr std::size_t kBuffers = std::size_t{16} << 20;
+  // Rows too short to read, which pack a few to 1 as real rows do: the day goes on to the bound.
+  std::string short_rows;
+  std::mt19937_64 random(7);
+  while (short_rows.size() < (1u << 20)) short_rows += fmt::format("binance,BTCUSDT,{}\n", random());
+  const std::string blank_lines(1u << 20, '\n');
+  const struct {
+    const char* name;
+    const std::string& repeat;
+    bool encoded;
+  } cases[] = {
+      {"endless day", short_rows, false},
+      {"gzip bomb", blank_lines, false},
+      {"gzip bomb as an encoded body", blank_lines, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto reply = testing::Reply::flooding(testing::Reply::Flood::gzip_file, interleaved_header(5) + "\n");
+    reply.repeat = c.repeat;
+    if (c.encoded) reply.headers.push_back({"Content-Encoding", "gzip"});
+    server.get("/v1/binance/book_snapshot_5/2025/11/04/BTCUSDT.csv.gz", reply);
+    auto p = params();
+    p.max_download_bytes = kAllowed;
+    const testing::ResidentPeak peak;
+    auto got = fetch(p);
+    ASSERT_FALSE(got);
+    EXPECT_EQ(got.error().kind, TardisError::Kind::Http);
+    EXPECT_NE(got.error().text().find("response larger than the 67108864 bytes allowed"), std::string::npos)
+        << got.error().text();
+    const auto growth = peak.growth();
+    ASSERT_TRUE(growth);
+    EXPECT_LT(*growth, kBuffers);
+  }
 }
 
 }  // namespace

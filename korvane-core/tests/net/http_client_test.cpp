@@ -114,6 +114,67 @@ TEST(HttpClient, ResponseBodyCapEndsTheTransferWithABodyError) {
   EXPECT_EQ(whole->body.size(), 3'000'000u);
 }
 
+// A body sink takes a 2xx body piece by piece, held to the same cap counted as decoded; an error
+// page stays in the response for its text, within the default cap even where the request allows
+// more; a sink that says stop ends the transfer.
+TEST(HttpClient, BodySinkTakesTheAnswerAsItComesWithinTheCap) {
+  Runtime rt(2);
+  TestHttpServer server;
+  constexpr std::size_t kCap = 100'000;
+  constexpr std::size_t kDefaultCap = 1500;
+  const auto n_of = [](const RecordedRequest& r) { return std::stoul(r.param("n").value_or("0")); };
+  server.get("/plain", [&](const RecordedRequest& r) { return Reply::json(std::string(n_of(r), 'x')); });
+  server.get("/missing", [&](const RecordedRequest& r) { return Reply::text(std::string(n_of(r), 'e'), 404); });
+  server.get("/packed", [](const RecordedRequest&) {
+    Reply reply = Reply::json(korvane::testing::gzip(std::string(20 * kCap, ' ')));
+    reply.headers.push_back({"Content-Encoding", "gzip"});
+    return reply;
+  });
+  const HttpLimits old_limits = default_http_limits();
+  HttpLimits limits = old_limits;
+  limits.max_response_bytes = kDefaultCap;
+  set_default_http_limits(limits);
+  HttpClient client;
+  const struct {
+    std::string path;
+    bool stop;
+    std::size_t streamed;  // none past it
+    std::size_t held;
+    const char* error;  // none: the response
+  } cases[] = {
+      {"/plain?n=100000", false, kCap, 0, nullptr},
+      {"/plain?n=100001", false, kCap, 0, "response larger than the 100000 bytes allowed"},
+      {"/packed", false, kCap, 0, "response larger than the 100000 bytes allowed"},
+      {"/plain?n=5000", true, 5000, 0, "the body's reader stopped it"},
+      {"/missing?n=1500", false, 0, kDefaultCap, nullptr},
+      {"/missing?n=1501", false, 0, 0, "response larger than the 1500 bytes allowed"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    std::size_t streamed = 0;
+    HttpRequest req;
+    req.url = server.base_url() + c.path;
+    req.max_response_bytes = kCap;
+    req.body_sink = [&](std::string_view piece) {
+      streamed += piece.size();
+      return !c.stop;
+    };
+    auto r = block_on(rt, client.send(req));
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_LE(streamed, c.streamed);
+    if (c.error) {
+      ASSERT_FALSE(*r);
+      EXPECT_EQ(r->error().kind, HttpErrorKind::body);
+      EXPECT_NE(r->error().text.find(c.error), std::string::npos) << r->error().text;
+      continue;
+    }
+    ASSERT_TRUE(*r) << r->error().text;
+    EXPECT_EQ(streamed, c.streamed);
+    EXPECT_EQ((*r)->body.size(), c.held);
+  }
+  set_default_http_limits(old_limits);
+}
+
 // Without a word from the caller a transfer is held to the defaults: a decoded-size cap, checked
 // as the bytes come (a bomb stops there, not after), and a low-speed window.
 TEST(HttpClient, HostileAnswersEndAtTheDefaults) {
