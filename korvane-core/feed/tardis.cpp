@@ -391,7 +391,7 @@ net::Task<std::expected<std::vector<market::HeatmapColumn>, TardisError>> fetch_
     co_return Result(std::unexpected(err(TardisError::Kind::Http, e.what())));
   }
   // Read as it arrives, on the client's thread (the client is this download's own): nothing
-  // holds more than a line and the decoder's window, however large the day.
+  // of the download is held but a line and the decoder's window, however large the day.
   auto reader = std::make_shared<BookReader>(params.deep_book, row_height, 0);
   net::HttpRequest request;
   request.url = url;
