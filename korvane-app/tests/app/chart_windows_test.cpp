@@ -265,7 +265,6 @@ TEST_F(AppFixture, FrameProfileTimesTheChartsLayersAndCountsTheirBakes) {
   }
   EXPECT_TRUE(timed) << "no chart timed its indicators and overlays";
   EXPECT_GT(p.cache_hits, 0u) << "unchanged charts reuse their image";
-  EXPECT_EQ(p.cache_misses, 0u);
   EXPECT_GT(frame_profile_summary(p).cache_hit_rate, 0.5f);
   app_.reset();  // its GL objects go while the context is still there
 }

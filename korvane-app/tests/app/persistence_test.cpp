@@ -390,6 +390,7 @@ TEST_F(AppFixture, AnOrderBooksQuantityReachesTheChartMenuQuickTradeAndTheHotkey
     EXPECT_EQ(app.paper.account.orders.back().quantity, 0.37);
   };
 
+  std::ofstream(data_folder() / "onboarding.json") << R"({"seen": true, "current": "Done"})";  // no tour
   App& app = make_app();
   ASSERT_TRUE(add_panel_to_active_dock(app, PanelKind::OrderBook));
   const docking::PanelId book = shown(PanelKind::OrderBook);
