@@ -280,10 +280,13 @@ std::optional<std::uint32_t> ChartRenderer::heatmap_texture_of(std::uint32_t cha
   return it->second.heatmap->texture.name();
 }
 
-void ChartRenderer::run_bakes(std::span<const ChartPaintCallback> bakes) {
-  if (bakes.empty()) return;
+ChartRenderer::BakeCounts ChartRenderer::run_bakes(std::span<const ChartPaintCallback> bakes) {
+  BakeCounts counts;
+  if (bakes.empty()) return counts;
   SavedGlState saved;
-  for (const ChartPaintCallback& cb : bakes) bake_chart_texture(cb);
+  for (const ChartPaintCallback& cb : bakes)
+    ++(bake_chart_texture(cb) == BakeDecision::Bake ? counts.rebuilt : counts.reused);
+  return counts;
 }
 
 BakeDecision ChartRenderer::bake_chart_texture(const ChartPaintCallback& cb) {

@@ -97,7 +97,11 @@ class ChartRenderer {
   std::optional<std::uint32_t> heatmap_texture_of(std::uint32_t chart_id) const;
 
   // The prepare steps. A GL error is logged once per kind and leaves the last good image.
-  void run_bakes(std::span<const ChartPaintCallback> bakes);
+  // How many charts kept their baked image and how many were rendered again.
+  struct BakeCounts {
+    std::uint32_t reused = 0, rebuilt = 0;
+  };
+  BakeCounts run_bakes(std::span<const ChartPaintCallback> bakes);
   BakeDecision bake_chart_texture(const ChartPaintCallback& cb);
   void prepare_heatmap_texture(const HeatmapPaintCallback& cb);
 

@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "korvane-app/chart/chart_view_state.h"
 #include "korvane-app/chart/drawing_tools/drawing_ui_state.h"
 #include "korvane-core/kit/saturating_cast.h"
 
@@ -45,8 +46,16 @@ void frame_profile_add_us(std::uint32_t& field, std::chrono::nanoseconds elapsed
 void frame_profile_take_drawing_counts(FrameProfile& p, chart::drawing_tools::DrawingUiState& ui) {
   frame_profile_add_us(p.drawings_us, std::exchange(ui.layer_time, std::chrono::nanoseconds{0}));
   p.charts = stats_sat_add(p.charts, std::exchange(ui.layer_runs, 0u));
-  p.cache_hits = stats_sat_add(p.cache_hits, std::exchange(ui.cache_hits, 0u));
-  p.cache_misses = stats_sat_add(p.cache_misses, std::exchange(ui.cache_misses, 0u));
+}
+
+void frame_profile_take_chart_times(FrameProfile& p, chart::ChartViewState& view) {
+  frame_profile_add_us(p.indicators_us, std::exchange(view.indicators_time, std::chrono::nanoseconds{0}));
+  frame_profile_add_us(p.overlays_us, std::exchange(view.overlays_time, std::chrono::nanoseconds{0}));
+}
+
+void frame_profile_add_bake_counts(FrameProfile& p, std::uint32_t reused, std::uint32_t rebuilt) {
+  p.cache_hits = stats_sat_add(p.cache_hits, reused);
+  p.cache_misses = stats_sat_add(p.cache_misses, rebuilt);
 }
 
 void frame_profile_smooth(FrameProfile& p) {

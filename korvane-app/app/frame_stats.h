@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+namespace korvane::chart {
+struct ChartViewState;
+}
 namespace korvane::chart::drawing_tools {
 struct DrawingUiState;
 }
@@ -35,9 +38,13 @@ struct FrameProfile {
 void frame_profile_reset(FrameProfile& p);
 // Saturating adds for the chart panel.
 void frame_profile_add_us(std::uint32_t& field, std::chrono::nanoseconds elapsed);
-// Moves a chart's drawing-layer counters (time, runs, paint cache hits and misses) into this
-// frame's profile and zeroes them there.
+// Moves a chart's drawing-layer counters (time, runs) into this frame's profile and zeroes them
+// there.
 void frame_profile_take_drawing_counts(FrameProfile& p, chart::drawing_tools::DrawingUiState& ui);
+// The same for the time a chart spent on its indicators and its overlays.
+void frame_profile_take_chart_times(FrameProfile& p, chart::ChartViewState& view);
+// The charts whose baked base layers were reused (hits) and rebuilt (misses).
+void frame_profile_add_bake_counts(FrameProfile& p, std::uint32_t reused, std::uint32_t rebuilt);
 // Smooths the counters of this frame into the smoothed fields.
 void frame_profile_smooth(FrameProfile& p);
 

@@ -106,6 +106,11 @@ void set_orderbook_default_qty(App& app, double qty) {
   });
 }
 
+void take_orderbook_panel_qty(App& app, double qty) {
+  set_default_qty<windows::orderbook_settings_from_value, windows::orderbook_settings_to_value>(
+      app, docking::PanelKind::OrderBook, windows::OrderBookPanelSettings::orderbook_panel_defaults(), qty);
+}
+
 double dom_default_qty(const App& app) {
   return default_qty_of<windows::dom_settings_from_value>(app, docking::PanelKind::Dom,
                                                           windows::DomPanelState::dom_defaults());

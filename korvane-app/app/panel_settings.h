@@ -27,6 +27,9 @@ void collect_panel_window_settings(const App& app, state::PanelBundle& out);
 double orderbook_default_qty(const App& app);
 // Sets it, and the quantity every open order book panel orders with.
 void set_orderbook_default_qty(App& app, double qty);
+// An order book panel's own quantity edited: it becomes the default quantity (the chart menu,
+// Quick Trade, the hotkeys and new order book panels take it); the other open panels keep theirs.
+void take_orderbook_panel_qty(App& app, double qty);
 // The DOM's default quantity (new DOM panels start from it): that of the kind's stored default,
 // 0.01 without one. Setting it leaves the open DOM panels as they are.
 double dom_default_qty(const App& app);

@@ -21,7 +21,9 @@ void ChartGpu::run_bakes() {
     }
   }
   if (renderer_) {
-    renderer_->run_bakes(bakes_);
+    const renderer::ChartRenderer::BakeCounts done = renderer_->run_bakes(bakes_);
+    counts_.reused += done.reused;
+    counts_.rebuilt += done.rebuilt;
     for (const renderer::HeatmapPaintCallback& cb : heatmap_uploads_) renderer_->prepare_heatmap_texture(cb);
   }
   bakes_.clear();

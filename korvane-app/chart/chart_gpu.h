@@ -8,6 +8,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "korvane-renderer/bake.h"
@@ -35,6 +36,8 @@ class ChartGpu {
 
   // After ImGui::Render, before drawing: bakes what changed, then forgets the requests.
   void run_bakes();
+  // The charts whose baked image was reused and those baked again since the last take.
+  renderer::ChartRenderer::BakeCounts take_bake_counts() { return std::exchange(counts_, {}); }
   void prune(std::span<const std::uint32_t> existing_chart_ids);
 
  private:
@@ -44,6 +47,7 @@ class ChartGpu {
   std::unique_ptr<renderer::ChartRenderer> renderer_;
   std::vector<renderer::ChartPaintCallback> bakes_;
   std::vector<renderer::HeatmapPaintCallback> heatmap_uploads_;
+  renderer::ChartRenderer::BakeCounts counts_;
 };
 
 }  // namespace korvane::chart

@@ -239,25 +239,41 @@ void draw_chart_panel(ChartPanelContext& ctx, std::uint32_t chart_id, ChartViewS
   handle_chart_input(f);
   share_crosshair(st, chart_id, layout.plot, ctx.link);
   ctx.pending_symbol = apply_link_group_change(st, chart_id, ctx.link);
+  // The frame profile's phases: what each costs, measured around it.
+  using Clock = std::chrono::steady_clock;
+  auto timed = [](std::chrono::nanoseconds& into, auto&& draw) {
+    const Clock::time_point started = Clock::now();
+    draw();
+    into += Clock::now() - started;
+  };
   prepare_comparison_overlays(st);
   const bool heatmap_fitted = update_heatmap_view(f, depth);
   chart_image(f, heatmap_fitted);
-  draw_heatmap_layer(f);
-  draw_footprint_overlay(f, band_h);
-  const bool vpvr_table = draw_volume_profile(f);
-  const bool tpo_table = draw_tpo_overlay(f);
+  bool vpvr_table = false, tpo_table = false;
+  timed(st.overlays_time, [&] {
+    draw_heatmap_layer(f);
+    draw_footprint_overlay(f, band_h);
+    vpvr_table = draw_volume_profile(f);
+    tpo_table = draw_tpo_overlay(f);
+  });
   draw_last_price_line(f);
-  draw_comparison_overlays(f);
-  draw_price_indicators(f);
-  draw_custom_indicator_overlays(f);
-  draw_sweep_markers(f);
-  draw_volume_band_layer(f, band_h);
+  timed(st.overlays_time, [&] { draw_comparison_overlays(f); });
+  timed(st.indicators_time, [&] {
+    draw_price_indicators(f);
+    draw_custom_indicator_overlays(f);
+  });
+  timed(st.overlays_time, [&] {
+    draw_sweep_markers(f);
+    draw_volume_band_layer(f, band_h);
+  });
   draw_chart_legend(f);
-  draw_indicator_panes(f);
+  timed(st.indicators_time, [&] { draw_indicator_panes(f); });
   draw_crosshair(f);
-  if (vpvr_table) draw_volume_profile_hover_table(f);
-  if (tpo_table) draw_tpo_hover_table(f);
-  draw_depth_table_step(f);
+  timed(st.overlays_time, [&] {
+    if (vpvr_table) draw_volume_profile_hover_table(f);
+    if (tpo_table) draw_tpo_hover_table(f);
+    draw_depth_table_step(f);
+  });
   push_linked_changes(st, chart_id, start, ctx.link);
   draw_time_axis(f);
   draw_price_axis(f);

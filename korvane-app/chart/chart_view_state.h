@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -123,6 +124,9 @@ struct ChartViewState : state::ChartViewRecord {
 
   // Indicators, legend and the caches of the layers over and below the price pane.
   ChartStudies studies;
+
+  // Time spent drawing the indicators and the overlays since the frame profile last took it.
+  std::chrono::nanoseconds indicators_time{0}, overlays_time{0};
 };
 
 // Switches the timeframe: resets the spacing and view, follows the newest bar and asks for

@@ -210,7 +210,7 @@ void section_entry_loads(ScriptsPanelState& state) {
     case ScriptsSection::Community:
       if (state.community_synced_kind != state.kind) {
         state.community_synced_kind = state.kind;
-        state.requests.search_public = SearchRequest{state.kind, {}};
+        state.requests.search_public = SearchRequest{state.kind, state.community_search};
       }
       break;
     case ScriptsSection::Alerts:

@@ -3,6 +3,7 @@
 #include "korvane-core/feed/binance_rest.h"
 #include "korvane-core/feed/child_tasks.h"
 #include "korvane-core/kit/clock.h"
+#include "korvane-core/kit/http_status.h"
 #include "korvane-core/kit/json_reader.h"
 #include "korvane-core/kit/utf8.h"
 
@@ -19,40 +20,6 @@ namespace {
 using market::Timeframe;
 using market::TimeframeKind;
 using HistorySeriesResult = std::expected<market::CandleSeries, std::string>;
-
-std::string_view reason_phrase(int status) {
-  switch (status) {
-    case 400:
-      return "Bad Request";
-    case 401:
-      return "Unauthorized";
-    case 403:
-      return "Forbidden";
-    case 404:
-      return "Not Found";
-    case 408:
-      return "Request Timeout";
-    case 418:
-      return "I'm a teapot";
-    case 429:
-      return "Too Many Requests";
-    case 500:
-      return "Internal Server Error";
-    case 502:
-      return "Bad Gateway";
-    case 503:
-      return "Service Unavailable";
-    case 504:
-      return "Gateway Timeout";
-    default:
-      return "";
-  }
-}
-
-std::string status_text(int status) {
-  auto r = reason_phrase(status);
-  return r.empty() ? std::to_string(status) : fmt::format("{} {}", status, r);
-}
 
 std::string head200(std::string_view body) { return std::string(kit::take_chars(body, 200)); }
 
@@ -159,7 +126,7 @@ net::Task<HistorySeriesResult> history_page_coro(std::string pair, std::string i
   if (!res) co_return std::unexpected(res.error().text);
   if (!res->is_success())
     co_return std::unexpected(
-        fmt::format("kline fetch {} -> {}: {}", target.url, status_text(res->status), head200(res->body)));
+        fmt::format("kline fetch {} -> {}: {}", target.url, kit::http_status_text(res->status), head200(res->body)));
   auto series = decode_klines(res->body);
   if (!series)
     co_return std::unexpected(

@@ -64,7 +64,12 @@ void status_bar(App& app) {
 void step_frame_statistics(App& app, FrameContext& frame) {
   update_frame_rate(app.ui.fps_smoothed, app.ui.fps_frame_instant, frame.now());
   // Charts are drawn after this step: these are the counts of the frame before.
-  for (auto& [id, w] : app.charts.windows) frame_profile_take_drawing_counts(app.ui.frame_profile, w.drawing_ui);
+  for (auto& [id, w] : app.charts.windows) {
+    frame_profile_take_drawing_counts(app.ui.frame_profile, w.drawing_ui);
+    frame_profile_take_chart_times(app.ui.frame_profile, w.view);
+  }
+  const auto baked = app.charts.gpu.take_bake_counts();
+  frame_profile_add_bake_counts(app.ui.frame_profile, baked.reused, baked.rebuilt);
   frame_profile_smooth(app.ui.frame_profile);
   if (frame.gui() == nullptr) return;
   if (app.ui.frame_profile.visible)

@@ -13,6 +13,7 @@
 #include "korvane-app/app/dialogs.h"
 #include "korvane-app/app/market_overview.h"
 #include "korvane-app/app/metrics_snapshots_flow.h"
+#include "korvane-app/app/panel_settings.h"
 #include "korvane-app/app/price_alerts.h"
 #include "korvane-app/app/steps/steps.h"
 #include "korvane-app/app/window_requests.h"
@@ -27,6 +28,7 @@
 #include "korvane-app/windows/economic_calendar/calendar_panel.h"
 #include "korvane-app/windows/metrics/metrics_panel.h"
 #include "korvane-app/windows/news/news_panel.h"
+#include "korvane-app/windows/order_book/order_book_panel.h"
 #include "korvane-app/windows/screener/screener_panel.h"
 #include "korvane-app/windows/sector_heatmap/sector_heatmap_panel.h"
 #include "korvane-app/workspaces/workspace_model.h"
@@ -73,6 +75,11 @@ void apply_open_chart(App& app) {
     if (r.timeframe)
       if (auto tf = timeframe_of_label(*r.timeframe)) chart::set_chart_timeframe(active->second.view, *tf);
   }
+}
+
+void apply_order_book_quantity(App& app) {
+  for (const windows::OrderBookQuantityEdited& r : app.requests.sink.take<windows::OrderBookQuantityEdited>())
+    take_orderbook_panel_qty(app, r.quantity);
 }
 
 void apply_open_panel(App& app) {
@@ -257,6 +264,7 @@ constexpr std::array kApplyRows = std::to_array<ApplyRow>({
     {"linked_chart_update", apply_linked_chart_updates},
     {"open_chart", apply_open_chart},
     {"open_panel", apply_open_panel},
+    {"order_book_quantity", apply_order_book_quantity},
     {"push_linked_symbol", apply_pushed_symbols},
     {"pin_panel_symbol", apply_panel_pins},
     {"open_url", apply_open_url},

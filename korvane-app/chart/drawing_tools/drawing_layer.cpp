@@ -352,10 +352,7 @@ void chart_drawings_frame(ChartWindowState& w, const ChartPanelContext& ctx, std
 
   const RenderInputs in{{plot.left, plot.top, plot.right, plot.bottom}, w.view.viewport, cols};
   dl->PushClipRect(ImVec2(plot.left, plot.top), ImVec2(plot.right, plot.bottom), true);
-  if (render_drawings_cached(dl, w.drawing_ui.paint_cache, w.drawings, in, series.change_count))
-    w.drawing_ui.cache_hits = w.drawing_ui.cache_hits == UINT32_MAX ? UINT32_MAX : w.drawing_ui.cache_hits + 1;
-  else
-    w.drawing_ui.cache_misses = w.drawing_ui.cache_misses == UINT32_MAX ? UINT32_MAX : w.drawing_ui.cache_misses + 1;
+  render_drawings_cached(dl, w.drawing_ui.paint_cache, w.drawings, in, series.change_count);
   pointer_feedback(f, in, gated);
   offscreen_counts(f);
   dl->PopClipRect();

@@ -34,7 +34,6 @@ struct DrawingUiState {
   const ImGuiContext* hotkey_context = nullptr;
   int hotkey_frame = -1;
   // Counted by the drawing layer and taken by the frame statistics (then back to 0).
-  std::uint32_t cache_hits = 0, cache_misses = 0;
   std::uint32_t layer_runs = 0;
   std::chrono::nanoseconds layer_time{0};
 };

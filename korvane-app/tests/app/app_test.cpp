@@ -13,6 +13,7 @@
 #include "korvane-app/app/event_pump.h"
 #include "korvane-app/app/frame_stats.h"
 #include "korvane-app/app/task_messages.h"
+#include "korvane-app/chart/chart_view_state.h"
 #include "korvane-app/chart/drawing_tools/drawing_ui_state.h"
 #include "korvane-app/market/market_state.h"
 #include "korvane-app/market/startup_market.h"
@@ -165,39 +166,38 @@ TEST(FrameStats, ProfileRowsLineUpTheLayersCacheAndTotals) {
                                       "drawings     0.00 ms    0.0%", "total        0.00 ms", "per chart    0.00 ms"}));
 }
 
-TEST(FrameStats, DrawingLayerCountsAreTakenOnceIntoTheProfile) {
+TEST(FrameStats, ChartCountsAreTakenOnceIntoTheProfile) {
   using namespace std::chrono_literals;
   chart::drawing_tools::DrawingUiState a, b;
-  a.cache_hits = 9;
-  a.cache_misses = 1;
+  chart::ChartViewState va, vb;
   a.layer_runs = 1;
   a.layer_time = 1500us;
-  b.cache_misses = 4294967295u;  // saturates, no wrap
+  va.indicators_time = 2500us;
+  va.overlays_time = 700us;
+  vb.indicators_time = 999ns;  // under a microsecond
   b.layer_runs = 1;
   FrameProfile p;
   frame_profile_take_drawing_counts(p, a);
   frame_profile_take_drawing_counts(p, b);
+  frame_profile_take_chart_times(p, va);
+  frame_profile_take_chart_times(p, vb);
+  // The baked base layers: reused images are hits, rebuilt ones misses.
+  frame_profile_add_bake_counts(p, 9, 1);
+  frame_profile_add_bake_counts(p, 0, 4294967295u);  // saturates, no wrap
   EXPECT_EQ(p.cache_hits, 9u);
   EXPECT_EQ(p.cache_misses, 4294967295u);
   EXPECT_EQ(p.drawings_us, 1500u);
+  EXPECT_EQ(p.indicators_us, 2500u);
+  EXPECT_EQ(p.overlays_us, 700u);
   EXPECT_EQ(p.charts, 2u);
   // Taken: the next frame starts from nothing.
-  EXPECT_EQ(a.cache_hits + a.cache_misses + a.layer_runs, 0u);
+  EXPECT_EQ(a.layer_runs, 0u);
   EXPECT_EQ(a.layer_time, 0ns);
+  EXPECT_EQ(va.indicators_time + va.overlays_time + vb.indicators_time, 0ns);
   frame_profile_reset(p);
   frame_profile_take_drawing_counts(p, a);
-  EXPECT_EQ(p.cache_hits + p.cache_misses + p.drawings_us + p.charts, 0u);
-}
-
-TEST_F(AppFixture, FrameProfileShowsTheChartsPaintCache) {
-  App& app = make_app();
-  start_gui();
-  for (int i = 0; i < 30; ++i) (void)run_frame();
-  const FrameProfile& p = app.ui.frame_profile;
-  EXPECT_GT(p.smoothed_charts, 0.0f);
-  // One chart, one paint a frame: the first misses, the rest reuse it.
-  EXPECT_GT(p.smoothed_cache_hits + p.smoothed_cache_misses, 0.5f);
-  EXPECT_GT(frame_profile_summary(p).cache_hit_rate, 0.5f);
+  frame_profile_take_chart_times(p, va);
+  EXPECT_EQ(p.cache_hits + p.cache_misses + p.drawings_us + p.indicators_us + p.overlays_us + p.charts, 0u);
 }
 
 }  // namespace

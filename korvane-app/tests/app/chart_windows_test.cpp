@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "app_fixture.h"
+#include "korvane-app/app/frame_stats.h"
 #include "korvane-app/app/persistence.h"
 #include "korvane-app/chart/chart_window_state.h"
 #include "korvane-app/market/market_state.h"
@@ -215,6 +216,56 @@ TEST_F(AppFixture, RestoredChartIsDrawnAndBakedAndClosedChartsLoseTheirImage) {
   app.charts.gpu.run_bakes();
   EXPECT_FALSE(app.charts.gpu.renderer()->texture_of(baked.front()));
   for (std::size_t i = 1; i < baked.size(); ++i) EXPECT_TRUE(app.charts.gpu.renderer()->texture_of(baked[i]));
+  app_.reset();  // its GL objects go while the context is still there
+}
+
+// The frame profile: the indicator and overlay times the charts measured while drawing, and
+// their baked base layers: rebuilt at first, reused while nothing changes.
+TEST_F(AppFixture, FrameProfileTimesTheChartsLayersAndCountsTheirBakes) {
+  using namespace std::chrono_literals;
+  renderer::testing::GlContext gl;
+  if (!gl.ok()) KORVANE_SKIP_WITHOUT_DISPLAY(gl.error());
+  App& app = make_app();
+  install_chart_gpu(app.charts, clock_);
+  auto series = feed::make_locked<market::CandleSeries>();
+  series->write([](market::CandleSeries& s) {
+    for (int i = 0; i < 120; ++i)
+      market::candle_series_push(s, {1'700'000'000'000LL + i * 60'000LL, 100, 104, 96, i % 2 ? 103.0f : 97.0f, 5});
+  });
+  app.market->symbols["ETHUSDT"].series = series;
+  for (auto& [id, w] : app.charts.windows) {
+    w.view.symbol = "ETHUSDT";
+    state::ChartIndicator sma;
+    sma.id = 1;
+    sma.params = indicators::IndicatorKind::Sma{20};
+    w.view.layout.indicators.push_back(sma);
+    w.view.layout.next_indicator_id = 2;
+  }
+  start_gui();
+  FrameProfile& p = app.ui.frame_profile;
+  std::uint32_t indicators_us = 0, overlays_us = 0;
+  bool timed = false;
+  for (int frame = 0; frame < 12; ++frame) {
+    run_frame();
+    if (frame > 0) {
+      EXPECT_EQ(p.indicators_us, indicators_us) << "frame " << frame;
+      EXPECT_EQ(p.overlays_us, overlays_us) << "frame " << frame;
+    }
+    if (frame == 1) {
+      EXPECT_GT(p.cache_misses, 0u) << "the first bakes rebuild";
+      EXPECT_EQ(p.cache_hits, 0u);
+    }
+    indicators_us = overlays_us = 0;
+    for (auto& [id, w] : app.charts.windows) {
+      timed = timed || (w.view.indicators_time > 0ns && w.view.overlays_time > 0ns);
+      indicators_us += static_cast<std::uint32_t>(w.view.indicators_time / 1us);
+      overlays_us += static_cast<std::uint32_t>(w.view.overlays_time / 1us);
+    }
+    app.charts.gpu.run_bakes();
+  }
+  EXPECT_TRUE(timed) << "no chart timed its indicators and overlays";
+  EXPECT_GT(p.cache_hits, 0u) << "unchanged charts reuse their image";
+  EXPECT_GT(frame_profile_summary(p).cache_hit_rate, 0.5f);
   app_.reset();  // its GL objects go while the context is still there
 }
 

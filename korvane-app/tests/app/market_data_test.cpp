@@ -421,6 +421,26 @@ TEST_F(MarketData, APinnedPanelKeepsItsSymbolThroughTheCollection) {
   EXPECT_FALSE(app.market->symbols.contains("XRPUSDT"));
 }
 
+// With no chart open, an unpinned ladder shows the terminal's symbol: that symbol stays beside
+// the pin of another panel, and only what no panel shows goes.
+TEST_F(MarketData, WithNoChartEverySymbolAShownPanelUsesStays) {
+  App& app = make();
+  for (const char* s : {"BTC", "SOLUSDT", "XRPUSDT"}) subscribe(app, s);
+  auto& dock = app.workspaces.model.active_tab()->dock;
+  const docking::PanelId book = docking::panel(docking::PanelKind::OrderBook, 90);
+  const docking::PanelId ladder = docking::panel(docking::PanelKind::Dom, 91);
+  for (const docking::PanelId& p : {book, ladder}) docking::push_to_first_leaf(dock, p);
+  linking::set_panel_pin(app.workspaces.links, book, "SOLUSDT");
+  ASSERT_EQ(terminal_symbol(app), "BTC");
+  for (auto at : {0s, 31s, 62s}) {
+    FrameContext frame(nullptr, clock_->now_mono() + at);
+    step_symbol_collection(app, frame);
+  }
+  EXPECT_TRUE(app.market->symbols.contains("SOLUSDT")) << "the pin";
+  EXPECT_TRUE(app.market->symbols.contains("BTC")) << "what the unpinned ladder shows";
+  EXPECT_FALSE(app.market->symbols.contains("XRPUSDT"));
+}
+
 TEST_F(MarketData, CollectionStopsWhatASymbolRanAndReopeningStartsFresh) {
   App& app = make(root_ / "heatmap");
   chart(1, "ETHUSDT");

@@ -4,7 +4,10 @@
 #include <fstream>
 #include <sstream>
 
+#include <imgui_internal.h>
+
 #include "app_fixture.h"
+#include "korvane-app/app/hotkeys.h"
 #include "korvane-app/app/panel_settings.h"
 #include "korvane-app/app/persistence.h"
 #include "korvane-app/app/state_read_ahead.h"
@@ -23,6 +26,7 @@
 #include "korvane-app/windows/dom/dom_record.h"
 #include "korvane-app/windows/order_book/order_book_panel.h"
 #include "korvane-app/windows/order_book/order_book_record.h"
+#include "korvane-app/windows/quick_trade/quick_trade_panel.h"
 #include "korvane-app/windows/tape/tape_figures.h"
 #include "korvane-app/windows/tape/tape_record.h"
 #include "korvane-app/windows/watchlist/watchlist_record.h"
@@ -353,6 +357,93 @@ TEST_F(AppFixture, DefaultQuantitiesAreAppliedAndWrittenBack) {
     if (dom) EXPECT_EQ(windows::dom_settings_from_value(*dom, kit::JsonSource::Tree).value().default_qty, c.dom);
     app_.reset();
   }
+}
+
+// The "Default qty" the user sets in an order book's settings is the quantity the chart menu's
+// orders, a Quick Trade panel opened after it and the market hotkeys trade, and what the state
+// file keeps as the order book's default quantity: the same after a restart.
+TEST_F(AppFixture, AnOrderBooksQuantityReachesTheChartMenuQuickTradeAndTheHotkeysThroughARestart) {
+  using docking::PanelKind;
+  auto shown = [&](PanelKind kind) {
+    docking::PanelId found = docking::PanelId::none();
+    for (const docking::PanelId& p : docking::all_tabs(app_->workspaces.model.active_tab()->dock))
+      if (p.kind == kind) found = p;
+    return found;
+  };
+  // What the three places trade, once the order book's quantity was set.
+  auto trades = [&](App& app, const char* when) {
+    SCOPED_TRACE(when);
+    EXPECT_EQ(orderbook_default_qty(app), 0.37);
+    EXPECT_EQ(app.ui.chart_services->default_order_quantity(), 0.37) << "the chart menu's Buy Limit";
+    const docking::PanelId quick = shown(PanelKind::QuickTrade);
+    const auto* qt = app.ui.window_states.find<windows::QuickTradeState>(quick);
+    ASSERT_NE(qt, nullptr);
+    EXPECT_EQ(qt->quantity_text, "0.37");
+    ASSERT_FALSE(app.charts.windows.empty());
+    app.charts.active_chart = app.workspaces.active_chart = app.charts.windows.begin()->first;
+    const std::string symbol = app.charts.windows.begin()->second.view.symbol;
+    app.paper.account.last_prices[symbol] = 50'000;
+    const std::size_t before = app.paper.account.orders.size();
+    run_hotkey_action(app, windows::KeyAction::BuyMarket, clock_->now_mono());
+    run_frame();
+    ASSERT_EQ(app.paper.account.orders.size(), before + 1);
+    EXPECT_EQ(app.paper.account.orders.back().quantity, 0.37);
+  };
+
+  std::ofstream(data_folder() / "onboarding.json") << R"({"seen": true, "current": "Done"})";  // no tour
+  App& app = make_app();
+  ASSERT_TRUE(add_panel_to_active_dock(app, PanelKind::OrderBook));
+  const docking::PanelId book = shown(PanelKind::OrderBook);
+  start_gui();
+  run_frame();
+  auto& panel = app.ui.window_states.get<windows::OrderBookPanelState>(book);
+  panel.settings.settings_open = true;
+  panel.settings.settings_tab = 3;  // Trading
+  run_frame();
+  run_frame();
+  // "Default qty" is the Trading tab's first row: its field typed into as a user does
+  // (a ctrl-click makes the drag field a text field).
+  ImGuiWindow* row = nullptr;
+  for (ImGuiWindow* w : gui_->ctx()->Windows) {
+    const std::string_view name = w->Name;
+    if (w->Active && name.find("_card") != std::string_view::npos && name.find("/row_") != std::string_view::npos &&
+        (row == nullptr || w->Pos.y < row->Pos.y))
+      row = w;
+  }
+  ASSERT_NE(row, nullptr);
+  gui_->mouse_move(ImVec2(row->Pos.x + row->Size.x - 50, row->Pos.y + row->Size.y * 0.5f));
+  run_frame();
+  gui_->modifiers({.ctrl = true});
+  gui_->mouse_button(0, true);
+  run_frame();
+  gui_->mouse_button(0, false);
+  run_frame();
+  gui_->modifiers({});
+  gui_->press(shell::Key::A, {.ctrl = true});
+  run_frame();
+  gui_->type_text("0.37");
+  run_frame();
+  gui_->press(shell::Key::Enter);
+  run_frame();
+  run_frame();
+  ASSERT_EQ(panel.settings.stored.default_qty, 0.37) << "the order book's own quantity";
+  panel.settings.settings_open = false;
+  ASSERT_TRUE(add_panel_to_active_dock(app, PanelKind::QuickTrade));
+  run_frame();
+  trades(app, "as set");
+
+  exit_handler(app);
+  auto stored = state::load_app_state(data_folder() / "app_state.json");
+  ASSERT_TRUE(stored && stored->default_qty);
+  EXPECT_EQ(stored->default_qty->find("orderbook")->as_f64(), 0.37);
+  stop_gui();
+  app_.reset();
+
+  App& again = make_app();
+  start_gui();
+  run_frame();
+  run_frame();
+  trades(again, "after a restart");
 }
 
 docking::PanelId added_panel(App& app, docking::PanelKind kind) {

@@ -17,10 +17,12 @@
 #include "korvane-app/scripts/script_bundles.h"
 #include "korvane-app/scripts/scripts_cloud_records.h"
 #include "korvane-app/scripts/scripts_library.h"
+#include "korvane-app/scripts/scripts_window.h"
 #include "korvane-app/tests/app/app_fixture.h"
 #include "korvane-app/tests/auth/auth_fixture.h"
 #include "korvane-core/kit/atomic_file.h"
 #include "korvane-core/net/task_census.h"
+#include "testing/gui/headless_gui.h"
 #include "testing/wait.h"
 
 namespace korvane::app::testing {
@@ -161,6 +163,56 @@ TEST_F(ScriptsCloud, SaveListPublishForkAndArm) {
   }));
   EXPECT_EQ(mine(*other, ScriptKind::Alert)[0].enabled, std::optional<bool>(true));
   EXPECT_EQ(mine(*other, ScriptKind::Alert)[0].visibility, std::optional<std::string>("private"));
+}
+
+// Entering the Community section (and every kind switch in it) searches the backend with the
+// section's search text: a match older than the newest 100 public scripts is found; an empty
+// search lists the newest 100.
+TEST_F(ScriptsCloud, CommunitySectionSearchesTheBackendWithItsSearchText) {
+  const std::string author_id = d_.fake.add_user("a@x.io", "pw");
+  const std::string reader_id = d_.fake.add_user("b@x.io", "pw");
+  auto row = [&](int n, const std::string& name, std::int64_t updated_at) {
+    return fmt::format(
+        R"({{"id":"00000000-0000-4000-8000-{:012}","owner":"{}","name":"{}","source":"x","visibility":"public","updated_at":{}}})",
+        n, author_id, name, updated_at);
+  };
+  for (const char* table : {"custom_indicators", "custom_strategies"}) {
+    d_.fake.put_row(table, row(1, "Slow EMA ribbon", 1));
+    d_.fake.put_row(table, row(2, "RSI Cross v2", 2));
+    for (int i = 0; i < 100; ++i) d_.fake.put_row(table, row(10 + i, fmt::format("newer {}", i), 100 + i));
+  }
+  auto reader = app_of(reader_id);
+  scripts::ScriptsPanelState& panel = reader->chrome.scripts;
+  panel.open = true;
+  panel.section = scripts::ScriptsSection::Community;
+  korvane::testing::HeadlessGui gui(ImVec2(1600, 900));
+  struct Case {
+    ScriptKind kind;
+    std::string search;
+    std::size_t listed;
+    std::string first;
+  };
+  const Case cases[] = {
+      {ScriptKind::Indicator, "ema", 1, "Slow EMA ribbon"},
+      {ScriptKind::Strategy, "rsi cross", 1, "RSI Cross v2"},
+      {ScriptKind::Indicator, "", 100, "newer 99"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.search);
+    auto& listed = panel.public_scripts[static_cast<std::size_t>(c.kind)];
+    listed.clear();
+    panel.community_search = c.search;
+    panel.kind = c.kind;
+    gui.run_frame([&] { scripts::scripts_window(panel, {}); });
+    process_scripts_ui_actions(*reader, clock_->now_mono());
+    ASSERT_TRUE(pump_until(*reader, [&] { return !listed.empty(); }));
+    EXPECT_EQ(listed.size(), c.listed);
+    EXPECT_EQ(listed.front().name, c.first);
+    // A switch away and back searches again.
+    panel.kind = ScriptKind::Screener;
+    gui.run_frame([&] { scripts::scripts_window(panel, {}); });
+    process_scripts_ui_actions(*reader, clock_->now_mono());
+  }
 }
 
 // The community search brings no sources, so a page of near-cap scripts stays within the reply

@@ -388,6 +388,8 @@ void draw_order_book_panel(panels::PanelContext& ctx) {
   }
   ImGui::PopID();
   orderbook_settings_window(ctx.language, live, c);
+  if (std::abs(live.stored.default_qty - snap.default_qty) > 1e-12)
+    ctx.requests.push(OrderBookQuantityEdited{live.stored.default_qty});
 }
 
 }  // namespace korvane::windows

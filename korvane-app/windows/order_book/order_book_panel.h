@@ -28,6 +28,12 @@ struct OrderBookPanelState {
   BookPulse pulse;        // when the book last changed
 };
 
+// The panel's order quantity changed this frame (its strip or its settings' "Default qty"): the
+// application's order-book quantity, which the chart menu, Quick Trade and the hotkeys order.
+struct OrderBookQuantityEdited {
+  double quantity = 0.0;
+};
+
 // The side colours of one frame: the overrides when set, else the theme's.
 struct OrderBookColors {
   ui::Color bid, ask, large;

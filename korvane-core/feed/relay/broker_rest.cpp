@@ -1,5 +1,6 @@
 #include "korvane-core/feed/relay/broker_rest.h"
 
+#include "korvane-core/kit/http_status.h"
 #include "korvane-core/kit/json_reader.h"
 #include "korvane-core/kit/percent.h"
 #include "korvane-core/kit/utf8.h"
@@ -61,11 +62,11 @@ net::Task<BrokerJsonResult> get_json_impl(BrokerClient client, std::string url) 
     auto v = kit::parse_json(text);
     if (!v)
       co_return std::unexpected(fmt::format("broker REST {} -> {}: body is not JSON: {}", url_in_message(url),
-                                            http_status_text(r->status), v.error().to_string()));
+                                            kit::http_status_text(r->status), v.error().to_string()));
     co_return std::move(*v);
   }
-  co_return std::unexpected(fmt::format("broker REST {} -> {}: {}", url_in_message(url), http_status_text(r->status),
-                                        kit::take_chars(text, 200)));
+  co_return std::unexpected(fmt::format("broker REST {} -> {}: {}", url_in_message(url),
+                                        kit::http_status_text(r->status), kit::take_chars(text, 200)));
 }
 
 std::string join_symbols(const std::vector<std::string>& symbols) {
@@ -95,87 +96,6 @@ net::Task<BrokerJsonResult> broker_quote_batch(BrokerClient client, std::vector<
 net::Task<BrokerJsonResult> broker_statistics(BrokerClient client, std::string symbol) {
   std::string url = client ? broker_statistics_url(client->rest_url, symbol) : std::string();
   return get_json_impl(std::move(client), std::move(url));
-}
-
-std::string http_status_text(int status) {
-  std::string_view phrase;
-  switch (status) {
-    case 200:
-      phrase = "OK";
-      break;
-    case 201:
-      phrase = "Created";
-      break;
-    case 202:
-      phrase = "Accepted";
-      break;
-    case 204:
-      phrase = "No Content";
-      break;
-    case 301:
-      phrase = "Moved Permanently";
-      break;
-    case 302:
-      phrase = "Found";
-      break;
-    case 304:
-      phrase = "Not Modified";
-      break;
-    case 400:
-      phrase = "Bad Request";
-      break;
-    case 401:
-      phrase = "Unauthorized";
-      break;
-    case 403:
-      phrase = "Forbidden";
-      break;
-    case 404:
-      phrase = "Not Found";
-      break;
-    case 405:
-      phrase = "Method Not Allowed";
-      break;
-    case 408:
-      phrase = "Request Timeout";
-      break;
-    case 409:
-      phrase = "Conflict";
-      break;
-    case 410:
-      phrase = "Gone";
-      break;
-    case 413:
-      phrase = "Payload Too Large";
-      break;
-    case 418:
-      phrase = "I'm a teapot";
-      break;
-    case 422:
-      phrase = "Unprocessable Entity";
-      break;
-    case 429:
-      phrase = "Too Many Requests";
-      break;
-    case 500:
-      phrase = "Internal Server Error";
-      break;
-    case 501:
-      phrase = "Not Implemented";
-      break;
-    case 502:
-      phrase = "Bad Gateway";
-      break;
-    case 503:
-      phrase = "Service Unavailable";
-      break;
-    case 504:
-      phrase = "Gateway Timeout";
-      break;
-    default:
-      break;
-  }
-  return phrase.empty() ? std::to_string(status) : fmt::format("{} {}", status, phrase);
 }
 
 }  // namespace korvane::relay

@@ -20,7 +20,4 @@ std::string broker_statistics_url(const std::string& rest_url, const std::string
 net::Task<BrokerJsonResult> broker_quote_batch(BrokerClient client, std::vector<std::string> symbols);
 net::Task<BrokerJsonResult> broker_statistics(BrokerClient client, std::string symbol);
 
-// "404 Not Found" and the like; the number alone for codes without a standard phrase.
-std::string http_status_text(int status);
-
 }  // namespace korvane::relay

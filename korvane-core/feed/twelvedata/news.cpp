@@ -6,7 +6,7 @@
 #include <fmt/format.h>
 #include <spdlog/logger.h>
 
-#include "korvane-core/feed/relay/broker_rest.h"
+#include "korvane-core/kit/http_status.h"
 #include "korvane-core/kit/json_reader.h"
 #include "korvane-core/kit/log.h"
 #include "korvane-core/kit/percent.h"
@@ -155,7 +155,7 @@ net::Task<std::expected<std::vector<NewsItem>, TwelvedataError>> news_fetch(std:
       continue;
     }
     if (!resp->is_success()) {
-      last_failure = relay::http_status_text(resp->status);
+      last_failure = kit::http_status_text(resp->status);
       news_log()->warn("yahoo news non-2xx for {}: {}", symbol, *last_failure);
       continue;
     }

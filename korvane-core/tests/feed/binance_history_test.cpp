@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string_view>
+#include <utility>
 
 namespace korvane::feed {
 namespace {
@@ -92,6 +94,23 @@ TEST_F(BinanceHistory, FailedPageFailsTheFetchWithStatusText) {
   ASSERT_FALSE(*r);
   EXPECT_EQ(r->error().find("kline decode "), 0u);
   EXPECT_NE(r->error().find("; body head: <html>oops</html>"), std::string::npos);
+}
+
+// Every registered status reads with its reason phrase; any other code as its number alone.
+TEST_F(BinanceHistory, FailedPageNamesItsStatusWithItsReasonPhrase) {
+  const std::pair<int, std::string_view> cases[] = {{405, " -> 405 Method Not Allowed: no"},
+                                                    {409, " -> 409 Conflict: no"},
+                                                    {451, " -> 451 Unavailable For Legal Reasons: no"},
+                                                    {422, " -> 422 Unprocessable Entity: no"},
+                                                    {412, " -> 412 Precondition Failed: no"},
+                                                    {499, " -> 499: no"}};
+  for (const auto& [status, said] : cases) {
+    fake.inject("klines", testing::Reply::text("no", status));
+    auto r = net::block_on(rt, binance_klines_paged("BTCUSDT", TimeframeKind::M1, 10, kEnd));
+    ASSERT_TRUE(r);
+    ASSERT_FALSE(*r) << status;
+    EXPECT_NE(r->error().find(said), std::string::npos) << r->error();
+  }
 }
 
 TEST_F(BinanceHistory, RelayPagesCarryMarketAndToken) {
