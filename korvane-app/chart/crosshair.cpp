@@ -84,7 +84,7 @@ void draw_crosshair(PanelFrame& f) {
       ImVec2 a(p.right + 1.0f, y - 9.0f), b(p.right + 57.0f, y + 9.0f);
       f.dl->AddRectFilled(a, b, col(th.bg3), 2.0f);
       f.dl->AddRect(a, b, col(th.border2), 2.0f, 0, 1.0f);
-      badge_text(f.dl, a, b, 10.0f, col(th.text0), format_symbol_price(st.symbol, price));
+      badge_text(f.dl, a, b, 10.0f, col(th.text0), format_price(price));
       f.dl->PopClipRect();
     }
     if (!is_chart_type(st.chart_type, chart_types::ChartType::Heatmap)) {

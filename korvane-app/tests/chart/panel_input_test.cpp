@@ -2,6 +2,13 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <regex>
+#include <string>
+#include <vector>
+
 #include "korvane-app/chart/chart_panel.h"
 #include "korvane-app/chart/viewport.h"
 #include "korvane-app/ui/theme.h"
@@ -176,7 +183,42 @@ TEST_F(PanelInput, TimeAxisDragToTheRightNarrowsTheBars) {
   EXPECT_FLOAT_EQ(charts[0].viewport.bar_spacing, spacing / 1.2f);
 }
 
+// The last-price and crosshair badges print by magnitude (four decimals from 1), not by the
+// instrument's step, so they read the same before and after the venue's list.
+TEST_F(PanelInput, PriceBadgesPrintByMagnitude) {
+  charts[0].symbol = "BTC";  // a built-in step of a cent
+  mouse(400, 300, false);
+  frame_one();
+  frame_one();
+  ASSERT_TRUE(charts[0].hover_pos);
+  // The size-10 texts of the price axis: glyphs within a few points of each other in height
+  // are one badge, read left to right.
+  std::vector<korvane::testing::DrawnGlyph> glyphs;
+  for (const korvane::testing::DrawnGlyph& g : korvane::testing::drawn_glyphs())
+    if (std::abs(g.size - 10.0f) < 0.25f && g.pos.x > 792.0f - 58.0f && g.code < 128) glyphs.push_back(g);
+  std::sort(glyphs.begin(), glyphs.end(), [](const auto& a, const auto& b) { return a.pos.y < b.pos.y; });
+  std::vector<std::map<float, char>> rows;
+  float row_top = -1e9f;
+  for (const korvane::testing::DrawnGlyph& g : glyphs) {
+    if (g.pos.y - row_top > 8.0f) {
+      rows.emplace_back();
+      row_top = g.pos.y;
+    }
+    rows.back()[g.pos.x] = static_cast<char>(g.code);
+  }
+  std::vector<std::string> badges;
+  for (const auto& row : rows) {
+    std::string text;
+    for (const auto& [x, c] : row) text += c;
+    badges.push_back(text);
+  }
+  ASSERT_EQ(badges.size(), 2u);
+  EXPECT_EQ(badges[0], "105.0000") << "the last close";
+  EXPECT_TRUE(std::regex_match(badges[1], std::regex(R"(\d{2,3}\.\d{4})"))) << badges[1];
+}
+
 TEST_F(PanelInput, ShiftClickOnThePriceAxisOpensTheQuickAlert) {
+  charts[0].symbol = "BTC";
   mouse(-1, -1, false);
   frame_one();
   ImGui::GetIO().KeyShift = true;
@@ -185,7 +227,8 @@ TEST_F(PanelInput, ShiftClickOnThePriceAxisOpensTheQuickAlert) {
   ImGui::GetIO().KeyShift = false;
   EXPECT_TRUE(charts[0].alert_popup_open);
   EXPECT_FALSE(charts[0].alert_popup_below);  // near the top: above the last close
-  EXPECT_FALSE(charts[0].alert_price_text.empty());
+  // Four decimals whatever the instrument's step.
+  EXPECT_TRUE(std::regex_match(charts[0].alert_price_text, std::regex(R"(\d+\.\d{4})"))) << charts[0].alert_price_text;
 }
 
 TEST_F(PanelInput, RightClickRecordsTheContextMenuAndPrice) {
