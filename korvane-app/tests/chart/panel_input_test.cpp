@@ -192,19 +192,31 @@ TEST_F(PanelInput, PriceBadgesPrintByMagnitude) {
   frame_one();
   ASSERT_TRUE(charts[0].hover_pos);
   // The size-10 texts of the price axis: glyphs within a few points of each other in height
-  // are one badge, read left to right.
-  std::vector<korvane::testing::DrawnGlyph> glyphs;
-  for (const korvane::testing::DrawnGlyph& g : korvane::testing::drawn_glyphs())
-    if (std::abs(g.size - 10.0f) < 0.25f && g.pos.x > 792.0f - 58.0f && g.code < 128) glyphs.push_back(g);
-  std::sort(glyphs.begin(), glyphs.end(), [](const auto& a, const auto& b) { return a.pos.y < b.pos.y; });
+  // are one badge, read left to right. The axis's own texts are smaller.
+  const std::vector<korvane::testing::DrawnGlyph> drawn = korvane::testing::drawn_glyphs();
+  std::vector<std::size_t> glyphs;
+  std::size_t last_axis_text = 0;
+  for (std::size_t i = 0; i < drawn.size(); ++i) {
+    const korvane::testing::DrawnGlyph& g = drawn[i];
+    if (g.pos.x <= 792.0f - 58.0f || g.code >= 128) continue;
+    if (std::abs(g.size - 10.0f) < 0.25f)
+      glyphs.push_back(i);
+    else if (g.size < 10.0f)
+      last_axis_text = i;
+  }
+  std::sort(glyphs.begin(), glyphs.end(),
+            [&](std::size_t a, std::size_t b) { return drawn[a].pos.y < drawn[b].pos.y; });
   std::vector<std::map<float, char>> rows;
+  std::vector<std::size_t> first_glyph;
   float row_top = -1e9f;
-  for (const korvane::testing::DrawnGlyph& g : glyphs) {
-    if (g.pos.y - row_top > 8.0f) {
+  for (std::size_t i : glyphs) {
+    if (drawn[i].pos.y - row_top > 8.0f) {
       rows.emplace_back();
-      row_top = g.pos.y;
+      first_glyph.push_back(i);
+      row_top = drawn[i].pos.y;
     }
-    rows.back()[g.pos.x] = static_cast<char>(g.code);
+    rows.back()[drawn[i].pos.x] = static_cast<char>(drawn[i].code);
+    first_glyph.back() = std::min(first_glyph.back(), i);
   }
   std::vector<std::string> badges;
   for (const auto& row : rows) {
@@ -213,6 +225,7 @@ TEST_F(PanelInput, PriceBadgesPrintByMagnitude) {
     badges.push_back(text);
   }
   ASSERT_EQ(badges.size(), 2u);
+  EXPECT_GT(first_glyph[1], last_axis_text) << "the crosshair's badge is drawn over the axis";
   EXPECT_EQ(badges[0], "105.0000") << "the last close";
   EXPECT_TRUE(std::regex_match(badges[1], std::regex(R"(\d{2,3}\.\d{4})"))) << badges[1];
 }
