@@ -96,10 +96,13 @@ std::optional<std::string> account_past_bound(const auth::AccRow& a) {
   return text_past_bound("name", a.name, auth::kMaxAccountNameBytes);
 }
 
+// Warning prefixes of the two lists, for a failed load and for a row left out.
+constexpr std::string_view kUsersLog = "admin list: ", kAccountsLog = "admin: list accounts: ";
+
 // A failed list load as its event: the text the window shows where the list is.
 template <class Loaded>
-Loaded failed_list(std::string_view what, const std::string& why) {
-  admin_log()->warn("admin list of {}: {}", what, why);
+Loaded failed_list(std::string_view what, std::string_view log_prefix, const std::string& why) {
+  admin_log()->warn("{}{}", log_prefix, why);
   Loaded e;
   e.error = fmt::format("The {} did not load: {}", what, why);
   return e;
@@ -122,11 +125,11 @@ net::Task<void> admin_console_load(AdminCall c) {
                                 kit::row_select<auth::UserProfile>({"suspended_reason"}) + "&order=email.asc");
     auto r = co_await std::move(op);
     if (!r) {
-      c.tx.send(failed_list<Loaded>("users", r.error().display()));
+      c.tx.send(failed_list<Loaded>("users", kUsersLog, r.error().display()));
     } else if (auto listed = listed_rows<auth::UserProfile>(*r, "user", &profile_past_bound); !listed) {
-      c.tx.send(failed_list<Loaded>("users", auth::BackendError::server(listed.error()).display()));
+      c.tx.send(failed_list<Loaded>("users", kUsersLog, auth::BackendError::server(listed.error()).display()));
     } else {
-      for (const auto& why : listed->refused) admin_log()->warn("admin list of users: {}", why);
+      for (const auto& why : listed->refused) admin_log()->warn("{}{}", kUsersLog, why);
       c.tx.send(Loaded{std::move(listed->rows), std::move(listed->refused), std::nullopt});
     }
   }
@@ -162,15 +165,15 @@ net::Task<void> admin_accounts_load(AdminCall c) {
   auto accounts = co_await std::move(accounts_op);
   using Loaded = cloud_event::AdminAccountsLoaded;
   if (!accounts) {
-    c.tx.send(failed_list<Loaded>("accounts", accounts.error().display()));
+    c.tx.send(failed_list<Loaded>("accounts", kAccountsLog, accounts.error().display()));
     co_return;
   }
   auto listed = listed_rows<auth::AccRow>(*accounts, "account", &account_past_bound);
   if (!listed) {
-    c.tx.send(failed_list<Loaded>("accounts", auth::BackendError::server(listed.error()).display()));
+    c.tx.send(failed_list<Loaded>("accounts", kAccountsLog, auth::BackendError::server(listed.error()).display()));
     co_return;
   }
-  for (const auto& why : listed->refused) admin_log()->warn("admin list of accounts: {}", why);
+  for (const auto& why : listed->refused) admin_log()->warn("{}{}", kAccountsLog, why);
   RecordList& rows = listed->rows;
   // The owners' names only label the rows: a name that does not load leaves its owner unnamed.
   auto profiles_op = auth::rest_select(c.client, c.token, "profiles", kit::row_select<auth::ProfRow>());

@@ -127,11 +127,9 @@ void draw_price_axis(PanelFrame& f) {
       if (overlays) {
         text_at(f.dl, 8.0f, ImVec2((a.x + b.x) * 0.5f, a.y + 7.0f), IM_COL32(219, 219, 219, 180), st.symbol, 0.5f,
                 0.5f);
-        text_at(f.dl, 10.0f, ImVec2((a.x + b.x) * 0.5f, b.y - 7.0f), IM_COL32_WHITE, format_symbol_price(st.symbol, c),
-                0.5f, 0.5f);
+        text_at(f.dl, 10.0f, ImVec2((a.x + b.x) * 0.5f, b.y - 7.0f), IM_COL32_WHITE, format_price(c), 0.5f, 0.5f);
       } else {
-        text_at(f.dl, 10.0f, ImVec2((a.x + b.x) * 0.5f, y), IM_COL32_WHITE, format_symbol_price(st.symbol, c), 0.5f,
-                0.5f);
+        text_at(f.dl, 10.0f, ImVec2((a.x + b.x) * 0.5f, y), IM_COL32_WHITE, format_price(c), 0.5f, 0.5f);
       }
       std::int64_t remaining = f.series.time.back() + market::timeframe_duration_ms(st.timeframe) - f.ctx.now_unix_ms;
       ImVec2 ca(a.x, b.y + 2.0f), cb(b.x, b.y + 16.0f);
@@ -163,7 +161,7 @@ void draw_price_axis(PanelFrame& f) {
         double last = f.series.empty() ? price : f.series.close.back();
         st.alert_popup_open = true;
         st.alert_popup_below = price < last;
-        st.alert_price_text = format_symbol_price(st.symbol, price);
+        st.alert_price_text = fmt::format("{:.4f}", price);
         st.alert_popup_anchor = Point{io.MousePos.x, io.MousePos.y};
       }
     } else if (ImGui::IsItemActive() && !ImGui::IsItemActivated() && !io.KeyShift) {

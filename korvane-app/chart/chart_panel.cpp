@@ -277,6 +277,7 @@ void draw_chart_panel(ChartPanelContext& ctx, std::uint32_t chart_id, ChartViewS
   push_linked_changes(st, chart_id, start, ctx.link);
   draw_time_axis(f);
   draw_price_axis(f);
+  draw_crosshair_badges(f);
   ask_repaint(ctx, 50);
 }
 

@@ -52,28 +52,54 @@ std::int64_t heatmap_time_at(const HeatmapWindow& w, float x, const Rect& p) {
   return w.from_ms + kit::saturating_cast<std::int64_t>(std::round(span * frac));
 }
 
+bool hover_in_plot(const ChartViewState& st, const Rect& p) {
+  return st.hover_pos && st.hover_pos->x > p.left && st.hover_pos->x < p.right && st.hover_pos->y > p.top &&
+         st.hover_pos->y < p.bottom;
+}
+
+// Where the linked chart's crosshair falls on this one, when it is within the plot.
+std::optional<ImVec2> ghost_point(const ChartViewState& st, const Rect& p) {
+  if (st.hover_pos || !st.linked_crosshair) return std::nullopt;
+  auto [b, price] = *st.linked_crosshair;
+  float y = price_to_y(st.viewport, price, p.top);
+  float x = bar_center_x(st.viewport, b, p.left);
+  if (y <= p.bottom && y >= p.top && x >= p.left && x <= p.right) return ImVec2(x, y);
+  return std::nullopt;
+}
+
 }  // namespace
 
 void draw_crosshair(PanelFrame& f) {
   ChartViewState& st = f.st;
   if (!st.show_crosshair) return;
   const Rect& p = f.layout.plot;
-  const ChartViewport& v = st.viewport;
   const ui::ThemeColors& th = f.theme;
   const ui::CrosshairStyle style = th.crosshair_style;
   f.dl->PushClipRect(ImVec2(p.left, p.top), ImVec2(p.right, p.bottom), true);
-  bool ghost_badge = false;
-  double ghost_bar = 0;
-  float ghost_x = 0;
-  if (st.hover_pos && st.hover_pos->x > p.left && st.hover_pos->x < p.right && st.hover_pos->y > p.top &&
-      st.hover_pos->y < p.bottom) {
+  if (hover_in_plot(st, p)) {
     const float x = st.hover_pos->x, y = st.hover_pos->y;
     Stroke s{1.0f, th.crosshair};
     if (style == ui::CrosshairStyle::Cross || style == ui::CrosshairStyle::DotCross) cross_lines(f.dl, p, x, y, s);
     if (style == ui::CrosshairStyle::DotCross || style == ui::CrosshairStyle::DotOnly)
       f.dl->AddCircleFilled(ImVec2(x, y), 3.0f, col(th.crosshair));
-    f.dl->PopClipRect();
+  } else if (const std::optional<ImVec2> g = ghost_point(st, p)) {
+    Stroke s{1.0f, kit::fade(th.crosshair, 0.35f)};
+    if (style == ui::CrosshairStyle::Cross || style == ui::CrosshairStyle::DotCross)
+      cross_lines(f.dl, p, g->x, g->y, s);
+    if (style == ui::CrosshairStyle::DotCross || style == ui::CrosshairStyle::DotOnly)
+      f.dl->AddCircleFilled(*g, 2.5f, col(kit::fade(th.crosshair, 0.5f)));
+  }
+  f.dl->PopClipRect();
+}
 
+void draw_crosshair_badges(PanelFrame& f) {
+  ChartViewState& st = f.st;
+  if (!st.show_crosshair) return;
+  const Rect& p = f.layout.plot;
+  const ChartViewport& v = st.viewport;
+  const ui::ThemeColors& th = f.theme;
+  if (hover_in_plot(st, p)) {
+    const float x = st.hover_pos->x, y = st.hover_pos->y;
     const float h = price_height(v);
     const bool over_tag = std::any_of(f.ctx.line_label_rects.begin(), f.ctx.line_label_rects.end(), [&](const Rect& r) {
       return r.contains({x, y});
@@ -84,7 +110,7 @@ void draw_crosshair(PanelFrame& f) {
       ImVec2 a(p.right + 1.0f, y - 9.0f), b(p.right + 57.0f, y + 9.0f);
       f.dl->AddRectFilled(a, b, col(th.bg3), 2.0f);
       f.dl->AddRect(a, b, col(th.border2), 2.0f, 0, 1.0f);
-      badge_text(f.dl, a, b, 10.0f, col(th.text0), format_symbol_price(st.symbol, price));
+      badge_text(f.dl, a, b, 10.0f, col(th.text0), format_price(price));
       f.dl->PopClipRect();
     }
     if (!is_chart_type(st.chart_type, chart_types::ChartType::Heatmap)) {
@@ -95,26 +121,9 @@ void draw_crosshair(PanelFrame& f) {
       // Heatmap time runs linearly across the plot over the heatmap's window, not by bars.
       time_badge(f, x, heatmap_time_at(*f.ctx.heatmap_window, x, p), th.bg3, th.border2, th.text0);
     }
-    return;
-  }
-  if (!st.hover_pos && st.linked_crosshair) {
-    auto [b, price] = *st.linked_crosshair;
-    float y = price_to_y(v, price, p.top);
-    float x = bar_center_x(v, b, p.left);
-    if (y <= p.bottom && y >= p.top && x >= p.left && x <= p.right) {
-      Stroke s{1.0f, kit::fade(th.crosshair, 0.35f)};
-      if (style == ui::CrosshairStyle::Cross || style == ui::CrosshairStyle::DotCross) cross_lines(f.dl, p, x, y, s);
-      if (style == ui::CrosshairStyle::DotCross || style == ui::CrosshairStyle::DotOnly)
-        f.dl->AddCircleFilled(ImVec2(x, y), 2.5f, col(kit::fade(th.crosshair, 0.5f)));
-      ghost_badge = true;
-      ghost_bar = b;
-      ghost_x = x;
-    }
-  }
-  f.dl->PopClipRect();
-  if (ghost_badge) {
-    if (auto t = bar_time_at(f.series, ghost_bar))
-      time_badge(f, ghost_x, *t, kit::fade(th.bg3, 0.6f), th.border1, th.text2);
+  } else if (const std::optional<ImVec2> g = ghost_point(st, p)) {
+    if (auto t = bar_time_at(f.series, st.linked_crosshair->first))
+      time_badge(f, g->x, *t, kit::fade(th.bg3, 0.6f), th.border1, th.text2);
   }
 }
 

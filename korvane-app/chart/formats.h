@@ -11,7 +11,7 @@ namespace korvane::chart {
 // Two decimals from 1000, four from 1, six below; "0.00" for 0 and NaN.
 std::string format_price(float x);
 // Decimals of a price of this instrument: those of its price step (feed::instrument_price_step),
-// else by magnitude as format_price. Every price text of the chart uses them.
+// else by magnitude as format_price.
 int symbol_price_decimals(std::string_view symbol, double price);
 // The step's decimals alone: -1 while no step is known (callers fall back on magnitude).
 int symbol_tick_decimals(std::string_view symbol);

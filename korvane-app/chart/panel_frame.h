@@ -41,5 +41,7 @@ void handle_chart_input(PanelFrame& f);
 void draw_time_axis(PanelFrame& f);
 void draw_price_axis(PanelFrame& f);
 void draw_crosshair(PanelFrame& f);
+// The crosshair's price and time badges, over the axes drawn after the crosshair's lines.
+void draw_crosshair_badges(PanelFrame& f);
 
 }  // namespace korvane::chart

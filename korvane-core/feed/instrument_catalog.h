@@ -95,9 +95,8 @@ net::Task<void> venue_instruments_task(CatalogVenue venue, std::shared_ptr<Venue
 // arrives, where the list carries none, or for a symbol it does not hold. Bare Binance pairs and
 // their prefixed forms are one symbol.
 std::optional<double> instrument_tick_size(std::string_view symbol);
-// The one price step of an instrument that every price text and book row of it goes by: the
-// venue's once its list is known, else the built-in step of a well-known spot pair (which is
-// the venue's own, so the step does not change when the list arrives); none otherwise.
+// The price step of an instrument in force: the venue's once its list is known, else the
+// built-in step of a well-known spot pair; none otherwise.
 std::optional<double> instrument_price_step(std::string_view symbol);
 // Notes the steps of a venue's fetched list; every pair is kept, also those the catalog filters.
 void note_instrument_tick_sizes(CatalogVenue venue, std::span<const market::VenueSymbol> symbols);

@@ -1327,14 +1327,14 @@ std::optional<float> builtin_tick_size(std::string_view symbol) {
     key = b->pair;
   else
     key = kit::to_upper(symbol);
-  // The venue's own steps of the spot pairs, so a price prints the same before its list arrives.
+  // Steps of well-known coins and their USDT pairs, used until the venue's list gives its own.
   struct Step {
     std::string_view key;
     float step;
   };
   static constexpr Step kSteps[] = {
       {"BTC", 0.01f},       {"BTCUSDT", 0.01f},     {"ETH", 0.01f},       {"ETHUSDT", 0.01f},    {"BNB", 0.01f},
-      {"BNBUSDT", 0.01f},   {"LTC", 0.01f},         {"LTCUSDT", 0.01f},   {"SOL", 0.01f},        {"SOLUSDT", 0.01f},
+      {"BNBUSDT", 0.01f},   {"LTC", 0.01f},         {"LTCUSDT", 0.01f},   {"SOL", 0.001f},       {"SOLUSDT", 0.001f},
       {"DOT", 0.001f},      {"DOTUSDT", 0.001f},    {"AVAX", 0.001f},     {"AVAXUSDT", 0.001f},  {"LINK", 0.001f},
       {"LINKUSDT", 0.001f}, {"XRP", 0.0001f},       {"XRPUSDT", 0.0001f}, {"ADA", 0.0001f},      {"ADAUSDT", 0.0001f},
       {"MATIC", 0.0001f},   {"MATICUSDT", 0.0001f}, {"DOGE", 0.00001f},   {"DOGEUSDT", 0.00001f}};

@@ -269,8 +269,7 @@ struct LadderRow {
 // 2 * half_rows rows around mid on the tick grid, highest price first.
 std::vector<LadderRow> dom_ladder_rows(const OrderBook& book, double mid, double tick, std::size_t half_rows);
 
-// The built-in price step of a well-known coin or its USDT pair (the venue's spot step); none
-// for any other symbol.
+// The built-in price step of a well-known coin or its USDT pair; none for any other symbol.
 std::optional<float> builtin_tick_size(std::string_view symbol);
 // Default price step of a symbol for heatmap rows and the ladder: the built-in step, else 0.01.
 float default_tick_size(std::string_view symbol);

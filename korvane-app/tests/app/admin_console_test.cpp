@@ -1,6 +1,7 @@
 // The administration console against the backend double: the loads, each administrative
 // action with the audit entry the backend writes for it, refusals shown to a plain user; the
 // record rules of the console; and the account menu's sign-out that keeps the local state.
+#include <cstring>
 #include <thread>
 
 #include "korvane-app/app/admin_console.h"
@@ -179,16 +180,26 @@ TEST_F(AdminConsole, ALongTextNeverEmptiesAnotherUsersListUnnoticed) {
   };
   put("profiles", plain, huge);
   put("accounts", odd, huge);
+  // The log names each list by its own warning prefix, followed by what the window shows.
+  auto logged = [](auth::test::LogCapture& log, std::string_view prefix, std::string_view why) {
+    return log.any_contains(std::string(prefix) + std::string(why));
+  };
+  std::optional<auth::test::LogCapture> log;
+  log.emplace("korvane_app::app");
   spawn_admin_console_load(app);
   spawn_admin_list_accounts(app);
   ASSERT_TRUE(pump_until([&] { return st.users_error && st.accounts_error; }));
   EXPECT_EQ(st.users_error->rfind("The users did not load: ", 0), 0u) << *st.users_error;
   EXPECT_EQ(st.accounts_error->rfind("The accounts did not load: ", 0), 0u) << *st.accounts_error;
   EXPECT_EQ(st.users.size(), 2u) << "the rows shown stay";
+  EXPECT_TRUE(logged(*log, "admin list: ", st.users_error->substr(std::strlen("The users did not load: "))));
+  EXPECT_TRUE(
+      logged(*log, "admin: list accounts: ", st.accounts_error->substr(std::strlen("The accounts did not load: "))));
 
   // Under the cap but past the bound: that row alone is left out, named.
   put("profiles", plain, std::string(300, 'p'));
   put("accounts", odd, std::string(300, 'a'));
+  log.emplace("korvane_app::app");
   spawn_admin_console_load(app);
   spawn_admin_list_accounts(app);
   ASSERT_TRUE(pump_until([&] { return !st.users_error && !st.accounts_error && st.accounts_loaded; }));
@@ -202,6 +213,8 @@ TEST_F(AdminConsole, ALongTextNeverEmptiesAnotherUsersListUnnoticed) {
   EXPECT_EQ(
       st.accounts_refused,
       std::vector<std::string>{"account " + odd + " left out: its name is 300 bytes, more than the 256 it may hold"});
+  EXPECT_TRUE(logged(*log, "admin list: ", st.users_refused[0]));
+  EXPECT_TRUE(logged(*log, "admin: list accounts: ", st.accounts_refused[0]));
 }
 
 TEST_F(AdminConsole, PlainUserIsRefusedAndTheFailureIsShown) {

@@ -46,7 +46,7 @@ TEST(Formats, AWellKnownPairKeepsItsDecimalsWhenTheVenueListArrives) {
     double price;
     double venue_step;
     const char* want;
-  } cases[] = {{"SOL", "SOLUSDT", 100.123, 0.01, "100.12"},
+  } cases[] = {{"BTC", "BTCUSDT", 100.123, 0.01, "100.12"},
                {"BINANCE:BNBUSDT", "BNBUSDT", 300.5, 0.01, "300.50"},
                {"XRPUSDT", "XRPUSDT", 0.61234, 0.0001, "0.6123"},
                {"LTC", "LTCUSDT", 71.5, 0.01, "71.50"}};

@@ -2,6 +2,13 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <regex>
+#include <string>
+#include <vector>
+
 #include "korvane-app/chart/chart_panel.h"
 #include "korvane-app/chart/viewport.h"
 #include "korvane-app/ui/theme.h"
@@ -176,7 +183,55 @@ TEST_F(PanelInput, TimeAxisDragToTheRightNarrowsTheBars) {
   EXPECT_FLOAT_EQ(charts[0].viewport.bar_spacing, spacing / 1.2f);
 }
 
+// The last-price and crosshair badges print by magnitude (four decimals from 1), not by the
+// instrument's step, so they read the same before and after the venue's list.
+TEST_F(PanelInput, PriceBadgesPrintByMagnitude) {
+  charts[0].symbol = "BTC";  // a built-in step of a cent
+  mouse(400, 300, false);
+  frame_one();
+  frame_one();
+  ASSERT_TRUE(charts[0].hover_pos);
+  // The size-10 texts of the price axis: glyphs within a few points of each other in height
+  // are one badge, read left to right. The axis's own texts are smaller.
+  const std::vector<korvane::testing::DrawnGlyph> drawn = korvane::testing::drawn_glyphs();
+  std::vector<std::size_t> glyphs;
+  std::size_t last_axis_text = 0;
+  for (std::size_t i = 0; i < drawn.size(); ++i) {
+    const korvane::testing::DrawnGlyph& g = drawn[i];
+    if (g.pos.x <= 792.0f - 58.0f || g.code >= 128) continue;
+    if (std::abs(g.size - 10.0f) < 0.25f)
+      glyphs.push_back(i);
+    else if (g.size < 10.0f)
+      last_axis_text = i;
+  }
+  std::sort(glyphs.begin(), glyphs.end(),
+            [&](std::size_t a, std::size_t b) { return drawn[a].pos.y < drawn[b].pos.y; });
+  std::vector<std::map<float, char>> rows;
+  std::vector<std::size_t> first_glyph;
+  float row_top = -1e9f;
+  for (std::size_t i : glyphs) {
+    if (drawn[i].pos.y - row_top > 8.0f) {
+      rows.emplace_back();
+      first_glyph.push_back(i);
+      row_top = drawn[i].pos.y;
+    }
+    rows.back()[drawn[i].pos.x] = static_cast<char>(drawn[i].code);
+    first_glyph.back() = std::min(first_glyph.back(), i);
+  }
+  std::vector<std::string> badges;
+  for (const auto& row : rows) {
+    std::string text;
+    for (const auto& [x, c] : row) text += c;
+    badges.push_back(text);
+  }
+  ASSERT_EQ(badges.size(), 2u);
+  EXPECT_GT(first_glyph[1], last_axis_text) << "the crosshair's badge is drawn over the axis";
+  EXPECT_EQ(badges[0], "105.0000") << "the last close";
+  EXPECT_TRUE(std::regex_match(badges[1], std::regex(R"(\d{2,3}\.\d{4})"))) << badges[1];
+}
+
 TEST_F(PanelInput, ShiftClickOnThePriceAxisOpensTheQuickAlert) {
+  charts[0].symbol = "BTC";
   mouse(-1, -1, false);
   frame_one();
   ImGui::GetIO().KeyShift = true;
@@ -185,7 +240,8 @@ TEST_F(PanelInput, ShiftClickOnThePriceAxisOpensTheQuickAlert) {
   ImGui::GetIO().KeyShift = false;
   EXPECT_TRUE(charts[0].alert_popup_open);
   EXPECT_FALSE(charts[0].alert_popup_below);  // near the top: above the last close
-  EXPECT_FALSE(charts[0].alert_price_text.empty());
+  // Four decimals whatever the instrument's step.
+  EXPECT_TRUE(std::regex_match(charts[0].alert_price_text, std::regex(R"(\d+\.\d{4})"))) << charts[0].alert_price_text;
 }
 
 TEST_F(PanelInput, RightClickRecordsTheContextMenuAndPrice) {

@@ -4,6 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <fmt/format.h>
+#include <imgui_internal.h>
+
+#include <map>
+#include <vector>
 
 #include "korvane-app/windows/admin_console/admin_console_window.h"
 #include "testing/gui/headless_gui.h"
@@ -142,6 +146,29 @@ TEST_F(AdminConsoleWindow, BothUserActionsFitTheConsolesDefaultSize) {
   const ImGuiStyle& style = ImGui::GetStyle();
   EXPECT_LE(unsuspend[2], host_size.x - style.WindowPadding.x - 2 * style.ScrollbarSize);
   EXPECT_GT(unsuspend[0], sign_out[2]);
+}
+
+TEST_F(AdminConsoleWindow, TermsAndCommissionColumnsKeepEightyInASmallConsole) {
+  host_size = ImVec2(420, 4000);
+  frame();
+  frame();
+  // The broker terms grid has eight columns, the commission grid five.
+  std::map<int, std::vector<float>> widths;
+  ImGuiContext& g = *ImGui::GetCurrentContext();
+  for (int i = 0; i < g.Tables.GetMapSize(); ++i)
+    if (const ImGuiTable* t = g.Tables.TryGetMapData(i); t && (t->ColumnsCount == 8 || t->ColumnsCount == 5))
+      for (int c = 0; c < t->ColumnsCount; ++c) widths[t->ColumnsCount].push_back(t->Columns[c].WidthGiven);
+  ASSERT_EQ(widths.size(), 2u);
+  for (const auto& [columns, given] : widths)
+    for (float w : given) EXPECT_GE(w, 80.0f) << columns << " columns";
+  // Wider, the columns share the width.
+  host_size = ImVec2(1600, 4000);
+  frame();
+  frame();
+  for (int i = 0; i < g.Tables.GetMapSize(); ++i)
+    if (const ImGuiTable* t = g.Tables.TryGetMapData(i); t && t->ColumnsCount == 5) {
+      EXPECT_GT(t->Columns[0].WidthGiven, 200.0f);
+    }
 }
 
 }  // namespace

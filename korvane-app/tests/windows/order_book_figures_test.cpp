@@ -12,6 +12,7 @@
 
 #include "korvane-app/windows/order_book/depth_notices.h"
 #include "korvane-app/windows/order_book/order_book_figures.h"
+#include "korvane-core/feed/instrument_catalog.h"
 
 namespace korvane::windows {
 namespace {
@@ -82,19 +83,21 @@ TEST(OrderBookGrouping, BidsRoundDownAsksUpAndNoLevelIsLost) {
   }
 }
 
-TEST(OrderBookGrouping, SuggestionsFollowTheSpreadOrTheMid) {
+TEST(OrderBookGrouping, SuggestionsFollowTheSpreadOrTheMidAndTheStep) {
   struct Case {
     std::vector<BookLevel> bids, asks;
     std::vector<double> want;
+    std::optional<double> step;
   };
   const std::vector<Case> cases = {
       {{{64999.95, 1}}, {{65000.05, 1}}, {0.01, 0.05, 0.1, 0.5, 1}},               // spread 0.1
       {{{0.47, 1}}, {{0.53, 1}}, {0.000005, 0.000025, 0.00005, 0.00025, 0.0005}},  // spread >= 10 % of mid
       {{{100, 1}}, {}, {0.001, 0.005, 0.01, 0.05, 0.1}},                           // one side: 0.01
+      {{{150.00, 1}}, {{150.01, 1}}, {0.01, 0.05, 0.1}, 0.01},                     // none finer than the step
   };
   for (const Case& c : cases) {
     const market::BookView v = market::order_book_top_levels(book_of(c.bids, c.asks), 5);
-    const std::vector<double> got = suggested_group_sizes(v);
+    const std::vector<double> got = suggested_group_sizes(v, c.step);
     ASSERT_EQ(got.size(), c.want.size());
     for (std::size_t i = 0; i < got.size(); ++i) EXPECT_NEAR(got[i], c.want[i], c.want[i] * 1e-9) << i;
   }
@@ -123,6 +126,18 @@ TEST(OrderBookGrouping, CustomSizesAddRoundedAndRemoveWithinTolerance) {
   EXPECT_EQ(sizes, (std::vector<double>{1, 10}));
   remove_custom_group_size(sizes, 7);
   EXPECT_EQ(sizes, (std::vector<double>{1, 10}));
+}
+
+TEST(OrderBookGrouping, ASolBookOffersTheGroupsOfTheStepInForce) {
+  const market::BookView v = market::order_book_top_levels(book_of({{150.00, 1}}, {{150.01, 1}}), 5);
+  const auto sizes = [&] { return suggested_group_sizes(v, feed::instrument_price_step("BINANCE:SOLUSDT")); };
+  // The built-in step of a tenth of a cent, then the venue's list says a cent.
+  EXPECT_EQ(sizes().size(), 5u);
+  const market::VenueSymbol sol{"SOLUSDT", "SOL", "USDT", false, 0.01};
+  feed::note_instrument_tick_sizes(feed::CatalogVenue::Binance, std::span(&sol, 1));
+  const std::vector<double> listed = sizes();
+  ASSERT_EQ(listed.size(), 3u);
+  EXPECT_NEAR(listed.front(), 0.01, 1e-12);
 }
 
 TEST(OrderBookFigures, NoTwoRowsReadTheSamePrice) {

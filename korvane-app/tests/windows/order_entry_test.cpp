@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "korvane-app/panels/panel_context.h"
+#include "korvane-app/ui/fonts.h"
 #include "korvane-app/ui/theme.h"
 #include "korvane-app/windows/order_entry/order_entry_form.h"
 #include "korvane-app/windows/order_entry/order_entry_panel.h"
@@ -326,20 +327,22 @@ TEST(SymbolPicker, CandidatesAreTheCallersThenTheSuggestionsInTableOrder) {
   EXPECT_EQ(std::count(names.begin(), names.end(), "AAPL"), 1);
   EXPECT_EQ(all.back().symbol, market::suggested_symbols()[30].symbol);
 
-  // A name matches too; a caller's symbol the query leaves out is not listed, so its suggestion
-  // is; one the query keeps hides it.
-  EXPECT_EQ(symbols(symbol_picker_candidates("ethereum", std::vector<std::string>{})), std::vector<std::string>{"ETH"});
-  EXPECT_EQ(symbols(symbol_picker_candidates("ethereum", std::vector<std::string>{"eth"})),
-            std::vector<std::string>{"ETH"});
-  const std::vector<SymbolCandidate> bitcoin = symbol_picker_candidates("BITCOIN", std::vector<std::string>{"BTC"});
-  ASSERT_FALSE(bitcoin.empty()) << "No matches";
-  EXPECT_EQ(bitcoin[0].symbol, "BTC");
-  EXPECT_FALSE(bitcoin[0].tracked);
-  const std::vector<SymbolCandidate> btc = symbol_picker_candidates("btc", std::vector<std::string>{"btc"});
-  ASSERT_FALSE(btc.empty());
-  EXPECT_TRUE(btc[0].tracked);
-  const std::vector<std::string> btc_rows = symbols(btc);
-  EXPECT_EQ(std::count(btc_rows.begin(), btc_rows.end(), "BTC"), 1) << "a listed symbol hides its suggestion";
+  // A name matches too; a caller's symbol hides its suggestion whether the query keeps it or not
+  // ("bitcoin" still finds Bitcoin Cash).
+  struct Case {
+    const char* query;
+    std::vector<std::string> own, want;
+    bool first_tracked;
+  };
+  for (const Case& c : {Case{"ethereum", {}, {"ETH"}, false}, Case{"ethereum", {"eth"}, {}, false},
+                        Case{"BITCOIN", {}, {"BTC", "BCH"}, false}, Case{"BITCOIN", {"BTC"}, {"BCH"}, false},
+                        Case{"btc", {"btc"}, {"BTC"}, true}}) {
+    const std::vector<SymbolCandidate> rows = symbol_picker_candidates(c.query, c.own);
+    EXPECT_EQ(symbols(rows), c.want) << c.query;
+    if (!rows.empty()) {
+      EXPECT_EQ(rows[0].tracked, c.first_tracked) << c.query;
+    }
+  }
 
   // With 32 or more of the caller's rows, one suggestion is still added.
   std::vector<std::string> many;
@@ -349,9 +352,24 @@ TEST(SymbolPicker, CandidatesAreTheCallersThenTheSuggestionsInTableOrder) {
   EXPECT_FALSE(capped.back().tracked);
 }
 
+// The list's section headings: upper case at 9 points in text3, in the regular face.
+TEST(SymbolPicker, SectionHeadingsAreRegularNineInUpperCase) {
+  korvane::testing::HeadlessGui gui{ImVec2(600, 400)};
+  const std::vector<SymbolCandidate> list = symbol_picker_candidates("e", std::vector<std::string>{"ETH"});
+  std::optional<std::string> picked;
+  gui.frame(
+      [&](ImDrawList*) { symbol_picker_popup(ui::default_theme(), list, 0, ui::Language::English, picked, false); });
+  EXPECT_EQ(korvane::testing::drawn_text_by_size()[9.0f], "YOURSYMBOLSSUGGESTIONS");
+  const ImFont* regular = ui::find_font(ui::FontFamily::Proportional, 9.0f);
+  for (const korvane::testing::DrawnGlyph& g : korvane::testing::drawn_glyphs())
+    if (std::abs(g.size - 9.0f) < 0.25f) {
+      EXPECT_EQ(g.font, regular) << static_cast<char>(g.code);
+    }
+}
+
 // The arrows move the picker's highlight while its box has focus; keyboard navigation must not
 // take them to the field below.
-TEST(SymbolPicker, ArrowsMoveTheHighlightEnterPicksAndTheListShowsOnlyWhileTheBoxIsEdited) {
+TEST(SymbolPicker, ArrowsMoveTheHighlightEnterPicksAndTheListClosesOnlyOnAClickOutsideOrEscape) {
   korvane::testing::HeadlessGui gui{ImVec2(600, 400)};
   ImGui::GetIO().ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
   const ui::ThemeColors theme = ui::default_theme();
@@ -394,8 +412,8 @@ TEST(SymbolPicker, ArrowsMoveTheHighlightEnterPicksAndTheListShowsOnlyWhileTheBo
   EXPECT_EQ(*picked, list[2].symbol);
   EXPECT_EQ(quantity, "1");
 
-  // The list shows while the box is being edited: it goes when focus leaves the box (Tab) and
-  // on Escape; a click on a row still picks it.
+  // The list opens with the box's focus and stays when focus leaves it alone; a click outside
+  // both, or Escape, closes it; a click on a row picks it.
   const auto list_open = [] {
     const ImGuiWindow* w = ImGui::FindWindowByName("##symbol_picker_popuppicker");
     return w != nullptr && w->Active;
@@ -417,9 +435,11 @@ TEST(SymbolPicker, ArrowsMoveTheHighlightEnterPicksAndTheListShowsOnlyWhileTheBo
   EXPECT_TRUE(edit_box());
   press(ImGuiKey_Tab);
   EXPECT_NE(ImGui::GetActiveID(), box);
-  EXPECT_FALSE(list_open()) << "the box is no longer edited";
+  EXPECT_TRUE(list_open()) << "losing focus alone keeps the list";
   gui.run_frame(draw);
-  EXPECT_FALSE(list_open());
+  EXPECT_TRUE(list_open());
+  gui.click(ImVec2(500, 380), draw);
+  EXPECT_FALSE(list_open()) << "a click outside closes it";
   ASSERT_TRUE(edit_box());
   picked.reset();
   symbol.clear();

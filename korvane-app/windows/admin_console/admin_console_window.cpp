@@ -63,6 +63,19 @@ void note_button(AdminConsoleState& st, std::string key, bool enabled = true) {
   st.drawn_buttons[std::move(key)] = {{a.x, a.y, b.x, b.y}, enabled};
 }
 
+// A striped grid of stretch columns, each at least 80 wide: in a narrower scroll area the grid
+// keeps that width and the area scrolls sideways.
+bool begin_console_grid(const char* id, int columns) {
+  constexpr float kLeastColumn = 80;
+  const ImGuiStyle& style = ImGui::GetStyle();
+  const float least = static_cast<float>(columns) * (kLeastColumn + 2 * style.CellPadding.x + style.ItemSpacing.x);
+  const float width = std::max(ImGui::GetContentRegionAvail().x, least);
+  if (!ImGui::BeginTable(id, columns, ImGuiTableFlags_RowBg | ImGuiTableFlags_SizingStretchSame, ImVec2(width, 0)))
+    return false;
+  for (int i = 0; i < columns; ++i) ImGui::TableSetupColumn(nullptr, ImGuiTableColumnFlags_WidthStretch);
+  return true;
+}
+
 bool hand_selectable(const char* label, bool selected) {
   const bool clicked = ImGui::Selectable(label, selected);
   if (ImGui::IsItemHovered()) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
@@ -169,9 +182,8 @@ void broker_terms_section(AdminConsoleState& st, const ui::ThemeColors& theme, A
   }
   ImGui::Dummy(ImVec2(0, 4));
   list_notices(st.accounts_error, st.accounts_refused);
-  ImGui::BeginChild("##admin_terms_scroll", ImVec2(0, 360), false);
-  if (ImGui::BeginTable("##admin_terms", 8, ImGuiTableFlags_RowBg | ImGuiTableFlags_SizingStretchProp)) {
-    for (int i = 0; i < 8; ++i) ImGui::TableSetupColumn(nullptr, ImGuiTableColumnFlags_WidthStretch, 80);
+  ImGui::BeginChild("##admin_terms_scroll", ImVec2(0, 360), false, ImGuiWindowFlags_HorizontalScrollbar);
+  if (begin_console_grid("##admin_terms", 8)) {
     ImGui::TableNextRow();
     console_headings({"Account", "Owner", "Balance", "Type", "Taker (bps)", "Maker (bps)", "Leverage (\xC3\x97)", ""},
                      theme.text2);
@@ -245,9 +257,8 @@ void commission_section(AdminConsoleState& st, const ui::ThemeColors& theme, Adm
   console_label("A flat fee here replaces the account's default flat fee per fill; an empty field keeps the default.",
                 theme.text3);
   ImGui::Dummy(ImVec2(0, 4));
-  ImGui::BeginChild("##admin_commission_scroll", ImVec2(0, 220), false);
-  if (ImGui::BeginTable("##admin_commission", 5, ImGuiTableFlags_RowBg | ImGuiTableFlags_SizingStretchProp)) {
-    for (int i = 0; i < 5; ++i) ImGui::TableSetupColumn(nullptr, ImGuiTableColumnFlags_WidthStretch, 80);
+  ImGui::BeginChild("##admin_commission_scroll", ImVec2(0, 220), false, ImGuiWindowFlags_HorizontalScrollbar);
+  if (begin_console_grid("##admin_commission", 5)) {
     ImGui::TableNextRow();
     console_headings({"Account", "Asset", "Flat ($)", "Charge", ""}, theme.text2);
     for (const auto& account : st.accounts) {

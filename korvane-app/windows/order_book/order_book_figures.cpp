@@ -48,7 +48,7 @@ bool group_sizes_equal(double a, double b) { return std::abs(a - b) <= b * 1e-6;
 
 }  // namespace
 
-std::vector<double> suggested_group_sizes(const market::BookView& view) {
+std::vector<double> suggested_group_sizes(const market::BookView& view, std::optional<double> price_step) {
   const double mid = view.mid.value_or(0.0);
   double w = 0.01;
   if (view.spread && *view.spread > 0 && *view.spread < 0.1 * mid)
@@ -58,7 +58,8 @@ std::vector<double> suggested_group_sizes(const market::BookView& view) {
   std::vector<double> out;
   for (double k : {0.1, 0.5, 1.0, 5.0, 10.0}) {
     const double x = four_significant_digits(k * w);
-    if (x > 0) out.push_back(x);
+    // A group finer than the instrument's step merges nothing.
+    if (x > 0 && !(price_step && x < *price_step * (1 - 1e-6))) out.push_back(x);
   }
   return out;
 }

@@ -30,8 +30,9 @@ struct OrderBookPanelSettings {
 // "1.23M", "4.56K", "12.345", "0.50000" (below 1, negatives included).
 std::string format_compact_size(double x);
 
-// Up to five group sizes from the spread (or 0.01 % of the mid), four significant digits each.
-std::vector<double> suggested_group_sizes(const market::BookView& view);
+// Up to five group sizes from the spread (or 0.01 % of the mid), four significant digits each;
+// none below the instrument's price step where one is known.
+std::vector<double> suggested_group_sizes(const market::BookView& view, std::optional<double> price_step);
 // Decimals of the ladder's prices: the panel's setting, raised to what the grouping step needs,
 // or ungrouped to what the instrument's price step and each listed price need, so no two rows
 // read the same price. At most 10.

@@ -330,7 +330,8 @@ void draw_order_book_panel(panels::PanelContext& ctx) {
       centred_in_area(ui::tr_text("Connecting to order book…", ctx.language), c.text2);
     } else {
       const OrderBookColors colors = order_book_colors(snap, c);
-      ob_group_row(ctx, live, snap.group_size, suggested_group_sizes(view));
+      const std::optional<double> price_step = feed::instrument_price_step(symbol);
+      ob_group_row(ctx, live, snap.group_size, suggested_group_sizes(view, price_step));
       const double now = ImGui::GetTime();
       st.depth_scale = next_depth_scale(st.depth_scale, view.max_size, st.scale_time < 0 ? 0.0 : now - st.scale_time);
       st.scale_time = now;
@@ -348,8 +349,7 @@ void draw_order_book_panel(panels::PanelContext& ctx) {
       const float strip =
           snap.click_to_trade ? strip_reserve(st.strip.order_type, ImGui::GetContentRegionAvail().x) : 0;
       const float height = std::max(ImGui::GetContentRegionAvail().y - strip - (chart ? 116.0f : 0.0f) - 4.0f, 60.0f);
-      const int decimals =
-          book_price_decimals(view, snap.group_size, feed::instrument_price_step(symbol), snap.decimals);
+      const int decimals = book_price_decimals(view, snap.group_size, price_step, snap.decimals);
       RowsContext rows{view, snap, decimals, std::max(st.depth_scale, 1e-9), colors, c, stale, std::nullopt};
       ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0, 0));
       if (ImGui::BeginChild("ob_ladder", ImVec2(0, height), false)) orderbook_rows(rows);

@@ -22,12 +22,12 @@ constexpr std::size_t kPickerMaxRows = 32;
 std::vector<SymbolCandidate> symbol_picker_candidates(std::string_view query, std::span<const std::string> own) {
   const std::string q = kit::to_upper(kit::trim(query));
   std::vector<SymbolCandidate> out;
-  // What is listed: a suggestion is left out only when its symbol is already a row, so one of
-  // the caller's symbols that the query filtered out still comes as a suggestion by its name.
+  // A caller's symbol is seen even when the query leaves it out, so it never comes back as a
+  // suggestion.
   std::unordered_set<std::string> seen;
   for (const std::string& s : own) {
     std::string u = kit::to_upper(s);
-    if (u.empty() || (!q.empty() && u.find(q) == std::string::npos) || !seen.insert(u).second) continue;
+    if (u.empty() || !seen.insert(u).second || (!q.empty() && u.find(q) == std::string::npos)) continue;
     out.push_back({std::move(u), "", "TRACKED", true});
   }
   for (const market::SuggestedSymbol& b : market::suggested_symbols()) {
@@ -56,7 +56,7 @@ void picker_section_header(const ui::ThemeColors& colors, std::string_view text)
   ImGui::Dummy(ImVec2(0, 4));
   ImGui::Dummy(ImVec2(8, 0));
   ImGui::SameLine(0, 0);
-  ui::text_at_size(kit::to_upper(text), 9.0f, colors.text3, ui::FontFamily::Bold);
+  ui::text_at_size(kit::to_upper(text), 9.0f, colors.text3);
   ImGui::Dummy(ImVec2(0, 2));
 }
 
@@ -127,13 +127,11 @@ std::optional<std::string> symbol_picker(const ui::ThemeColors& colors, std::str
   // Enter ends the box's edit in the frame it is pressed: that frame still picks from the list.
   const bool entered = box.lost_focus && ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter));
   const bool keys = box.has_focus || entered;
-  // Shown while the box is being edited. A press on a row ends the edit before the row takes
-  // the click, so the list stays while the button that went down over it is held or released.
-  const bool clicking_list = store->GetBool(hover_key, false) && (ImGui::IsMouseDown(ImGuiMouseButton_Left) ||
-                                                                  ImGui::IsMouseReleased(ImGuiMouseButton_Left));
+  // Open while the box has focus; losing focus alone (Tab) keeps it open, a click outside both
+  // the box and the list or Escape closes it.
   if (box.has_focus)
     open = true;
-  else if (!clicking_list)
+  else if (ImGui::IsMouseClicked(ImGuiMouseButton_Left) && !box.hovered && !store->GetBool(hover_key, false))
     open = false;
   if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape))) open = false;
   std::optional<std::string> picked;

@@ -171,7 +171,7 @@ TEST(OrderBook, DomLadderRows) {
 }
 
 TEST(OrderBook, DefaultTickSize) {
-  EXPECT_EQ(default_tick_size("BINANCE:SOLUSDT"), 0.01f);
+  EXPECT_EQ(default_tick_size("BINANCE:SOLUSDT"), 0.001f);
   EXPECT_EQ(default_tick_size("DOTUSDT"), 0.001f);
   EXPECT_EQ(default_tick_size("dogeusdt"), 0.00001f);
   EXPECT_EQ(default_tick_size("XRP"), 0.0001f);  // coin resolves to its USDT pair
