@@ -4,6 +4,8 @@
 #include "app_fixture.h"
 #include "korvane-app/app/persistence.h"
 #include "korvane-app/chart/drawing_tools/drawing_layer.h"
+#include "korvane-app/drawing/drawing_state.h"
+#include "korvane-app/drawing/editing.h"
 #include "unit_of_loss_table.h"
 
 namespace korvane::app {
@@ -232,6 +234,48 @@ TEST_F(UnitOfLossCharts, ASetAsideDrawingStaysWithItsSymbol) {
     EXPECT_TRUE(json_tree(slurp_file(file())) == shown) << slurp_file(file());
     EXPECT_NE(with_kept, readable);
   }
+}
+
+// A later build's member of a drawing goes with that drawing: on it when it is moved, gone
+// when it is deleted.
+TEST_F(UnitOfLossCharts, ALaterMemberOfADrawingFollowsItsDrawing) {
+  std::string key;
+  const std::string base = base_state(key);
+  ASSERT_FALSE(base.empty());
+  kit::JsonValue stored = json_tree(base);
+  for (const char* at : {"0", "1"}) {
+    kit::JsonValue* line = testing::value_at(stored, {"panel_settings", "charts", key, "drawings", at, "TrendLine"}, 6);
+    ASSERT_NE(line, nullptr);
+    line->set("from_a_later_build", json_tree(R"({"x":[1,2]})"));
+  }
+  std::ofstream(file(), std::ios::binary | std::ios::trunc) << kit::to_json_text(stored, kit::JsonStyle::Pretty);
+  {
+    App& app = make_app();
+    for (auto& [id, w] : app.charts.windows) {
+      if (w.view.symbol != "ETHUSDT") continue;
+      ASSERT_EQ(w.drawings.shapes.size(), 2u);
+      drawing::delete_drawing(w.drawings, drawing::shape_id(w.drawings.shapes[0]));
+      ASSERT_TRUE(drawing::translate_shape(w.drawings.shapes[0], 0.0, 1.0f));
+      drawing::mark_drawings_changed(w.drawings);
+    }
+    ASSERT_TRUE(save_local_state(app, take_state_document(app)));
+  }
+  const std::string first = slurp_file(file());
+  kit::JsonValue saved = json_tree(first);
+  for (std::vector<std::string> list :
+       {std::vector<std::string>{"drawings"}, std::vector<std::string>{"drawings_per_symbol", "ETHUSDT", "shapes"}}) {
+    list.insert(list.begin(), {"panel_settings", "charts", key});
+    const kit::JsonValue* shapes = testing::value_at(saved, list, list.size());
+    ASSERT_TRUE(shapes && shapes->size() == 1) << first;
+    const kit::JsonValue* line = shapes->items()[0].find("TrendLine");
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(kit::to_json_text(*line->find("id")), R"("00000000-0000-4000-8000-000000000002")");
+    EXPECT_NE(kit::to_json_text(*line->find("p1")), R"({"candle_idx":10.5,"price":99.5})");
+    const kit::JsonValue* later = line->find("from_a_later_build");
+    EXPECT_TRUE(later && kit::to_json_text(*later) == R"({"x":[1,2]})") << first;
+  }
+  start_and_save();
+  EXPECT_EQ(slurp_file(file()), first) << "a second round wrote other bytes";
 }
 
 // A chart whose only drawing is set aside still stores it under its symbol.
