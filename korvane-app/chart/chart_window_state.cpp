@@ -56,7 +56,7 @@ state::PersistedChartState chart_state_to_persisted(const ChartWindowState& s) {
   p.show_volume = v.viewport.volume_overlay;
   p.auto_scale = v.viewport.auto_scale;
   p.visible_count = v.viewport.visible_count;
-  p.kept = s.stored_kept;
+  p.kept = state::kept_for_save(s.stored_kept, s.kept_drawings.get(), v.symbol);
   return p;
 }
 
@@ -74,7 +74,8 @@ bool form_holds(const ChartWindowState& s, const PersistedChartForm& f) {
          p.auto_scale == v.viewport.auto_scale && p.visible_count == v.viewport.visible_count &&
          p.osc_pane_h == v.pane_ui.osc_pane_h &&
          p.drawings_edited_at_ms == kit::saturating_cast<std::int64_t>(s.drawings_edited_at_ms) &&
-         f.locked_ids == s.drawings.locked_ids && f.hidden_ids == s.drawings.hidden_ids && p.kept == s.stored_kept &&
+         f.locked_ids == s.drawings.locked_ids && f.hidden_ids == s.drawings.hidden_ids &&
+         f.stored_kept == s.stored_kept && f.kept_drawings == s.kept_drawings &&
          static_cast<const state::ChartViewRecord&>(p) == static_cast<const state::ChartViewRecord&>(v) &&
          static_cast<const state::ChartSettingsRecord&>(p) == static_cast<const state::ChartSettingsRecord&>(s);
 }
@@ -89,6 +90,8 @@ std::shared_ptr<const state::PersistedChartState> persisted_chart_form(const Cha
   f.store_stamp = s.drawings_per_symbol.stamp();
   f.locked_ids = s.drawings.locked_ids;
   f.hidden_ids = s.drawings.hidden_ids;
+  f.stored_kept = s.stored_kept;
+  f.kept_drawings = s.kept_drawings;
   return f.record;
 }
 
@@ -120,7 +123,9 @@ void apply_persisted_chart_state(ChartWindowState& s, state::PersistedChartState
 
   v.viewport.volume_overlay = r.show_volume;
   v.viewport.auto_scale = r.auto_scale;
-  s.stored_kept = std::move(r.kept);
+  auto kept = state::split_kept_drawings(r.kept, v.symbol);
+  s.stored_kept = std::move(kept.rest);
+  s.kept_drawings = std::move(kept.drawings);
   // The stored count only says "the view was sized": the count follows the current width.
   if (r.visible_count != 0) {
     v.viewport.visible_count = visible_count_for(v.viewport.width, v.viewport.bar_spacing);

@@ -27,6 +27,8 @@ struct PersistedChartForm {
   std::shared_ptr<const state::PersistedChartState> record;
   std::uint64_t drawings_stamp = 0, store_stamp = 0;
   std::unordered_set<drawing::ShapeId> locked_ids, hidden_ids;
+  std::shared_ptr<const state::KeptParts> stored_kept;  // what its kept parts were made of
+  std::shared_ptr<const state::KeptDrawings> kept_drawings;
 };
 
 struct ChartWindowState : state::ChartSettingsRecord {
@@ -61,8 +63,11 @@ struct ChartWindowState : state::ChartSettingsRecord {
   // What the frame update's data steps keep for this chart (series, paging, footprint, backfill).
   ChartDataState data;
 
-  // What of the stored chart did not read, written back at its places (not copied).
+  // What of the stored chart did not read, written back at its places (not copied); what of its
+  // drawings did not read (or this build does not know) by the symbol it was stored under, to
+  // go back into that symbol's drawings wherever the chart has moved since.
   std::shared_ptr<const state::KeptParts> stored_kept;
+  std::shared_ptr<const state::KeptDrawings> kept_drawings;
 
   // The last stored form taken (persisted_chart_form); a copy of the window keeps it, as it
   // stands for the copied content.

@@ -122,6 +122,13 @@ class Salvager {
   std::vector<KeptStep> path_;
 };
 
+// The id of a list entry: its own member, or that of the one record it tags (a shape's).
+const kit::JsonValue* entry_id(const kit::JsonValue& e) {
+  if (!e.is_object()) return nullptr;
+  if (const kit::JsonValue* id = e.find("id")) return id;
+  return e.size() == 1 && e.items()[0].is_object() ? e.items()[0].find("id") : nullptr;
+}
+
 // The value at `path` (its first `n` steps) under `root`, or nullptr.
 kit::JsonValue* locate(kit::JsonValue& root, const std::vector<KeptStep>& path, std::size_t n) {
   kit::JsonValue* at = &root;
@@ -135,7 +142,7 @@ kit::JsonValue* locate(kit::JsonValue& root, const std::vector<KeptStep>& path, 
     auto items = at->items();
     if (step.id) {
       auto it = std::find_if(items.begin(), items.end(), [&](const kit::JsonValue& e) {
-        const kit::JsonValue* id = e.is_object() ? e.find("id") : nullptr;
+        const kit::JsonValue* id = entry_id(e);
         return id && *id == *step.id;
       });
       at = it == items.end() ? nullptr : &*it;
@@ -147,6 +154,35 @@ kit::JsonValue* locate(kit::JsonValue& root, const std::vector<KeptStep>& path, 
 }
 
 void keep_unknown_at(const kit::JsonValue& v, const kit::JsonValue& written, std::vector<KeptStep>& path,
+                     KeptParts& kept);
+
+// The entries of a stored list and of its written form: an entry with an id meets the written
+// one of that id, one without meets the same place while no entry was left out.
+void keep_unknown_in_list(const kit::JsonValue& v, const kit::JsonValue& written, std::vector<KeptStep>& path,
+                          KeptParts& kept) {
+  const auto items = written.items();
+  for (std::size_t i = 0; i < v.size(); ++i) {
+    const kit::JsonValue& e = v.items()[i];
+    if (!e.is_object()) continue;
+    const kit::JsonValue* id = entry_id(e);
+    std::size_t at = i;
+    if (id) {
+      auto it = std::find_if(items.begin(), items.end(), [&](const kit::JsonValue& w) {
+        const kit::JsonValue* wid = entry_id(w);
+        return wid && *wid == *id;
+      });
+      at = static_cast<std::size_t>(it - items.begin());
+    } else if (v.size() != items.size()) {
+      continue;
+    }
+    if (at >= items.size() || !items[at].is_object()) continue;
+    path.push_back({{}, at, id ? std::optional<kit::JsonValue>(*id) : std::nullopt});
+    keep_unknown_at(e, items[at], path, kept);
+    path.pop_back();
+  }
+}
+
+void keep_unknown_at(const kit::JsonValue& v, const kit::JsonValue& written, std::vector<KeptStep>& path,
                      KeptParts& kept) {
   for (std::size_t i = 0; i < v.size(); ++i) {
     const std::string& key = v.keys()[i];
@@ -154,6 +190,7 @@ void keep_unknown_at(const kit::JsonValue& v, const kit::JsonValue& written, std
     path.push_back({key, std::nullopt, std::nullopt});
     if (const kit::JsonValue* known = written.find(key)) {
       if (value.is_object() && known->is_object()) keep_unknown_at(value, *known, path, kept);
+      if (value.is_array() && known->is_array()) keep_unknown_in_list(value, *known, path, kept);
     } else {
       kept.push_back({path, false, kept_as_stored(value, "unknown member `" + key + "`"), std::nullopt});
     }

@@ -54,8 +54,9 @@ struct Salvaged {
 // `v` with its unreadable parts taken out, so that it reads; none when no such form reads.
 std::optional<Salvaged> salvage_record(const kit::JsonValue& v, const RecordShape& shape);
 // Notes as kept each member of `v` that `written` (the record read from it) lacks, a later
-// build's, at every depth where both are objects; each goes back under its key while the
-// record has none.
+// build's, at every depth where both are objects, in list entries too (met by their id, a
+// tagged record's included, so that such a member travels with its entry); each goes back under
+// its key while the record has none.
 void keep_unknown_members(const kit::JsonValue& v, const kit::JsonValue& written, KeptParts& kept);
 // Notes in each member part what `written` (the record read from the salvaged form) holds there.
 void note_taken_values(KeptParts& kept, const kit::JsonValue& written);

@@ -1,5 +1,6 @@
 #include "korvane-app/state/chart_state.h"
 
+#include <algorithm>
 #include <bit>
 #include <charconv>
 
@@ -135,10 +136,92 @@ std::expected<PersistedChartState, kit::JsonError> json_decode(std::type_identit
   return persisted_chart_state_from_value(v, src);
 }
 
+namespace {
+
+bool in_drawings_list(const std::vector<KeptStep>& path) {
+  return !path.empty() && !path[0].index && path[0].key == "drawings";
+}
+
+// The symbol whose shapes in drawings_per_symbol the path goes into, or nullptr.
+const std::string* store_shapes_symbol(const std::vector<KeptStep>& path) {
+  if (path.size() < 3 || path[0].index || path[0].key != "drawings_per_symbol" || path[1].index || path[2].index ||
+      path[2].key != "shapes")
+    return nullptr;
+  return &path[1].key;
+}
+
+// A symbol whose kept drawings are all it has still gets its entry, to hold them.
+void make_room_for_kept_drawings(kit::JsonValue& v, const KeptParts& kept) {
+  auto* store = const_cast<kit::JsonValue*>(v.find("drawings_per_symbol"));
+  if (!store || !store->is_object()) return;
+  for (const KeptPart& p : kept) {
+    const std::string* symbol = store_shapes_symbol(p.path);
+    if (!p.entry || p.path.size() != 3 || !symbol || store->find(*symbol)) continue;
+    if (auto empty = drawing::drawing_snapshot_to_value({})) store->set(*symbol, std::move(*empty));
+  }
+}
+
+bool same_kept_place(const KeptPart& a, const KeptPart& b) {
+  return a.entry == b.entry && a.stored.raw == b.stored.raw &&
+         std::ranges::equal(a.path, b.path, [](const KeptStep& x, const KeptStep& y) {
+           return x.key == y.key && x.id == y.id && (x.id || x.index == y.index);
+         });
+}
+
+}  // namespace
+
 std::expected<kit::JsonValue, kit::JsonError> persisted_chart_state_to_value(const PersistedChartState& s) {
   auto v = kit::write_row_checked(s);
-  if (v && s.kept) put_back_kept_parts(*v, *s.kept);
+  if (v && s.kept) {
+    make_room_for_kept_drawings(*v, *s.kept);
+    put_back_kept_parts(*v, *s.kept);
+  }
   return v;
+}
+
+SplitKept split_kept_drawings(const std::shared_ptr<const KeptParts>& kept, std::string_view symbol) {
+  const auto of_drawings = [](const KeptPart& p) { return in_drawings_list(p.path) || store_shapes_symbol(p.path); };
+  if (!kept || std::ranges::none_of(*kept, of_drawings)) return {kept, nullptr};
+  auto rest = std::make_shared<KeptParts>();
+  auto drawings = std::make_shared<KeptDrawings>();
+  KeptParts shown;
+  for (const KeptPart& p : *kept)
+    if (in_drawings_list(p.path)) shown.push_back(p);
+  for (const KeptPart& p : *kept) {
+    if (in_drawings_list(p.path)) continue;
+    const std::string* of = store_shapes_symbol(p.path);
+    if (!of) {
+      rest->push_back(p);
+      continue;
+    }
+    KeptPart moved = p;
+    moved.path.erase(moved.path.begin(), moved.path.begin() + 2);
+    moved.path[0].key = "drawings";
+    if (*of != symbol)
+      (*drawings)[*of].push_back(std::move(moved));
+    else if (std::ranges::none_of(shown, [&](const KeptPart& q) { return same_kept_place(q, moved); }))
+      rest->push_back(p);  // the copy's own: it stays there
+  }
+  if (!shown.empty()) (*drawings)[std::string(symbol)] = std::move(shown);
+  return {std::move(rest), drawings->empty() ? nullptr : std::move(drawings)};
+}
+
+std::shared_ptr<const KeptParts> kept_for_save(const std::shared_ptr<const KeptParts>& rest,
+                                               const KeptDrawings* drawings, std::string_view symbol) {
+  if (!drawings || drawings->empty()) return rest;
+  auto out = std::make_shared<KeptParts>(rest ? *rest : KeptParts{});
+  for (const auto& [of, parts] : *drawings) {
+    for (const KeptPart& p : parts) {
+      if (of == symbol) out->push_back(p);
+      // The symbol's entry in the store holds its drawings, the shown one's as a copy.
+      KeptPart in_store = p;
+      in_store.path[0].key = "shapes";
+      in_store.path.insert(in_store.path.begin(), {KeptStep{"drawings_per_symbol", std::nullopt, std::nullopt},
+                                                   KeptStep{of, std::nullopt, std::nullopt}});
+      out->push_back(std::move(in_store));
+    }
+  }
+  return out;
 }
 
 std::expected<void, kit::JsonError> write_persisted_chart_state_text(std::string& out, const PersistedChartState& s,
@@ -180,20 +263,45 @@ RecordShape chart_record_shape(kit::JsonSource src) {
   return shape;
 }
 
+// The shape of a stored chart whose per-symbol drawings are stored as records: each such
+// symbol's entry keeps its drawings one by one, as the drawings list does.
+const RecordShape& chart_shape_for(const kit::JsonValue& v, kit::JsonSource src, RecordShape& own) {
+  static const RecordShape text_shape = chart_record_shape(kit::JsonSource::Text);
+  static const RecordShape tree_shape = chart_record_shape(kit::JsonSource::Tree);
+  const RecordShape& shape = src == kit::JsonSource::Text ? text_shape : tree_shape;
+  const kit::JsonValue* store = v.find("drawings_per_symbol");
+  if (!store || !store->is_object() || std::ranges::none_of(store->items(), &kit::JsonValue::is_object)) return shape;
+  auto empty = drawing::drawing_snapshot_to_value({});
+  if (!empty) return shape;
+  kit::JsonValue defaults = kit::JsonValue::object();
+  for (std::size_t i = 0; i < store->size(); ++i)
+    if (store->items()[i].is_object()) defaults.set(store->keys()[i], *empty);
+  own = shape;
+  own.defaults.set("drawings_per_symbol", std::move(defaults));
+  return own;
+}
+
+// `s` read from `v`, with `kept` and the members of `v` it does not know (a later build's) to go
+// back as stored; false when it cannot be written.
+bool keep_with_chart(PersistedChartState& s, const kit::JsonValue& v, KeptParts kept) {
+  auto written = kit::write_row_checked(s);
+  if (!written) return false;
+  keep_unknown_members(v, *written, kept);
+  if (kept.empty()) return true;
+  note_taken_values(kept, *written);
+  s.kept = std::make_shared<const KeptParts>(std::move(kept));
+  return true;
+}
+
 }  // namespace
 
 std::optional<PersistedChartState> salvage_chart_state(const kit::JsonValue& v, kit::JsonSource src) {
   if (!v.is_object()) return std::nullopt;
-  static const RecordShape text_shape = chart_record_shape(kit::JsonSource::Text);
-  static const RecordShape tree_shape = chart_record_shape(kit::JsonSource::Tree);
-  auto salvaged = salvage_record(v, src == kit::JsonSource::Text ? text_shape : tree_shape);
+  RecordShape own;
+  auto salvaged = salvage_record(v, chart_shape_for(v, src, own));
   if (!salvaged) return std::nullopt;
   auto s = persisted_chart_state_from_value(salvaged->readable, src);
-  if (!s) return std::nullopt;
-  auto written = kit::write_row_checked(*s);
-  if (!written) return std::nullopt;
-  note_taken_values(salvaged->kept, *written);
-  s->kept = std::make_shared<const KeptParts>(std::move(salvaged->kept));
+  if (!s || !keep_with_chart(*s, v, std::move(salvaged->kept))) return std::nullopt;
   return std::move(*s);
 }
 
@@ -224,7 +332,9 @@ std::expected<ChartStateMap, kit::JsonError> read_chart_state_map(const kit::Jso
     const kit::JsonValue& e = v.items()[i];
     if (!parse_chart_id_key(key)) return std::unexpected(kit::JsonError{"invalid chart id `" + key + "`", {}});
     if (!e.is_object()) return std::unexpected(kit::invalid_type(e, src, "struct PersistedChartState"));
-    return persisted_chart_state_from_value(e, src);
+    auto s = persisted_chart_state_from_value(e, src);
+    if (s) keep_with_chart(*s, e, {});
+    return s;
   };
   // Each chart holds its drawings and indicators, a start's largest records: they are read side
   // by side, then kept in member order as one at a time would.

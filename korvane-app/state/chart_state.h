@@ -5,10 +5,12 @@
 
 #include <cstdint>
 #include <expected>
+#include <map>
 #include <memory>
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "korvane-app/drawing/drawing_store.h"
@@ -127,6 +129,23 @@ uint64_t drawings_content_hash(std::span<const drawing::Shape> shapes);
 // taken out (kept in `kept`); none when it is not a chart at all.
 std::optional<PersistedChartState> salvage_chart_state(const kit::JsonValue& v,
                                                        kit::JsonSource src = kit::JsonSource::Tree);
+
+// The kept parts of a chart's drawings by the symbol whose drawings held them, each with the
+// path it has in the list of the symbol on screen ("drawings"): set-aside drawings and the
+// members of readable ones that this build does not know.
+using KeptDrawings = std::map<std::string, KeptParts, std::less<>>;
+struct SplitKept {
+  std::shared_ptr<const KeptParts> rest;  // what is not a drawing's, at its stored path
+  std::shared_ptr<const KeptDrawings> drawings;
+};
+// A stored chart's kept parts split: those of its drawings list belong to `symbol`, the one it
+// shows; those of a symbol's entry in drawings_per_symbol to that symbol, the shown symbol's copy
+// there only where the drawings list holds no such part.
+SplitKept split_kept_drawings(const std::shared_ptr<const KeptParts>& kept, std::string_view symbol);
+// The kept parts a save of a chart showing `symbol` writes back: `rest`, and each symbol's kept
+// drawings in its entry of drawings_per_symbol, the shown symbol's in the drawings list too.
+std::shared_ptr<const KeptParts> kept_for_save(const std::shared_ptr<const KeptParts>& rest,
+                                               const KeptDrawings* drawings, std::string_view symbol);
 
 // Chart id text ("12") -> state. A key that is not a chart id, or a state that does not
 // read, is set aside with its raw value. A state that does not read whole is also kept as

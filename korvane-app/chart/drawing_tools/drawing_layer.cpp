@@ -26,8 +26,9 @@ constexpr float kPressTravel = 4.0f;
 
 bool key_pressed(ImGuiKey k) { return ImGui::IsKeyPressed(ImGui::GetKeyIndex(k), false); }
 
-// Swaps the drawings with the per-symbol store when the chart's symbol changed.
-void follow_symbol(ChartWindowState& w) {
+}  // namespace
+
+void follow_chart_symbol(ChartWindowState& w) {
   DrawingUiState& ui = w.drawing_ui;
   const std::string& symbol = w.view.symbol;
   if (ui.last_symbol == symbol) return;
@@ -42,6 +43,8 @@ void follow_symbol(ChartWindowState& w) {
   }
   ui.last_symbol = symbol;
 }
+
+namespace {
 
 void keyboard(ChartWindowState& w) {
   DrawingState& st = w.drawings;
@@ -331,7 +334,7 @@ SeriesColumns series_columns(const market::CandleSeries& s) {
 
 void chart_drawings_frame(ChartWindowState& w, const ChartPanelContext& ctx, std::uint32_t chart_id,
                           ui::ThemeColors& theme) {
-  follow_symbol(w);
+  follow_chart_symbol(w);
   static const market::CandleSeries kNoSeries;
   const market::CandleSeries& series = ctx.series ? *ctx.series : kNoSeries;
   const SeriesColumns cols = series_columns(series);

@@ -16,6 +16,10 @@ struct ThemeColors;
 
 namespace korvane::chart::drawing_tools {
 
+// Swaps the drawings with the per-symbol store when the chart's symbol changed (each frame
+// does, before anything else of the drawings).
+void follow_chart_symbol(ChartWindowState& w);
+
 // Runs after draw_chart_panel for the same chart in the same window.
 void chart_drawings_frame(ChartWindowState& w, const ChartPanelContext& ctx, std::uint32_t chart_id,
                           ui::ThemeColors& theme);

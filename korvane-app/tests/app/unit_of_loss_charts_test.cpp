@@ -3,6 +3,9 @@
 // the chart's stead; a second start and save writes the same bytes.
 #include "app_fixture.h"
 #include "korvane-app/app/persistence.h"
+#include "korvane-app/chart/drawing_tools/drawing_layer.h"
+#include "korvane-app/drawing/drawing_state.h"
+#include "korvane-app/drawing/editing.h"
 #include "unit_of_loss_table.h"
 
 namespace korvane::app {
@@ -84,6 +87,19 @@ TEST_F(UnitOfLossCharts, OneUnreadablePartOfAShownChartCostsThatPartAlone) {
   const kit::JsonValue* depth = testing::value_at(settled, at({"heatmap_settings", "depth_levels"}), 5);
   ASSERT_NE(depth, nullptr);
   const std::string depth_levels = kit::to_json_text(*depth);
+  // The shown symbol's entry in the store is a copy of its drawings, what did not read with them.
+  const auto copied = [&](std::string place, std::string value, bool insert = true,
+                          std::vector<std::string> member = {}) {
+    return [=](kit::JsonValue& doc) {
+      std::vector<std::string> p = at({"drawings_per_symbol", "ETHUSDT", "shapes", place});
+      p.insert(p.end(), member.begin(), member.end());
+      testing::apply_loss_case(doc, LossCase{"", p, value, insert}, value);
+    };
+  };
+  const std::string later = R"({"x":[1,2]})";
+  kit::JsonValue heatmap = *testing::value_at(settled, at({"heatmap_settings"}), 4);
+  heatmap.set("intensity_threshold", 1e39);
+  heatmap.set("from_a_later_build", json_tree(later));
   const auto on_btc = [&](kit::JsonValue& doc) {
     kit::JsonValue* store = testing::value_at(doc, at({"drawings_per_symbol"}), 4);
     ASSERT_TRUE(store && store->find("ETHUSDT"));
@@ -91,12 +107,28 @@ TEST_F(UnitOfLossCharts, OneUnreadablePartOfAShownChartCostsThatPartAlone) {
   };
   const std::vector<LossCase> cases = {
       // Entries of the chart's lists, set aside at their places.
-      {"drawing: a later build's shape", at({"drawings", "1"}), R"({"FutureShape":{"id":"x","p":1}})", true},
-      {"drawing: a wrong type", at({"drawings", "0"}), "5", true},
-      {"drawing: beyond the double range", at({"drawings", "1"}), trend_line("3", "1e400", "1.5"), true},
-      {"drawing: a width beyond the float range", at({"drawings", "2"}), trend_line("4", "1.0", "1e39"), true},
+      {"drawing: a later build's shape", at({"drawings", "1"}), R"({"FutureShape":{"id":"x","p":1}})", true,
+       std::nullopt, copied("1", R"({"FutureShape":{"id":"x","p":1}})")},
+      {"drawing: a wrong type", at({"drawings", "0"}), "5", true, std::nullopt, copied("0", "5")},
+      {"drawing: beyond the double range", at({"drawings", "1"}), trend_line("3", "1e400", "1.5"), true, std::nullopt,
+       copied("1", trend_line("3", "1e400", "1.5"))},
+      {"drawing: a width beyond the float range", at({"drawings", "2"}), trend_line("4", "1.0", "1e39"), true,
+       std::nullopt, copied("2", trend_line("4", "1.0", "1e39"))},
       {"drawing: a member missing", at({"drawings", "0"}),
-       R"({"TrendLine":{"id":"00000000-0000-4000-8000-000000000005"}})", true},
+       R"({"TrendLine":{"id":"00000000-0000-4000-8000-000000000005"}})", true, std::nullopt,
+       copied("0", R"({"TrendLine":{"id":"00000000-0000-4000-8000-000000000005"}})")},
+      // A later build's members, inside the chart's records and list entries too.
+      {"chart: a later build's member", at({"from_a_later_build"}), later},
+      {"drawing: a later build's member", at({"drawings", "1", "TrendLine", "from_a_later_build"}), later, false,
+       std::nullopt, copied("1", later, false, {"TrendLine", "from_a_later_build"})},
+      {"drawing style: a later build's member", at({"drawings", "0", "TrendLine", "style", "from_a_later_build"}),
+       later, false, std::nullopt, copied("0", later, false, {"TrendLine", "style", "from_a_later_build"})},
+      {"indicator: a later build's member", at({"indicators", "1", "from_a_later_build"}), later},
+      {"indicator guides: a later build's member", at({"indicators", "0", "pane_guides", "from_a_later_build"}), later},
+      {"heatmap: a later build's member", at({"heatmap_settings", "from_a_later_build"}), later},
+      {"heatmap: a later build's member beside one beyond the float range", at({"heatmap_settings"}),
+       kit::to_json_text(heatmap)},
+      {"sync options: a later build's member", at({"sync_options", "from_a_later_build"}), later},
       {"indicator: a later build's kind", at({"indicators", "1"}),
        indicator(7, R"({"FutureStudy":{"period":3}})", false, "null"), true},
       {"indicator: beyond the double range", at({"indicators", "0"}),
@@ -133,6 +165,142 @@ TEST_F(UnitOfLossCharts, OneUnreadablePartOfAShownChartCostsThatPartAlone) {
       {"tpo volume width: beyond the float range", at({"tpo_settings", "volume_width"}), "1e39"},
   };
   testing::run_loss_table(file(), base, cases, [&] { start_and_save(); });
+}
+
+// A drawing set aside belongs to the symbol it was stored under: a switch away leaves it in that
+// symbol's entry (never in the drawings of the symbol shown now), a switch back shows its place
+// again, and the readable drawings go the same ways.
+TEST_F(UnitOfLossCharts, ASetAsideDrawingStaysWithItsSymbol) {
+  std::string key;
+  const std::string base = base_state(key);
+  ASSERT_FALSE(base.empty());
+  const auto at = [&](std::initializer_list<std::string> rest) {
+    std::vector<std::string> p = {"panel_settings", "charts", key};
+    p.insert(p.end(), rest);
+    return p;
+  };
+  const auto text_at = [&](std::initializer_list<std::string> rest) {
+    kit::JsonValue doc = json_tree(slurp_file(file()));
+    const std::vector<std::string> p = at(rest);
+    const kit::JsonValue* v = testing::value_at(doc, p, p.size());
+    return v ? kit::to_json_text(*v) : std::string("(none)");
+  };
+  const auto show = [&](App& app, const char* symbol) {
+    for (auto& [id, w] : app.charts.windows) {
+      if (w.view.symbol != "ETHUSDT" && w.view.symbol != "BTCUSDT") continue;
+      chart::drawing_tools::follow_chart_symbol(w);
+      w.view.symbol = symbol;
+      chart::drawing_tools::follow_chart_symbol(w);
+    }
+  };
+  const std::string readable = text_at({"drawings"});
+  for (const std::string& kept : {std::string(R"({"FutureShape":{"id":"x","p":1}})"), trend_line("4", "1.0", "1e39")}) {
+    SCOPED_TRACE(kept);
+    kit::JsonValue stored = json_tree(base);
+    testing::apply_loss_case(stored, LossCase{"", at({"drawings", "1"}), kept, true}, kept);
+    kit::JsonValue shown = stored;
+    testing::apply_loss_case(shown, LossCase{"", at({"drawings_per_symbol", "ETHUSDT", "shapes", "1"}), kept, true},
+                             kept);
+    const std::string with_kept = kit::to_json_text(*testing::value_at(shown, at({"drawings"}), 4));
+    std::ofstream(file(), std::ios::binary | std::ios::trunc) << kit::to_json_text(stored, kit::JsonStyle::Pretty);
+    {
+      App& app = make_app();
+      show(app, "BTCUSDT");
+      ASSERT_TRUE(save_local_state(app, take_state_document(app)));
+      EXPECT_EQ(text_at({"symbol"}), R"("BTCUSDT")");
+      EXPECT_EQ(text_at({"drawings"}), "[]");
+      EXPECT_EQ(text_at({"drawings_per_symbol", "ETHUSDT", "shapes"}), with_kept);
+      EXPECT_EQ(text_at({"drawings_per_symbol", "BTCUSDT"}), "(none)");
+      show(app, "ETHUSDT");
+      ASSERT_TRUE(save_local_state(app, take_state_document(app)));
+      EXPECT_TRUE(json_tree(slurp_file(file())) == shown) << slurp_file(file());
+    }
+    // Started again on BTCUSDT: the kept drawing stays in ETHUSDT's entry through two saves.
+    {
+      App& app = make_app();
+      show(app, "BTCUSDT");
+      ASSERT_TRUE(save_local_state(app, take_state_document(app)));
+    }
+    const std::string away = slurp_file(file());
+    EXPECT_EQ(text_at({"drawings_per_symbol", "ETHUSDT", "shapes"}), with_kept);
+    EXPECT_EQ(text_at({"drawings"}), "[]");
+    start_and_save();
+    EXPECT_EQ(slurp_file(file()), away) << "a second round wrote other bytes";
+    {
+      App& app = make_app();
+      show(app, "ETHUSDT");
+      ASSERT_TRUE(save_local_state(app, take_state_document(app)));
+    }
+    EXPECT_TRUE(json_tree(slurp_file(file())) == shown) << slurp_file(file());
+    EXPECT_NE(with_kept, readable);
+  }
+}
+
+// A later build's member of a drawing goes with that drawing: on it when it is moved, gone
+// when it is deleted.
+TEST_F(UnitOfLossCharts, ALaterMemberOfADrawingFollowsItsDrawing) {
+  std::string key;
+  const std::string base = base_state(key);
+  ASSERT_FALSE(base.empty());
+  kit::JsonValue stored = json_tree(base);
+  for (const char* at : {"0", "1"}) {
+    kit::JsonValue* line = testing::value_at(stored, {"panel_settings", "charts", key, "drawings", at, "TrendLine"}, 6);
+    ASSERT_NE(line, nullptr);
+    line->set("from_a_later_build", json_tree(R"({"x":[1,2]})"));
+  }
+  std::ofstream(file(), std::ios::binary | std::ios::trunc) << kit::to_json_text(stored, kit::JsonStyle::Pretty);
+  {
+    App& app = make_app();
+    for (auto& [id, w] : app.charts.windows) {
+      if (w.view.symbol != "ETHUSDT") continue;
+      ASSERT_EQ(w.drawings.shapes.size(), 2u);
+      drawing::delete_drawing(w.drawings, drawing::shape_id(w.drawings.shapes[0]));
+      ASSERT_TRUE(drawing::translate_shape(w.drawings.shapes[0], 0.0, 1.0f));
+      drawing::mark_drawings_changed(w.drawings);
+    }
+    ASSERT_TRUE(save_local_state(app, take_state_document(app)));
+  }
+  const std::string first = slurp_file(file());
+  kit::JsonValue saved = json_tree(first);
+  for (std::vector<std::string> list :
+       {std::vector<std::string>{"drawings"}, std::vector<std::string>{"drawings_per_symbol", "ETHUSDT", "shapes"}}) {
+    list.insert(list.begin(), {"panel_settings", "charts", key});
+    const kit::JsonValue* shapes = testing::value_at(saved, list, list.size());
+    ASSERT_TRUE(shapes && shapes->size() == 1) << first;
+    const kit::JsonValue* line = shapes->items()[0].find("TrendLine");
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(kit::to_json_text(*line->find("id")), R"("00000000-0000-4000-8000-000000000002")");
+    EXPECT_NE(kit::to_json_text(*line->find("p1")), R"({"candle_idx":10.5,"price":99.5})");
+    const kit::JsonValue* later = line->find("from_a_later_build");
+    EXPECT_TRUE(later && kit::to_json_text(*later) == R"({"x":[1,2]})") << first;
+  }
+  start_and_save();
+  EXPECT_EQ(slurp_file(file()), first) << "a second round wrote other bytes";
+}
+
+// A chart whose only drawing is set aside still stores it under its symbol.
+TEST_F(UnitOfLossCharts, AChartWhoseOnlyDrawingIsSetAsideKeepsItsCopy) {
+  std::string key;
+  const std::string base = base_state(key);
+  ASSERT_FALSE(base.empty());
+  const std::vector<std::string> chart = {"panel_settings", "charts", key};
+  const std::string kept = R"({"FutureShape":{"id":"x","p":1}})";
+  kit::JsonValue stored = json_tree(base);
+  kit::JsonValue* c = testing::value_at(stored, chart, 3);
+  ASSERT_NE(c, nullptr);
+  c->set("drawings", json_tree("[" + kept + "]"));
+  c->set("drawings_timestamps", kit::JsonValue::array());
+  c->set("drawings_per_symbol", kit::JsonValue::object());
+  std::ofstream(file(), std::ios::binary | std::ios::trunc) << kit::to_json_text(stored, kit::JsonStyle::Pretty);
+  start_and_save();
+  const std::string first = slurp_file(file());
+  kit::JsonValue saved = json_tree(first);
+  const kit::JsonValue* shapes =
+      testing::value_at(saved, {"panel_settings", "charts", key, "drawings_per_symbol", "ETHUSDT", "shapes"}, 6);
+  ASSERT_NE(shapes, nullptr) << first;
+  EXPECT_EQ(kit::to_json_text(*shapes), "[" + kept + "]");
+  start_and_save();
+  EXPECT_EQ(slurp_file(file()), first) << "a second round wrote other bytes";
 }
 
 }  // namespace
