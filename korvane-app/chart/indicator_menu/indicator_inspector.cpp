@@ -214,8 +214,10 @@ void pane_guides_section(const ui::ThemeColors& theme, state::IndicatorPaneGuide
                   ImGui::SetNextItemWidth(120);
                   const std::string combo_id = fmt::format("##indicator_pane_guides_style{}", id);
                   if (ImGui::BeginCombo(combo_id.c_str(), cur < styles.size() ? styles[cur] : "")) {
-                    for (std::size_t i = 0; i < styles.size(); ++i)
+                    for (std::size_t i = 0; i < styles.size(); ++i) {
                       if (ImGui::Selectable(styles[i], i == cur)) g.line_style = static_cast<drawing::LineDash>(i);
+                      if (ImGui::IsItemHovered()) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
+                    }
                     ImGui::EndCombo();
                   }
                 });

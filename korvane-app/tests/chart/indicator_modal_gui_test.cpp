@@ -351,5 +351,23 @@ TEST_F(CompareModalGui, ArrowKeysAndEnterPickOnceAndClose) {
   EXPECT_FALSE(w.menus.overlay_pair_window_open);
 }
 
+// The two mode tiles share the row: each (w - 28) / 2 wide and 26 high, 4 points apart.
+TEST_F(CompareModalGui, ModeTilesSplitTheRow) {
+  std::vector<WidgetRect> log;
+  set_widget_rect_log(&log);
+  frame();
+  set_widget_rect_log(nullptr);
+  const float w = compare_modal_size(ImVec2(1280, 800)).x;
+  std::vector<WidgetRect> tiles;
+  for (const WidgetRect& r : log)
+    if (r.key == "compare_mode0" || r.key == "compare_mode1") tiles.push_back(r);
+  ASSERT_EQ(tiles.size(), 2u);
+  for (const WidgetRect& r : tiles) {
+    EXPECT_EQ(r.max.x - r.min.x, (w - 28) / 2) << r.key;
+    EXPECT_EQ(r.max.y - r.min.y, 26.0f) << r.key;
+  }
+  EXPECT_EQ(tiles[1].min.x - tiles[0].max.x, 4.0f);
+}
+
 }  // namespace
 }  // namespace korvane::chart::indicator_menu
