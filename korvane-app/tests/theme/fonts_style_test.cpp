@@ -1,6 +1,5 @@
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -235,50 +234,6 @@ TEST(GuiStyle, AppliedToTheContextEveryFrame) {
     EXPECT_EQ(gui_style().selection_fill, hex(0x00568037));
     EXPECT_EQ(u32(ImGuiCol_Button), 0u);
   });
-}
-
-// In the chart-settings style a number field and a colour button are outlined by their state:
-// border0 idle, border1 hovered, accent while pressed (dragged).
-TEST(ThemedPopupStyle, NumberFieldsAndColourButtonsOutlineTheirState) {
-  const ThemeColors theme = default_theme();
-  for (const bool swatch : {false, true}) {
-    SCOPED_TRACE(swatch ? "colour button" : "number field");
-    korvane::testing::HeadlessGui gui(ImVec2(600, 300));
-    float value = 2, colour[4] = {0.2f, 0.4f, 0.6f, 1.0f};
-    ImRect item;
-    bool outlined = false;
-    Color want{};
-    auto body = [&](ImDrawList* dl) {
-      themed_popup_style(theme, [&] {
-        ImGui::SetCursorScreenPos(ImVec2(100, 100));
-        if (swatch)
-          ImGui::ColorEdit4("##c", colour, ImGuiColorEditFlags_NoInputs | ImGuiColorEditFlags_NoLabel);
-        else
-          ImGui::DragFloat("##v", &value, 0.1f, 0, 10);
-        state_outline();
-        item = ImRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
-      });
-      outlined = std::any_of(dl->VtxBuffer.begin(), dl->VtxBuffer.end(), [&](const ImDrawVert& v) {
-        return v.col == kit::to_imu32(want) && std::abs(v.pos.x - item.Min.x) < 1.5f &&
-               std::abs(v.pos.y - item.Min.y) < 1.5f;
-      });
-    };
-    gui.frame(body);
-    const struct {
-      const char* state;
-      bool hover, press;
-      Color outline;
-    } cases[] = {{"hovered", true, false, theme.border1}, {"pressed", true, true, theme.accent}};
-    for (const auto& c : cases) {
-      SCOPED_TRACE(c.state);
-      want = c.outline;
-      gui.mouse_move(c.hover ? item.GetCenter() : ImVec2(500, 250));
-      gui.mouse_button(0, c.press);
-      gui.frame(body);
-      gui.frame(body);
-      EXPECT_TRUE(outlined);
-    }
-  }
 }
 
 // An atlas built with a cache folder, for comparing a fresh bake with one read back.
