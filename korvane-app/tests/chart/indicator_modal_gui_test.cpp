@@ -249,6 +249,28 @@ std::vector<std::string> suggestion_symbols(std::string_view input, std::string_
 
 // The three columns fit the body at the common screen sizes: no sideways scrolling, and the
 // right column ends inside the window.
+// The guide line style list shows the pointing hand over its entries.
+TEST_F(IndicatorModalGui, GuideStyleEntriesShowThePointingHand) {
+  add_from_picker("RSI 14");
+  ASSERT_TRUE(click("Style"));
+  // Down to the pane guides, until the drop-down shows below the tab row.
+  auto in_view = [&] {
+    const auto at = find("Guide line style"), tab = find("Inputs");
+    return at && tab && at->y > tab->y + 40 && at->y < tab->y + 160;
+  };
+  for (int i = 0; i < 40 && !in_view(); ++i) scroll_tab_body(-1);
+  ASSERT_TRUE(in_view());
+  ASSERT_TRUE(click("Guide line style"));
+  ImGuiContext& g = *GImGui;
+  ASSERT_FALSE(g.OpenPopupStack.empty());
+  const ImGuiWindow* list = g.OpenPopupStack.back().Window;
+  ASSERT_NE(list, nullptr);
+  gui.mouse_move(ImVec2(list->DC.CursorStartPos.x + 10, list->DC.CursorStartPos.y + 6));
+  frame();
+  frame();
+  EXPECT_EQ(ImGui::GetMouseCursor(), ImGuiMouseCursor_Hand);
+}
+
 TEST(IndicatorModalLayout, ColumnsFitTheWindow) {
   for (const ImVec2 screen : {ImVec2(1280, 800), ImVec2(1920, 1080)}) {
     korvane::testing::HeadlessGui gui{screen};
