@@ -24,6 +24,11 @@ void strip_spacer_separator() {
   ImGui::Dummy({0, 3});
 }
 
+// The strip's buttons keep one fill (none, or the active tab's) hovered and pressed too.
+void push_button_fill(ImU32 fill) {
+  for (ImGuiCol c : {ImGuiCol_Button, ImGuiCol_ButtonHovered, ImGuiCol_ButtonActive}) ImGui::PushStyleColor(c, fill);
+}
+
 // A text button at `size`, at least `min` points wide and high.
 bool small_button(const char* caption, float size, float min) {
   const ui::FontScope font(size);
@@ -106,7 +111,7 @@ void workspace_tab_strip(WorkspaceState& ws, ChartStates& charts, RenameState& r
     const bool is_active = k == active;
     ImGui::PushStyleVar(ImGuiStyleVar_FrameRounding, 4);
     ImGui::PushStyleColor(ImGuiCol_Text, kit::to_imu32(is_active ? theme.text0 : theme.text2));
-    ImGui::PushStyleColor(ImGuiCol_Button, is_active ? kit::to_imu32(theme.bg3) : 0u);
+    push_button_fill(is_active ? kit::to_imu32(theme.bg3) : 0u);
     bool clicked = false;
     {
       const ui::FontScope font(11.5f);
@@ -115,7 +120,7 @@ void workspace_tab_strip(WorkspaceState& ws, ChartStates& charts, RenameState& r
     if (clicked && !is_active) req.switch_to = k;
     if (ImGui::IsItemHovered() && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left))
       start_rename(rename, k, ws.tabs[k].name);
-    ImGui::PopStyleColor(2);
+    ImGui::PopStyleColor(4);
     ImGui::PopStyleVar();
     if (ImGui::BeginPopupContextItem("##tabmenu")) {
       tab_menu(ws, charts, rename, req, k, theme, lang);
@@ -124,9 +129,9 @@ void workspace_tab_strip(WorkspaceState& ws, ChartStates& charts, RenameState& r
     if (ws.tabs.size() >= 2) {
       ImGui::SameLine();
       ImGui::PushStyleColor(ImGuiCol_Text, kit::to_imu32(theme.text3));
-      ImGui::PushStyleColor(ImGuiCol_Button, 0u);
+      push_button_fill(0u);
       if (small_button("×##close", 11, 16)) req.close = k;
-      ImGui::PopStyleColor(2);
+      ImGui::PopStyleColor(4);
     }
     ImGui::SameLine();
     ImGui::Dummy({4, 0});
@@ -134,10 +139,10 @@ void workspace_tab_strip(WorkspaceState& ws, ChartStates& charts, RenameState& r
   }
   ImGui::SameLine();
   ImGui::PushStyleColor(ImGuiCol_Text, kit::to_imu32(theme.text2));
-  ImGui::PushStyleColor(ImGuiCol_Button, 0u);
+  push_button_fill(0u);
   if (small_button("+##new_tab", 13, 20)) req.new_tab = true;
   if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", std::string(text(kNewWorkspaceTab, lang)).c_str());
-  ImGui::PopStyleColor(2);
+  ImGui::PopStyleColor(4);
   ImGui::PopStyleVar();
 }
 

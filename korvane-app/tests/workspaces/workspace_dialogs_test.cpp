@@ -203,6 +203,17 @@ TEST(WorkspaceDialogsTest, StripSizesAndTheRenameFieldKeepsTheKeyboard) {
 
   const ImGuiWindow* strip = ImGui::FindWindowByName("strip");
   ASSERT_NE(strip, nullptr);
+  // "+" hovered keeps no fill: nothing but its glyph is painted around it.
+  ImVec2 plus;
+  for (const korvane::testing::DrawnGlyph& g : korvane::testing::drawn_glyphs())
+    if (g.code == '+') plus = g.pos;
+  gui.mouse_move(ImVec2(plus.x + 3, plus.y + 6));
+  gui.run_frame(body);
+  gui.run_frame(body);
+  const ImVec2 white = ImGui::GetIO().Fonts->TexUvWhitePixel;
+  for (const ImDrawVert& v : strip->DrawList->VtxBuffer)
+    if (v.uv.x == white.x && v.uv.y == white.y && std::abs(v.pos.x - plus.x) < 12 && std::abs(v.pos.y - plus.y) < 12)
+      ADD_FAILURE() << "a fill at " << v.pos.x << "," << v.pos.y;
   first_tab = ImVec2(strip->DC.CursorStartPos.x + 8, strip->DC.CursorStartPos.y + 8);
   rename = {true, 1, "Tab 2"};
   auto typing = [] { return GImGui->ActiveId != 0 && GImGui->InputTextState.ID == GImGui->ActiveId; };
