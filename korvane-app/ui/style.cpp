@@ -229,12 +229,15 @@ bool styled_combo(const char* label, const char* preview) {
   return shown;
 }
 
-void selection_outline() {
+void state_outline() {
   const ImGuiContext& g = *ImGui::GetCurrentContext();
   const ImGuiID id = g.LastItemData.ID;
-  if (id == 0 || g.ActiveId != id || g.InputTextState.ID != id) return;
-  const Stroke& s = gui_style().selection_stroke;
-  if (s.width <= 0) return;
+  // A group (a colour button with its picker) names the active item inside it.
+  const WidgetState state = id != 0 && g.ActiveId == id ? WidgetState::Active
+                            : ImGui::IsItemHovered()    ? WidgetState::Hovered
+                                                        : WidgetState::Inactive;
+  const Stroke& s = gui_style().visuals(state).bg_stroke;
+  if (state == WidgetState::Inactive || s.width <= 0) return;
   ImGui::GetWindowDrawList()->AddRect(g.LastItemData.Rect.Min, g.LastItemData.Rect.Max, kit::to_imu32(s.color), 0.0f, 0,
                                       s.width);
 }

@@ -110,8 +110,8 @@ void themed_popup_style(const ThemeColors& colors, const std::function<void()>& 
 // is open; the caller then ends it with ImGui::EndCombo.
 bool styled_combo(const char* label, const char* preview);
 
-// After a text field (or a number field typed into): while it is being edited, its outline in
-// the style's text-selection stroke.
-void selection_outline();
+// After a number field or colour button (the toolkit outlines it in the idle stroke only): the
+// outline of its state in the current style, hovered or pressed (dragged, typed into, held).
+void state_outline();
 
 }  // namespace korvane::ui

@@ -4,8 +4,9 @@
 #include <imgui.h>
 #include <imgui_stdlib.h>
 
-#include <utility>
+#include <algorithm>
 
+#include "korvane-app/ui/widgets/paint.h"
 #include "korvane-core/kit/color.h"
 
 namespace korvane::workspaces {
@@ -23,11 +24,23 @@ void strip_spacer_separator() {
   ImGui::Dummy({0, 3});
 }
 
+// The strip's buttons keep one fill (none, or the active tab's) hovered and pressed too.
+void push_button_fill(ImU32 fill) {
+  for (ImGuiCol c : {ImGuiCol_Button, ImGuiCol_ButtonHovered, ImGuiCol_ButtonActive}) ImGui::PushStyleColor(c, fill);
+}
+
+// A text button at `size`, at least `min` points wide and high.
+bool small_button(const char* caption, float size, float min) {
+  const ui::FontScope font(size);
+  const ImVec2 pad = ImGui::GetStyle().FramePadding;
+  const ImVec2 text = ImGui::CalcTextSize(caption, nullptr, true);
+  return ImGui::Button(caption, {std::max(min, text.x + 2 * pad.x), std::max(min, text.y + 2 * pad.y)});
+}
+
 void start_rename(RenameState& r, size_t k, const std::string& name) {
   r.renaming = true;
   r.rename_index = k;
   r.rename_buffer = name;
-  r.focus = true;
 }
 
 void tab_menu(WorkspaceState& ws, ChartStates& charts, RenameState& rename, StripRequests& req, size_t k,
@@ -81,8 +94,12 @@ void workspace_tab_strip(WorkspaceState& ws, ChartStates& charts, RenameState& r
     if (rename.renaming && rename.rename_index == k) {
       ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, {4, 2});
       ImGui::SetNextItemWidth(80);
-      if (std::exchange(rename.focus, false)) ImGui::SetKeyboardFocusHere();
-      ImGui::InputText("##rename", &rename.rename_buffer);
+      // Asked every frame, so a press elsewhere cannot take the keyboard while the rename lasts.
+      ImGui::SetKeyboardFocusHere();
+      {
+        const ui::FontScope font(11.5f);
+        ImGui::InputText("##rename", &rename.rename_buffer);
+      }
       ImGui::PopStyleVar();
       if (enter_pressed || escape_pressed) {
         rename_workspace_tab(ws, k, rename.rename_buffer);
@@ -94,12 +111,16 @@ void workspace_tab_strip(WorkspaceState& ws, ChartStates& charts, RenameState& r
     const bool is_active = k == active;
     ImGui::PushStyleVar(ImGuiStyleVar_FrameRounding, 4);
     ImGui::PushStyleColor(ImGuiCol_Text, kit::to_imu32(is_active ? theme.text0 : theme.text2));
-    ImGui::PushStyleColor(ImGuiCol_Button, is_active ? kit::to_imu32(theme.bg3) : 0u);
-    const ImVec2 size{0, std::max(20.0f, ImGui::GetFrameHeight())};
-    if (ImGui::Button(label(ws.tabs[k].name, "tab").c_str(), size) && !is_active) req.switch_to = k;
+    push_button_fill(is_active ? kit::to_imu32(theme.bg3) : 0u);
+    bool clicked = false;
+    {
+      const ui::FontScope font(11.5f);
+      clicked = ImGui::Button(label(ws.tabs[k].name, "tab").c_str(), {0, std::max(20.0f, ImGui::GetFrameHeight())});
+    }
+    if (clicked && !is_active) req.switch_to = k;
     if (ImGui::IsItemHovered() && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left))
       start_rename(rename, k, ws.tabs[k].name);
-    ImGui::PopStyleColor(2);
+    ImGui::PopStyleColor(4);
     ImGui::PopStyleVar();
     if (ImGui::BeginPopupContextItem("##tabmenu")) {
       tab_menu(ws, charts, rename, req, k, theme, lang);
@@ -108,9 +129,9 @@ void workspace_tab_strip(WorkspaceState& ws, ChartStates& charts, RenameState& r
     if (ws.tabs.size() >= 2) {
       ImGui::SameLine();
       ImGui::PushStyleColor(ImGuiCol_Text, kit::to_imu32(theme.text3));
-      ImGui::PushStyleColor(ImGuiCol_Button, 0u);
-      if (ImGui::Button("×##close", {16, 16})) req.close = k;
-      ImGui::PopStyleColor(2);
+      push_button_fill(0u);
+      if (small_button("×##close", 11, 16)) req.close = k;
+      ImGui::PopStyleColor(4);
     }
     ImGui::SameLine();
     ImGui::Dummy({4, 0});
@@ -118,10 +139,10 @@ void workspace_tab_strip(WorkspaceState& ws, ChartStates& charts, RenameState& r
   }
   ImGui::SameLine();
   ImGui::PushStyleColor(ImGuiCol_Text, kit::to_imu32(theme.text2));
-  ImGui::PushStyleColor(ImGuiCol_Button, 0u);
-  if (ImGui::Button("+##new_tab", {20, 20})) req.new_tab = true;
+  push_button_fill(0u);
+  if (small_button("+##new_tab", 13, 20)) req.new_tab = true;
   if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", std::string(text(kNewWorkspaceTab, lang)).c_str());
-  ImGui::PopStyleColor(2);
+  ImGui::PopStyleColor(4);
   ImGui::PopStyleVar();
 }
 

@@ -17,7 +17,6 @@ struct RenameState {
   bool renaming = false;
   size_t rename_index = 0;
   std::string rename_buffer;
-  bool focus = false;  // the field takes the keyboard when next drawn, once
 };
 
 struct StripRequests {

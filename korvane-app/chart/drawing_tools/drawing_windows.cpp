@@ -33,6 +33,11 @@ constexpr float kToolbarHeight = 40.0f;
 
 ImU32 tcol(kit::Color c) { return kit::to_imu32(c); }
 
+// Within [lo, hi]; at lo when the range is empty or not finite (a window larger than the screen).
+float clamp_into(float v, float lo, float hi) {
+  return std::isfinite(lo) && std::isfinite(hi) && lo <= hi ? std::clamp(v, lo, hi) : lo;
+}
+
 ImGuiID chart_popup_id(std::uint32_t chart_id, const char* what) {
   return ImHashStr(what, 0, ImHashData(&chart_id, sizeof chart_id, 0x70a1b));
 }
@@ -62,49 +67,28 @@ struct IconButton {
   ImRect rect;
 };
 
-// A square icon button: its look differs between the settings windows and the floating toolbar.
-struct IconButtonLook {
-  float size;
-  float rounding;
-  bool toolbar;  // bg2 hover, danger always bear-tinted; else bg3 hover, bear only while hovered
-};
-
-IconButton square_icon_button(const char* id, Icon icon, const char* hint, const ui::ThemeColors& t, bool danger,
-                              IconButtonLook look) {
+// The floating toolbar's square buttons: 28 points, bg2 while hovered; the danger style (delete)
+// is bear-tinted always and faintly bear-filled while hovered.
+IconButton toolbar_icon_button(const char* id, Icon icon, const char* hint, const ui::ThemeColors& t,
+                               bool danger = false) {
   IconButton out;
   const ImVec2 p = ImGui::GetCursorScreenPos();
-  const float n = look.size;
+  constexpr float n = 28.0f;
   out.clicked = ImGui::InvisibleButton(id, ImVec2(n, n));
   out.hovered = ImGui::IsItemHovered();
   out.rect = ImRect(p, ImVec2(p.x + n, p.y + n));
   ImDrawList* dl = ImGui::GetWindowDrawList();
   if (out.hovered) {
-    ui::Color fill = danger ? t.bear : look.toolbar ? t.bg2 : t.bg3;
-    if (danger) fill.a = look.toolbar ? 30 : 40;
-    dl->AddRectFilled(out.rect.Min, out.rect.Max, tcol(fill), look.rounding);
+    ui::Color fill = danger ? t.bear : t.bg2;
+    if (danger) fill.a = 30;
+    dl->AddRectFilled(out.rect.Min, out.rect.Max, tcol(fill), 5.0f);
     ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
     ImGui::SetTooltip("%s", hint);
   }
-  const ui::Color tint = look.toolbar ? (danger        ? t.bear
-                                         : out.hovered ? t.text1
-                                                       : t.text2)
-                                      : (danger && out.hovered ? t.bear
-                                         : out.hovered         ? t.text0
-                                                               : t.text1);
-  const float inset = (n - 16.0f) / 2.0f;
+  const ui::Color tint = danger ? t.bear : out.hovered ? t.text1 : t.text2;
+  constexpr float inset = (n - 16.0f) / 2.0f;
   ui::paint_icon(dl, ImVec2(p.x + inset, p.y + inset), ImVec2(p.x + n - inset, p.y + n - inset), icon, tint);
   return out;
-}
-
-IconButton icon_button(const char* id, Icon icon, const char* hint, const ui::ThemeColors& t, bool danger = false) {
-  return square_icon_button(id, icon, hint, t, danger, {26.0f, 4.0f, false});
-}
-
-// The floating toolbar's square buttons: 28 points, bg2 while hovered; the danger style (delete)
-// is bear-tinted always and faintly bear-filled while hovered.
-IconButton toolbar_icon_button(const char* id, Icon icon, const char* hint, const ui::ThemeColors& t,
-                               bool danger = false) {
-  return square_icon_button(id, icon, hint, t, danger, {28.0f, 5.0f, true});
 }
 
 void separator_v() {
@@ -517,9 +501,6 @@ void floating_toolbar(ChartWindowState& w, const Rect& plot, std::uint32_t chart
   }
   const float legend_h = legend_height(w.view);
   Point pos = u.toolbar_pos.value_or(floating_toolbar_position(st, plot, w.view.viewport, legend_h));
-  auto clamp_into = [](float v, float lo, float hi) {
-    return std::isfinite(lo) && std::isfinite(hi) && lo <= hi ? std::clamp(v, lo, hi) : lo;
-  };
   pos.x = clamp_into(pos.x, plot.left + 4, plot.right - kToolbarWidth - 4);
   // Never over the legend, however many rows it has this frame.
   pos.y = clamp_into(pos.y, plot.top + legend_h + kToolbarLegendGap, plot.bottom - kToolbarHeight - 4);
@@ -616,12 +597,46 @@ void floating_toolbar(ChartWindowState& w, const Rect& plot, std::uint32_t chart
   ImGui::PopStyleVar(4);
 }
 
+constexpr float kTreeWidth = 260, kTreeRowH = 26;
+
+// The tree's icon buttons: bg3 behind the icon in every state (corner 4), the icon 4 in from
+// each side, bear for the two delete icons and text1 for the others.
+bool tree_icon_button(const char* id, ImVec2 at, float n, Icon icon, const char* hint, const ui::ThemeColors& t) {
+  ImGui::SetCursorScreenPos(at);
+  const bool clicked = ImGui::InvisibleButton(id, ImVec2(n, n));
+  ImDrawList* dl = ImGui::GetWindowDrawList();
+  dl->AddRectFilled(at, ImVec2(at.x + n, at.y + n), tcol(t.bg3), 4.0f);
+  const bool danger = icon == Icon::Trash || icon == Icon::Delete;
+  ui::paint_icon(dl, ImVec2(at.x + 4, at.y + 4), ImVec2(at.x + n - 4, at.y + n - 4), icon, danger ? t.bear : t.text1);
+  if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", hint);
+  return clicked;
+}
+
 void tree_heading(std::uint16_t key, ui::Language lang, const ui::ThemeColors& t) {
-  ImGui::PushStyleColor(ImGuiCol_Text, tcol(t.text3));
-  ImGui::TextUnformatted(ui::tr(ui::TextKey{key}, lang).data());
-  ImGui::PopStyleColor();
+  ui::text_at_size(ui::tr(ui::TextKey{key}, lang), 9.5f, t.text3, ui::FontFamily::Bold);
   ImGui::Dummy(ImVec2(0, 3));
 }
+
+// A row's label at size 11 from `x` to `right`, centred in the row at `y`, cut with "…".
+void tree_row_label(ImVec2 at, float right, std::string_view text, ui::Color color) {
+  const std::string fitted = ui::fit_text(text, std::max(right - at.x, 0.0f), 11.0f);
+  const float h = ui::measure_text(fitted, 11.0f).y;
+  ui::paint_text(ImGui::GetWindowDrawList(), ImVec2(at.x, at.y + (kTreeRowH - h) / 2), fitted, 11.0f, color);
+}
+
+// Where a row's controls go: the visibility button at its left, two small buttons at its right
+// end (the outer one first), the label between.
+struct TreeRow {
+  ImVec2 p;
+  float w;
+  ImVec2 vis() const { return {p.x, p.y + 3}; }
+  ImVec2 outer() const { return {p.x + w - 18, p.y + 4}; }
+  ImVec2 inner() const { return {p.x + w - 18 - 3 - 18, p.y + 4}; }
+  float label_right() const { return inner().x - 3; }
+  bool hovered() const {
+    return ImGui::IsWindowHovered() && ImGui::IsMouseHoveringRect(p, ImVec2(p.x + w, p.y + kTreeRowH));
+  }
+};
 
 // The chart's indicators: show or hide, open their settings in the indicator modal, remove.
 // A click on the row itself does nothing; the actions are taken after the last row.
@@ -630,34 +645,23 @@ void object_tree_indicators(ChartWindowState& w, ui::Language lang, const ui::Th
   if (list.empty()) return;
   tree_heading(1289, lang, t);
   indicator_menu::IndicatorModalActions acts;
-  constexpr float kRowW = 244, kRowH = 26;
   for (std::size_t i = 0; i < list.size(); ++i) {
     const state::ChartIndicator& ind = list[i];
     ImGui::PushID(static_cast<int>(i));
-    const ImVec2 p = ImGui::GetCursorScreenPos();
+    const TreeRow row{ImGui::GetCursorScreenPos(), ImGui::GetContentRegionAvail().x};
     ImDrawList* dl = ImGui::GetWindowDrawList();
-    if (ImGui::IsMouseHoveringRect(p, ImVec2(p.x + kRowW, p.y + kRowH)) && ImGui::IsWindowHovered())
-      dl->AddRectFilled(p, ImVec2(p.x + kRowW, p.y + kRowH), tcol(t.bg3), 3.0f);
-    if (icon_button("vis", ind.visible ? Icon::Eye : Icon::EyeOff, ind.visible ? "Hide" : "Show", t).clicked)
+    if (row.hovered()) dl->AddRectFilled(row.p, ImVec2(row.p.x + row.w, row.p.y + kTreeRowH), tcol(t.bg3), 3.0f);
+    if (tree_icon_button("vis", row.vis(), 20, ind.visible ? Icon::Eye : Icon::EyeOff, ind.visible ? "Hide" : "Show",
+                         t))
       acts.toggle_visibility = ind.id;
-    ImGui::SameLine(0, 3);
-    const ImVec2 dot = ImGui::GetCursorScreenPos();
-    ImGui::Dummy(ImVec2(8, 26));
-    dl->AddCircleFilled(ImVec2(dot.x + 4, dot.y + 13), 3.0f, IM_COL32(ind.color[0], ind.color[1], ind.color[2], 255));
-    ImGui::SameLine(0, 3);
-    const std::string label = indicator_menu::indicator_short_label(ind.params);
-    const ImVec2 lp = ImGui::GetCursorScreenPos();
-    const float label_right = p.x + kRowW - 2 * 26 - 6;
-    ImGui::Dummy(ImVec2(std::max(label_right - lp.x, 1.0f), 26));
-    ImGui::PushStyleColor(ImGuiCol_Text, tcol(ind.visible ? t.text1 : t.text3));
-    ImGui::RenderTextEllipsis(dl, ImVec2(lp.x, lp.y + 6), ImVec2(label_right, lp.y + 26), label_right, label_right,
-                              label.c_str(), nullptr, nullptr);
-    ImGui::PopStyleColor();
-    ImGui::SameLine(0, 3);
-    ImGui::SetCursorScreenPos(ImVec2(p.x + kRowW - 2 * 26 - 3, p.y));
-    if (icon_button("settings", Icon::Settings, "Settings", t).clicked) acts.open_settings = ind.id;
-    ImGui::SameLine(0, 3);
-    if (icon_button("remove", Icon::Trash, "Remove", t).clicked) acts.remove_indicator = ind.id;
+    dl->AddCircleFilled(ImVec2(row.p.x + 23 + 4, row.p.y + kTreeRowH / 2), 3.0f,
+                        IM_COL32(ind.color[0], ind.color[1], ind.color[2], 255));
+    tree_row_label(ImVec2(row.p.x + 23 + 8 + 3, row.p.y), row.label_right(),
+                   indicator_menu::indicator_short_label(ind.params), ind.visible ? t.text1 : t.text3);
+    if (tree_icon_button("remove", row.outer(), 18, Icon::Trash, "Remove", t)) acts.remove_indicator = ind.id;
+    if (tree_icon_button("settings", row.inner(), 18, Icon::Settings, "Settings", t)) acts.open_settings = ind.id;
+    ImGui::SetCursorScreenPos(row.p);
+    ImGui::Dummy(ImVec2(row.w, kTreeRowH));  // hover only: a click on the row does nothing
     ImGui::PopID();
   }
   const std::optional<std::uint32_t> settings = acts.open_settings;
@@ -670,21 +674,120 @@ void object_tree_indicators(ChartWindowState& w, ui::Language lang, const ui::Th
   ImGui::Dummy(ImVec2(0, 6));
 }
 
+void object_tree_drawings(ChartWindowState& w, ui::Language lang, const ui::ThemeColors& t) {
+  DrawingState& st = w.drawings;
+  tree_heading(1290, lang, t);
+  if (st.shapes.empty()) {
+    ui::text_at_size(ui::tr(ui::TextKey{1291}, lang), 10.5f, t.text2, ui::FontFamily::Italic);
+    return;
+  }
+  const bool dark = ui::is_dark(t);
+  std::optional<ShapeId> toggle_hidden, toggle_locked, remove, select;
+  for (std::size_t i = 0; i < st.shapes.size(); ++i) {
+    const Shape& s = st.shapes[i];
+    const ShapeId id = shape_id(s);
+    ImGui::PushID(static_cast<int>(i));
+    const bool hidden = st.hidden_ids.contains(id), locked = st.locked_ids.contains(id), selected = st.selected == id;
+    const TreeRow row{ImGui::GetCursorScreenPos(), ImGui::GetContentRegionAvail().x};
+    const ImVec2 end(row.p.x + row.w, row.p.y + kTreeRowH);
+    if (selected)
+      ImGui::GetWindowDrawList()->AddRectFilled(row.p, end, tcol(t.bg3), 3.0f);
+    else if (row.hovered())
+      ImGui::GetWindowDrawList()->AddRectFilled(row.p, end, dark ? IM_COL32(255, 255, 255, 6) : IM_COL32(0, 0, 0, 6),
+                                                3.0f);
+    if (tree_icon_button("vis", row.vis(), 20, hidden ? Icon::EyeOff : Icon::Eye, hidden ? "Show" : "Hide", t))
+      toggle_hidden = id;
+    tree_row_label(ImVec2(row.p.x + 20 + 3, row.p.y), row.label_right(),
+                   drawing_display_name(s, symbol_tick_decimals(w.view.symbol)),
+                   selected ? t.accent_h
+                   : hidden ? t.text3
+                            : t.text1);
+    if (tree_icon_button("del", row.outer(), 18, Icon::Trash, "Delete", t)) remove = id;
+    if (tree_icon_button("lock", row.inner(), 18, locked ? Icon::Lock : Icon::Unlock, locked ? "Unlock" : "Lock", t))
+      toggle_locked = id;
+    // Submitted after its buttons, the row takes only the clicks that miss them.
+    ImGui::SetCursorScreenPos(row.p);
+    if (ImGui::InvisibleButton("row", ImVec2(row.w, kTreeRowH))) select = id;
+    ImGui::PopID();
+  }
+  // Applied after the list so that the rows stay stable within the frame.
+  if (remove) delete_drawing(st, *remove);  // undoable like any delete
+  if (select && find_shape(st, *select) != nullptr) {
+    st.selected = *select;
+    st.tool = kSelectTool;
+  }
+  if (toggle_hidden) toggle_drawing_hidden(st, *toggle_hidden);
+  if (toggle_locked) toggle_drawing_locked(st, *toggle_locked);
+  if (toggle_hidden || toggle_locked || remove) w.drawings_changed = true;
+  ImGui::Dummy(ImVec2(0, 4));
+  ImGui::PushStyleColor(ImGuiCol_Button, IM_COL32(0, 0, 0, 0));
+  ImGui::PushStyleColor(ImGuiCol_ButtonHovered, IM_COL32(0, 0, 0, 0));
+  ImGui::PushStyleColor(ImGuiCol_ButtonActive, IM_COL32(0, 0, 0, 0));
+  ImGui::PushStyleColor(ImGuiCol_Text, tcol(t.bear));
+  ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 0.0f);
+  bool clear = false;
+  {
+    const ui::FontScope font(10.5f);
+    clear = ImGui::Button(ui::tr(ui::TextKey{1292}, lang).data());
+  }
+  ImGui::PopStyleVar();
+  ImGui::PopStyleColor(4);
+  if (clear) {
+    clear_all_drawings(st);
+    w.drawings_changed = true;
+  }
+}
+
+// The header row: the title and the close button; dragging the row moves the window, kept
+// 8 points inside the screen's top left and its full width and height H inside the rest.
+void object_tree_header(ChartWindowState& w, ImVec2 pos, float width, float h, ui::Language lang,
+                        const ui::ThemeColors& t) {
+  DrawingUiState& u = w.drawing_ui;
+  const ImVec2 p = ImGui::GetCursorScreenPos();
+  constexpr float kRowH = 18;
+  ImDrawList* dl = ImGui::GetWindowDrawList();
+  const std::string_view title = ui::tr(ui::TextKey{1288}, lang);
+  ui::paint_text(dl, ImVec2(p.x, p.y + (kRowH - ui::measure_text(title, 12.0f).y) / 2), title, 12.0f, t.text0);
+  const ImVec2 close(p.x + width - kRowH, p.y);
+  ImGui::SetCursorScreenPos(close);
+  if (ImGui::InvisibleButton("close", ImVec2(kRowH, kRowH))) u.object_tree_open = false;
+  const bool close_hovered = ImGui::IsItemHovered();
+  if (close_hovered) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
+  ui::paint_icon(dl, ImVec2(close.x + 2, close.y + 2), ImVec2(close.x + kRowH - 2, close.y + kRowH - 2), Icon::Close,
+                 close_hovered ? t.text0 : t.text2);
+  ImGui::SetCursorScreenPos(p);
+  ImGui::InvisibleButton("header", ImVec2(width, kRowH));
+  if (ImGui::IsItemHovered() || ImGui::IsItemActive()) ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeAll);
+  if (ImGui::IsItemActive() && ImGui::IsMouseDragging(0, 0.0f) && !close_hovered) {
+    const ImGuiViewport* vp = ImGui::GetMainViewport();
+    const ImVec2 d = ImGui::GetIO().MouseDelta;
+    u.object_tree_pos = Point{clamp_into(pos.x + d.x, vp->Pos.x + 8, vp->Pos.x + vp->Size.x - kTreeWidth),
+                              clamp_into(pos.y + d.y, vp->Pos.y + 8, vp->Pos.y + vp->Size.y - h)};
+  }
+}
+
 void object_tree(ChartWindowState& w, std::uint32_t chart_id, const ui::ThemeColors& t) {
   DrawingUiState& u = w.drawing_ui;
   if (!u.object_tree_open) return;
-  DrawingState& st = w.drawings;
   const ui::Language lang = ui::current_language(ImGui::GetCurrentContext());
   const ImGuiViewport* vp = ImGui::GetMainViewport();
   const float h = std::clamp(0.55f * vp->Size.y, 240.0f, 520.0f);
   const Point pos = u.object_tree_pos.value_or(Point{vp->Pos.x + vp->Size.x - 288, vp->Pos.y + 40});
   char name[80];
+  std::snprintf(name, sizeof name, "##object_tree_%u", chart_id);
+  const ImGuiID id = ImHashStr(name);
+  // The list area shrinks to its content (measured in the frame before) up to H.
+  ImGuiStorage* store = ImGui::GetStateStorage();
+  const float list_h = std::min(h, store->GetFloat(id, h));
+  constexpr float kHeaderH = 7 + 18 + 7;
+  const ImVec2 tree_min(pos.x, pos.y), tree_max(pos.x + kTreeWidth, pos.y + kHeaderH + list_h);
+
   // The shadow has a window of its own right below the tree's, so it also lies over the panels
   // the tree covers; it takes no input.
-  const ImVec2 tree_min(pos.x, pos.y), tree_max(pos.x + 272, pos.y + h);
   constexpr float kBlur = 16.0f, kDrop = 4.0f;
   ImGui::SetNextWindowPos(ImVec2(tree_min.x - kBlur, tree_min.y + kDrop - kBlur), ImGuiCond_Always);
-  ImGui::SetNextWindowSize(ImVec2(272 + 2 * kBlur, h + 2 * kBlur), ImGuiCond_Always);
+  ImGui::SetNextWindowSize(ImVec2(tree_max.x - tree_min.x + 2 * kBlur, tree_max.y - tree_min.y + 2 * kBlur),
+                           ImGuiCond_Always);
   std::snprintf(name, sizeof name, "##object_tree_shadow_%u", chart_id);
   ImGui::Begin(name, nullptr,
                ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoInputs | ImGuiWindowFlags_NoBackground |
@@ -694,86 +797,44 @@ void object_tree(ChartWindowState& w, std::uint32_t chart_id, const ui::ThemeCol
                    6.0f, true);
   ImGui::End();
 
-  std::snprintf(name, sizeof name, "%s###object_tree_%u", ui::tr(ui::TextKey{1288}, lang).data(), chart_id);
+  std::snprintf(name, sizeof name, "###object_tree_%u", chart_id);
   ImGui::SetNextWindowPos(tree_min, ImGuiCond_Always);
-  ImGui::SetNextWindowSize(ImVec2(272, h), ImGuiCond_Always);
+  ImGui::SetNextWindowSize(ImVec2(tree_max.x - tree_min.x, tree_max.y - tree_min.y), ImGuiCond_Always);
   ImGui::PushStyleColor(ImGuiCol_WindowBg, tcol(t.bg2));
   ImGui::PushStyleColor(ImGuiCol_Border, tcol(t.border1));
+  ImGui::PushStyleColor(ImGuiCol_ChildBg, IM_COL32(0, 0, 0, 0));
   ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 6.0f);
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 1.0f);
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
-  bool open = true;
   const bool shown = ImGui::Begin(
-      name, &open, ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoResize);
+      name, nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoMove);
   ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
   if (shown) {
-    if (ImGui::IsWindowHovered(ImGuiHoveredFlags_ChildWindows) && ImGui::IsMouseDragging(0) &&
-        !ImGui::IsAnyItemActive()) {
-      const ImVec2 d = ImGui::GetIO().MouseDelta;
-      u.object_tree_pos = Point{pos.x + d.x, pos.y + d.y};
-    }
-    // The window itself has no margin; its list sits in a scroll area with 8-point margins.
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    dl->AddRectFilled(tree_min, ImVec2(tree_max.x, tree_min.y + kHeaderH), tcol(t.bg1));
+    ImGui::SetCursorScreenPos(ImVec2(tree_min.x + 10, tree_min.y + 7));
+    object_tree_header(w, tree_min, kTreeWidth - 20, h, lang, t);
+    ImGui::SetCursorScreenPos(ImVec2(tree_min.x, tree_min.y + kHeaderH));
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(8, 8));
-    ImGui::BeginChild("##object_tree_list", ImVec2(0, 0), false, ImGuiWindowFlags_AlwaysUseWindowPadding);
+    ImGui::BeginChild("##object_tree_list", ImVec2(kTreeWidth, list_h), false, ImGuiWindowFlags_AlwaysUseWindowPadding);
     object_tree_indicators(w, lang, t);
-    tree_heading(1290, lang, t);
-    std::optional<ShapeId> toggle_hidden, toggle_locked, remove, select;
-    if (st.shapes.empty()) {
-      ui::text_at_size(ui::tr(ui::TextKey{1291}, lang), 10.5f, t.text2, ui::FontFamily::Italic);
-    }
-    for (std::size_t i = 0; i < st.shapes.size(); ++i) {
-      const Shape& s = st.shapes[i];
-      const ShapeId id = shape_id(s);
-      ImGui::PushID(static_cast<int>(i));
-      const bool hidden = st.hidden_ids.contains(id), locked = st.locked_ids.contains(id);
-      if (icon_button("vis", hidden ? Icon::EyeOff : Icon::Eye, hidden ? "Show" : "Hide", t).clicked)
-        toggle_hidden = id;
-      ImGui::SameLine();
-      const std::string label = drawing_display_name(s, symbol_tick_decimals(w.view.symbol));
-      ImGui::PushStyleVar(ImGuiStyleVar_SelectableTextAlign, ImVec2(0.0f, 0.5f));
-      ImGui::PushStyleColor(ImGuiCol_Text, tcol(st.selected == id ? t.accent_h : hidden ? t.text3 : t.text1));
-      if (ImGui::Selectable(label.c_str(), st.selected == id, 0, ImVec2(140, 26))) select = id;
-      ImGui::PopStyleColor();
-      ImGui::PopStyleVar();
-      ImGui::SameLine();
-      if (icon_button("lock", locked ? Icon::Lock : Icon::Unlock, locked ? "Unlock" : "Lock", t).clicked)
-        toggle_locked = id;
-      ImGui::SameLine();
-      if (icon_button("del", Icon::Trash, "Delete", t).clicked) remove = id;
-      ImGui::PopID();
-    }
-    // Applied after the list so that the rows stay stable within the frame.
-    if (toggle_hidden) toggle_drawing_hidden(st, *toggle_hidden);
-    if (toggle_locked) toggle_drawing_locked(st, *toggle_locked);
-    if (remove) delete_drawing(st, *remove);  // undoable like any delete
-    if (select && find_shape(st, *select) != nullptr) {
-      st.selected = *select;
-      st.tool = kSelectTool;
-    }
-    if (toggle_hidden || toggle_locked || remove) w.drawings_changed = true;
-    if (!st.shapes.empty()) {
-      ImGui::Dummy(ImVec2(0, 4));
-      ImGui::PushStyleColor(ImGuiCol_Text, tcol(t.bear));
-      if (ImGui::Button(ui::tr(ui::TextKey{1292}, lang).data())) {
-        clear_all_drawings(st);
-        w.drawings_changed = true;
-      }
-      ImGui::PopStyleColor();
-    }
+    object_tree_drawings(w, lang, t);
+    const ImGuiWindow* list = ImGui::GetCurrentWindow();
+    const float content_h = list->DC.CursorMaxPos.y - (list->Pos.y - list->Scroll.y) + 8;
     ImGui::EndChild();
     ImGui::PopStyleVar();
+    store->SetFloat(id, content_h);
     // A press outside the window and both Object Tree buttons closes it.
-    const ImVec2 wp = ImGui::GetWindowPos(), ws = ImGui::GetWindowSize();
     const ImGuiIO& io = ImGui::GetIO();
     const Point m{io.MousePos.x, io.MousePos.y};
-    const Rect win{wp.x, wp.y, wp.x + ws.x, wp.y + ws.y};
+    const Rect win{tree_min.x, tree_min.y, tree_max.x, tree_max.y};
     if (io.MouseClicked[0] && !win.contains(m) && !(u.sidebar_tree_button && u.sidebar_tree_button->contains(m)) &&
         !(u.toolbar_tree_button && u.toolbar_tree_button->contains(m)))
-      open = false;
+      u.object_tree_open = false;
   }
   ImGui::End();
-  ImGui::PopStyleVar(2);
-  ImGui::PopStyleColor(2);
-  if (!open) u.object_tree_open = false;
+  ImGui::PopStyleVar(3);
+  ImGui::PopStyleColor(3);
 }
 
 }  // namespace

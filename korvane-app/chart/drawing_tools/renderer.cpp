@@ -97,7 +97,12 @@ ImFont* mono(float size) {
 std::uint32_t rgba32(int r, int g, int b, int a) { return IM_COL32(r, g, b, a); }
 
 std::uint32_t with_alpha(std::uint32_t c, int a) {
-  return (c & ~IM_COL32_A_MASK) | (static_cast<std::uint32_t>(std::clamp(a, 0, 255)) << IM_COL32_A_SHIFT);
+  // The red, green and blue carry the colour's own alpha first, as a fill's do: a translucent
+  // colour gives a darker tint than its opaque form.
+  const std::uint32_t own = (c >> IM_COL32_A_SHIFT) & 0xFFu;
+  auto premultiplied = [&](int shift) { return (((c >> shift) & 0xFFu) * own / 255u) << shift; };
+  return premultiplied(IM_COL32_R_SHIFT) | premultiplied(IM_COL32_G_SHIFT) | premultiplied(IM_COL32_B_SHIFT) |
+         (static_cast<std::uint32_t>(std::clamp(a, 0, 255)) << IM_COL32_A_SHIFT);
 }
 
 std::uint32_t color_to_color32(const ColorRgba& c) {

@@ -44,6 +44,7 @@ void render_drawing(ImDrawList* dl, const drawing::Shape& shape, const RenderInp
 std::uint32_t color_to_color32(const drawing::ColorRgba& c);
 std::uint32_t shape_fill_color(const drawing::ShapeStyle& s);
 std::uint32_t rgba32(int r, int g, int b, int a);
+// c's red, green and blue (premultiplied by c's alpha) taken as unmultiplied bytes at alpha a.
 std::uint32_t with_alpha(std::uint32_t c, int a);
 
 void stroke_styled_segment(ImDrawList* dl, ScreenPoint a, ScreenPoint b, const drawing::LineStyle& style);

@@ -96,6 +96,7 @@ std::optional<std::string> draw_compare_modal(ChartWindowState& w, const ui::The
     ImGui::SetNextItemWidth(field_w);
     ImGui::PushStyleColor(ImGuiCol_FrameBg, IM_COL32(0, 0, 0, 0));
     ImGui::PushStyleColor(ImGuiCol_Text, ui::im(theme.text0));
+    const ui::FontScope font(13.0f);
     ImGui::InputTextWithHint("##compare_input", std::string(compare_text(1227, lang)).c_str(), &m.overlay_pair_search);
     ImGui::PopStyleColor(2);
   });
@@ -106,24 +107,24 @@ std::optional<std::string> draw_compare_modal(ChartWindowState& w, const ui::The
     if (mode) ImGui::SameLine(0, 4);
     const ImVec2 p = ImGui::GetCursorScreenPos();
     ImGui::PushID(mode);
-    const bool clicked = ImGui::InvisibleButton("##mode", ImVec2(tile_w - 4, 26));
+    const bool clicked = ImGui::InvisibleButton("##mode", ImVec2(tile_w, 26));
     ImGui::PopID();
+    log_widget_rect(mode == 0 ? "compare_mode0" : "compare_mode1", p, ImVec2(p.x + tile_w, p.y + 26));
     const bool current = (mode == 1) == m.overlay_line_on_top;
     const bool hovered = ImGui::IsItemHovered();
-    const ImVec2 q(p.x + tile_w - 4, p.y + 26);
+    const ImVec2 q(p.x + tile_w, p.y + 26);
     ImU32 fill = ui::im(theme.bg0);
     if (current) {
-      const kit::Color a = kit::unmultiply(theme.accent);
-      fill = ui::im(kit::premultiply(kit::at_alpha(a, static_cast<std::uint8_t>(a.a / 4))));
+      fill = ui::im(kit::fade(theme.accent, 0.25f));
     } else if (hovered) {
-      fill = kit::unmultiply(theme.bg0).r >= 128 ? IM_COL32(0, 0, 0, 6) : IM_COL32(42, 42, 42, 6);
+      fill = ui::im(kit::unmultiply(theme.bg0).r >= 128 ? ui::Color{0, 0, 0, 6} : ui::Color{42, 42, 42, 6});
     }
     dl = ImGui::GetWindowDrawList();
     dl->AddRectFilled(p, q, fill, 4.0f);
     dl->AddRect(p, q, ui::im(current ? theme.accent : theme.border1), 4.0f, 0, 1.0f);
     const std::string_view label = compare_text(mode == 0 ? 1228 : 1230, lang);
     const ImVec2 ts = ui::measure_text(label, 11.0f);
-    ui::paint_text(dl, ImVec2(p.x + (tile_w - 4 - ts.x) * 0.5f, p.y + (26 - ts.y) * 0.5f), label, 11.0f,
+    ui::paint_text(dl, ImVec2(p.x + (tile_w - ts.x) * 0.5f, p.y + (26 - ts.y) * 0.5f), label, 11.0f,
                    current ? theme.text0 : theme.text2);
     if (hovered) ImGui::SetTooltip("%s", std::string(compare_text(mode == 0 ? 1229 : 1231, lang)).c_str());
     if (clicked) m.overlay_line_on_top = mode == 1;
@@ -146,7 +147,9 @@ std::optional<std::string> draw_compare_modal(ChartWindowState& w, const ui::The
   highlight = count == 0 ? 0 : std::min(highlight, count - 1);
   if (enter && highlight < count) chosen = std::string(rows[kept[highlight]].symbol);
   // The list.
-  ImGui::BeginChild("compare_suggestion_list", ImVec2(size.x - 24, std::max(size.y - 90 - 60, 40.0f)), false);
+  // At most h - 90 tall, and never past the window's bottom (the narrow layout starts lower).
+  const float list_h = std::min(size.y - 90, ImGui::GetWindowPos().y + size.y - ImGui::GetCursorScreenPos().y);
+  ImGui::BeginChild("compare_suggestion_list", ImVec2(size.x - 24, std::max(list_h, 40.0f)), false);
   if (count == 0) {
     ui::gap(40, ui::GapSpacing::Inside);
     const std::string t = no_results_text(m.overlay_pair_search, lang);
@@ -190,7 +193,7 @@ std::optional<std::string> draw_compare_modal(ChartWindowState& w, const ui::The
 
 void compare_modal_host(ChartWindowState& w, const ui::ThemeColors& theme, std::uint32_t chart_id) {
   const ImVec2 screen = ImGui::GetIO().DisplaySize;
-  if (toolbar::modal_backdrop("##compare_backdrop" + std::to_string(chart_id), IM_COL32(3, 5, 13, 200))) {
+  if (toolbar::modal_backdrop("##compare_backdrop" + std::to_string(chart_id), ui::im(ui::Color{3, 5, 13, 200}))) {
     close_compare_modal(w);
     return;
   }

@@ -213,9 +213,13 @@ void pane_guides_section(const ui::ThemeColors& theme, state::IndicatorPaneGuide
                   const auto cur = static_cast<std::size_t>(g.line_style);
                   ImGui::SetNextItemWidth(120);
                   const std::string combo_id = fmt::format("##indicator_pane_guides_style{}", id);
-                  if (ImGui::BeginCombo(combo_id.c_str(), cur < styles.size() ? styles[cur] : "")) {
-                    for (std::size_t i = 0; i < styles.size(); ++i)
+                  const bool listed = ImGui::BeginCombo(combo_id.c_str(), cur < styles.size() ? styles[cur] : "");
+                  if (!listed) log_widget_rect("Guide line style", ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
+                  if (listed) {
+                    for (std::size_t i = 0; i < styles.size(); ++i) {
                       if (ImGui::Selectable(styles[i], i == cur)) g.line_style = static_cast<drawing::LineDash>(i);
+                      if (ImGui::IsItemHovered()) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
+                    }
                     ImGui::EndCombo();
                   }
                 });

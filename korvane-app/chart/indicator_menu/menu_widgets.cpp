@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <optional>
 
+#include "korvane-app/chart/formats.h"
 #include "korvane-app/ui/language.h"
 #include "korvane-app/ui/widgets/common_widgets.h"
 #include "korvane-app/ui/widgets/paint.h"
@@ -18,6 +19,18 @@ namespace korvane::chart::indicator_menu {
 namespace {
 
 ImU32 menu_col(ui::Color c) { return ui::im(c); }
+
+// How many decimals `x` shows with at most `most`, trailing zeros dropped.
+int shown_decimals(float x, int most) {
+  const std::string text = format_decimals_trimmed(x, static_cast<std::uint64_t>(most));
+  const auto point = text.find('.');
+  return point == std::string::npos ? 0 : static_cast<int>(text.size() - point - 1);
+}
+
+float round_to_decimals(float x, int decimals) {
+  const double scale = std::pow(10.0, decimals);
+  return static_cast<float>(std::round(static_cast<double>(x) * scale) / scale);
+}
 
 // Why the last entry of a field was refused: none, out of range, or not a number.
 enum class FieldRefusal : int { None = 0, Range = 1, NotANumber = 2 };
@@ -199,8 +212,13 @@ bool indicator_drag_row(const ui::ThemeColors& theme, std::string_view title, st
     FieldRefusal& refused = field_refusal("##err");
     float shown = value;
     ImGui::SetNextItemWidth(120.0f);
-    const std::string fmt_text = fmt::format("%.{}f", std::clamp(decimals, 0, 6));
-    const bool edited = ImGui::DragFloat("##v", &shown, static_cast<float>(speed), lo, hi, fmt_text.c_str());
+    // Up to `decimals` decimals, no trailing zeros: 0.5 reads "0.5" and 70 "70". The field does not
+    // round to what it shows; a dragged value is rounded to `decimals` here.
+    const int most = std::clamp(decimals, 0, 6);
+    const std::string fmt_text = fmt::format("%.{}f", shown_decimals(shown, most));
+    bool edited = ImGui::DragFloat("##v", &shown, static_cast<float>(speed), lo, hi, fmt_text.c_str(),
+                                   ImGuiSliderFlags_NoRoundToFormat);
+    if (edited) shown = round_to_decimals(shown, most);
     style.field_drawn();
     log_widget_rect(title, ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
     const std::optional<bool> reads = typed_entry_reads("##v");

@@ -57,6 +57,7 @@ void chart_settings_highlight_row(ChartWindowState& w, const ui::ThemeColors& th
       ImGui::ColorEdit4("##highlight", f,
                         ImGuiColorEditFlags_NoInputs | ImGuiColorEditFlags_NoLabel | ImGuiColorEditFlags_AlphaBar |
                             ImGuiColorEditFlags_AlphaPreviewHalf | ImGuiColorEditFlags_Uint8);
+  ui::state_outline();
   note_study_item("color:highlight");
   if (edited) {
     auto byte = [](float x) {

@@ -94,7 +94,7 @@ void heatmap_text_field(std::string_view id, std::string& text, std::string_view
   const std::string sid = "##" + std::string(id);
   const std::string shint(hint);
   ImGui::InputTextWithHint(sid.c_str(), shint.c_str(), &text, flags);
-  ui::selection_outline();
+  ui::state_outline();
 }
 
 void heatmap_backfill_tab(ChartWindowState& w, const ui::ThemeColors& th, ui::Language lang) {

@@ -80,7 +80,7 @@ void study_int_row(const ui::ThemeColors& theme, std::string_view label, std::ui
     double shown = std::clamp(static_cast<double>(value), lo, hi);
     ImGui::SetNextItemWidth(kStudyNumberWidth);
     ImGui::DragScalar("##int", ImGuiDataType_Double, &shown, 1.0f, &lo, &hi, "%.0f", ImGuiSliderFlags_AlwaysClamp);
-    ui::selection_outline();
+    ui::state_outline();
     value = kit::saturating_cast<std::uint32_t>(std::trunc(std::clamp(shown, lo, hi)));
   });
 }
@@ -93,7 +93,7 @@ void study_float_row(const ui::ThemeColors& theme, std::string_view label, float
     ImGui::SetNextItemWidth(kStudyNumberWidth);
     ImGui::DragScalar("##float", ImGuiDataType_Float, &shown, step, &min, &max, format.c_str(),
                       ImGuiSliderFlags_AlwaysClamp);
-    ui::selection_outline();
+    ui::state_outline();
     value = std::clamp(shown, min, max);
   });
 }
@@ -110,6 +110,7 @@ void study_color_row(const ui::ThemeColors& theme, std::string_view label, Study
       };
       colour = StudyColor{byte(f[0]), byte(f[1]), byte(f[2]), byte(f[3])};
     }
+    ui::state_outline();
   });
 }
 

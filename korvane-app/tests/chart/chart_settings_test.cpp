@@ -17,6 +17,7 @@
 #include "korvane-app/chart/settings/study_settings_panel.h"
 #include "korvane-app/chart/settings/template_modals.h"
 #include "korvane-app/ui/language.h"
+#include "korvane-app/ui/style.h"
 #include "korvane-app/ui/theme.h"
 #include "korvane-app/ui/widgets/paint.h"
 #include "korvane-app/ui/widgets/settings_widgets.h"
@@ -209,6 +210,40 @@ TEST_F(SettingsGui, VpvrPresetSwitchesFixedTicksOffAndDropsTheProfile) {
 
 // The study panel's drop-downs rest in the chart-settings popup style: a bg1 face with a
 // one-point border0 outline, square corners.
+// Number fields and colour buttons show their state as the drop-downs do: border1 while
+// hovered, accent while pressed (a field being dragged).
+TEST_F(SettingsGui, NumberFieldsAndColourButtonsOutlineTheirState) {
+  float width = 0.5f;
+  StudyColor tint{10, 200, 120, 255};
+  auto body = [&] {
+    ui::themed_popup_style(theme, [&] {
+      study_float_row(theme, "Width", width, 0.1f, 1.0f, 0.01f);
+      study_color_row(theme, "Tint", tint);
+    });
+  };
+  auto outlined = [&](ui::Color c, const StudyItemRect& r) {
+    for (const ImDrawVert& v : ImGui::FindWindowByName("test")->DrawList->VtxBuffer)
+      if (v.col == ui::im(c) && std::abs(v.pos.x - r.min_x) < 1.5f && std::abs(v.pos.y - r.min_y) < 1.5f) return true;
+    return false;
+  };
+  for (const char* key : {"Width", "Tint"}) {
+    SCOPED_TRACE(key);
+    fresh_frame(body);
+    const StudyItemRect r = item(key);
+    gui.mouse_move(ImVec2(r.centre_x(), r.centre_y()));
+    frame(body);
+    frame(body);
+    EXPECT_TRUE(outlined(theme.border1, r)) << "hovered";
+    gui.mouse_button(0, true);
+    frame(body);
+    frame(body);
+    EXPECT_TRUE(outlined(theme.accent, r)) << "pressed";
+    gui.mouse_button(0, false);
+    gui.mouse_move(ImVec2(-100, -100));
+    frame(body);
+  }
+}
+
 TEST_F(SettingsGui, DropDownsRestInTheThemedPopupStyle) {
   w.vpvr_enabled = true;
   w.vpvr_settings_sub_tab = 0;

@@ -305,6 +305,24 @@ TEST(DrawingStylePickers, CrosshairMenuTitleIsSmall) {
   EXPECT_NE(korvane::testing::drawn_text_by_size()[9.0f].find(letters), std::string::npos) << title;
 }
 
+// Opens the object tree at (500, 60): where its list starts and the top of its first row, after
+// a heading of 9.5 points and 3 points of space.
+struct TreeList {
+  ImVec2 start;
+  float first_row;
+};
+TreeList open_tree(LayerFixture& f) {
+  f.w.drawing_ui.object_tree_open = true;
+  f.w.drawing_ui.object_tree_pos = Point{500, 60};
+  f.frame();
+  f.frame();
+  const ImGuiWindow* tree = ImGui::FindWindowByName("###object_tree_1");
+  if (tree == nullptr || tree->DC.ChildWindows.Size != 1) return {};
+  const ImVec2 start = tree->DC.ChildWindows[0]->DC.CursorStartPos;
+  const float sp = ImGui::GetStyle().ItemSpacing.y;
+  return {start, start.y + 9.5f + sp + 3 + sp};
+}
+
 // The object tree's indicator rows: hide, open the settings in the indicator modal, remove.
 TEST(DrawingObjectTree, IndicatorRowsHideOpenSettingsAndRemove) {
   LayerFixture f;
@@ -312,31 +330,100 @@ TEST(DrawingObjectTree, IndicatorRowsHideOpenSettingsAndRemove) {
   sma.id = 5;
   sma.params = indicators::IndicatorKind::Sma{20};
   f.w.view.layout.indicators.push_back(sma);
-  f.w.drawing_ui.object_tree_open = true;
-  f.w.drawing_ui.object_tree_pos = Point{500, 60};
-  f.frame();
-  f.frame();
-  const ImGuiWindow* tree = ImGui::FindWindowByName("###object_tree_1");
-  ASSERT_NE(tree, nullptr);
+  const TreeList list = open_tree(f);
+  ASSERT_GT(list.start.x, 0.0f);
   ASSERT_FALSE(f.w.view.layout.indicators.empty());
-  // The first row follows the heading and 3 points of space.
-  const ImVec2 start = tree->DC.CursorStartPos;
-  const float row = start.y + ImGui::GetTextLineHeightWithSpacing() + 3 + ImGui::GetStyle().ItemSpacing.y;
+  const ImVec2 start = list.start;
+  const float row = list.first_row;
   auto indicator = [&]() -> const state::ChartIndicator* {
     const auto& l = f.w.view.layout.indicators;
     return l.empty() ? nullptr : &l.front();
   };
-  f.click(ImVec2(start.x + 13, row + 13));
+  f.click(ImVec2(start.x + 120, row + 13));  // the row itself does nothing
+  ASSERT_NE(indicator(), nullptr);
+  EXPECT_TRUE(indicator()->visible);
+  f.click(ImVec2(start.x + 10, row + 13));
   ASSERT_NE(indicator(), nullptr);
   EXPECT_FALSE(indicator()->visible);
   EXPECT_FALSE(f.w.menus.indicator_picker_open);
-  f.click(ImVec2(start.x + 244 - 26 - 3 - 26 + 13, row + 13));
+  // At the right end: Remove (18 points), 3 points, Settings (18 points).
+  f.click(ImVec2(start.x + 244 - 18 - 3 - 9, row + 13));
   EXPECT_TRUE(f.w.menus.indicator_picker_open);
   EXPECT_EQ(f.w.view.studies.selected_indicator, std::optional<std::uint32_t>(5));
   f.w.menus.indicator_picker_open = false;
-  f.click(ImVec2(start.x + 244 - 13, row + 13));
+  f.click(ImVec2(start.x + 244 - 9, row + 13));
   EXPECT_EQ(indicator(), nullptr);
   EXPECT_TRUE(f.w.drawing_ui.object_tree_open);  // a press inside the tree keeps it open
+}
+
+// A drawing row: a 20-point visibility button at its left, lock and delete buttons of 18 points
+// at its right end, and the row itself selecting wherever no button is.
+TEST(DrawingObjectTree, DrawingRowButtonsAndTheRowAroundThem) {
+  struct Case {
+    const char* where;
+    float x;  // from the row's left
+    bool hidden, locked, deleted, selected;
+  } cases[] = {
+      {"visibility", 10, true, false, false, false},
+      {"between visibility and label", 21.5f, false, false, false, true},
+      {"label", 120, false, false, false, true},
+      {"lock", 244 - 18 - 3 - 9, false, true, false, false},
+      {"between lock and delete", 244 - 18 - 1.5f, false, false, false, true},
+      {"delete", 244 - 9, false, false, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.where);
+    LayerFixture f;
+    const drawing::ShapeId id = drawing::ShapeId::v4();
+    f.w.drawings.shapes.push_back(drawing::HorizontalLine{id, 100, {}});
+    const TreeList list = open_tree(f);
+    ASSERT_GT(list.start.x, 0.0f);
+    f.click(ImVec2(list.start.x + c.x, list.first_row + 13));
+    EXPECT_EQ(f.w.drawings.hidden_ids.contains(id), c.hidden);
+    EXPECT_EQ(f.w.drawings.locked_ids.contains(id), c.locked);
+    EXPECT_EQ(f.w.drawings.shapes.empty(), c.deleted);
+    EXPECT_EQ(f.w.drawings.selected == id, c.selected);
+  }
+}
+
+// The window is 260 points wide, a 32-point header over a list that shrinks to its rows up to
+// H (0.55 of the screen's height); its texts at their sizes, the headings strong.
+TEST(DrawingObjectTree, WindowFitsItsRowsAndTextsTakeTheirSizes) {
+  LayerFixture f;
+  f.w.drawings.shapes.push_back(drawing::HorizontalLine{drawing::ShapeId::v4(), 100, {}});
+  open_tree(f);
+  const float h = 0.55f * 700;
+  const ImGuiWindow* tree = ImGui::FindWindowByName("###object_tree_1");
+  ASSERT_NE(tree, nullptr);
+  ASSERT_EQ(tree->DC.ChildWindows.Size, 1);
+  const ImGuiWindow* list = tree->DC.ChildWindows[0];
+  EXPECT_EQ(tree->Size.x, 260.0f);
+  EXPECT_EQ(tree->TitleBarHeight(), 0.0f);
+  EXPECT_EQ(list->Pos.y, tree->Pos.y + 32);
+  EXPECT_EQ(tree->Size.y, 32 + list->Size.y);
+  EXPECT_LT(list->Size.y, h);
+  EXPECT_NEAR(list->Size.y, list->ContentSize.y + 16, 1.0f);
+
+  const auto by_size = korvane::testing::drawn_text_by_size();
+  const struct {
+    float size;
+    const char* text;
+  } texts[] = {{12, "ObjectTree"}, {9.5f, "DRAWINGS"}, {11, "H-Line"}, {10.5f, "ClearAllDrawings"}};
+  for (const auto& t : texts) {
+    const auto it = by_size.find(t.size);
+    EXPECT_TRUE(it != by_size.end() && it->second.find(t.text) != std::string::npos) << t.text;
+  }
+  const ImFont* bold = ui::find_font(ui::FontFamily::Bold, 9.5f);
+  for (const korvane::testing::DrawnGlyph& g : korvane::testing::drawn_glyphs())
+    if (g.size == 9.5f) EXPECT_EQ(g.font, bold) << static_cast<char>(g.code);
+
+  // Many rows: the list stops at H and scrolls.
+  for (int i = 0; i < 30; ++i)
+    f.w.drawings.shapes.push_back(drawing::HorizontalLine{drawing::ShapeId::v4(), 100.0f + i, {}});
+  f.frame();
+  f.frame();
+  EXPECT_EQ(list->Size.y, h);
+  EXPECT_GT(list->ScrollMax.y, 0.0f);
 }
 
 // The object tree's frame: no inner margin, and a soft shadow 4 points below it in a window

@@ -521,5 +521,20 @@ TEST(DrawingKindsPicture, EveryKindShowsInItsCellAtBothZooms) {
   }
 }
 
+// A tint takes the colour's red, green and blue premultiplied by its own alpha, as a fill does.
+TEST(DrawingRender, TintsOfTranslucentColoursArePremultiplied) {
+  const struct {
+    std::uint32_t colour;
+    int alpha;
+    std::uint32_t tint;
+  } cases[] = {
+      {IM_COL32(200, 100, 50, 255), 18, IM_COL32(200, 100, 50, 18)},
+      {IM_COL32(200, 100, 50, 128), 18, IM_COL32(100, 50, 25, 18)},
+      {IM_COL32(255, 255, 255, 0), 64, IM_COL32(0, 0, 0, 64)},
+      {IM_COL32(10, 20, 30, 255), 300, IM_COL32(10, 20, 30, 255)},
+  };
+  for (const auto& c : cases) EXPECT_EQ(with_alpha(c.colour, c.alpha), c.tint) << std::hex << c.colour;
+}
+
 }  // namespace
 }  // namespace korvane::chart::drawing_tools

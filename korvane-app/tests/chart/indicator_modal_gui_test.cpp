@@ -249,6 +249,28 @@ std::vector<std::string> suggestion_symbols(std::string_view input, std::string_
 
 // The three columns fit the body at the common screen sizes: no sideways scrolling, and the
 // right column ends inside the window.
+// The guide line style list shows the pointing hand over its entries.
+TEST_F(IndicatorModalGui, GuideStyleEntriesShowThePointingHand) {
+  add_from_picker("RSI 14");
+  ASSERT_TRUE(click("Style"));
+  // Down to the pane guides, until the drop-down shows below the tab row.
+  auto in_view = [&] {
+    const auto at = find("Guide line style"), tab = find("Inputs");
+    return at && tab && at->y > tab->y + 40 && at->y < tab->y + 160;
+  };
+  for (int i = 0; i < 40 && !in_view(); ++i) scroll_tab_body(-1);
+  ASSERT_TRUE(in_view());
+  ASSERT_TRUE(click("Guide line style"));
+  ImGuiContext& g = *GImGui;
+  ASSERT_FALSE(g.OpenPopupStack.empty());
+  const ImGuiWindow* list = g.OpenPopupStack.back().Window;
+  ASSERT_NE(list, nullptr);
+  gui.mouse_move(ImVec2(list->DC.CursorStartPos.x + 10, list->DC.CursorStartPos.y + 6));
+  frame();
+  frame();
+  EXPECT_EQ(ImGui::GetMouseCursor(), ImGuiMouseCursor_Hand);
+}
+
 TEST(IndicatorModalLayout, ColumnsFitTheWindow) {
   for (const ImVec2 screen : {ImVec2(1280, 800), ImVec2(1920, 1080)}) {
     korvane::testing::HeadlessGui gui{screen};
@@ -349,6 +371,24 @@ TEST_F(CompareModalGui, ArrowKeysAndEnterPickOnceAndClose) {
   gui.press(shell::Key::Escape);
   frame();
   EXPECT_FALSE(w.menus.overlay_pair_window_open);
+}
+
+// The two mode tiles share the row: each (w - 28) / 2 wide and 26 high, 4 points apart.
+TEST_F(CompareModalGui, ModeTilesSplitTheRow) {
+  std::vector<WidgetRect> log;
+  set_widget_rect_log(&log);
+  frame();
+  set_widget_rect_log(nullptr);
+  const float w = compare_modal_size(ImVec2(1280, 800)).x;
+  std::vector<WidgetRect> tiles;
+  for (const WidgetRect& r : log)
+    if (r.key == "compare_mode0" || r.key == "compare_mode1") tiles.push_back(r);
+  ASSERT_EQ(tiles.size(), 2u);
+  for (const WidgetRect& r : tiles) {
+    EXPECT_EQ(r.max.x - r.min.x, (w - 28) / 2) << r.key;
+    EXPECT_EQ(r.max.y - r.min.y, 26.0f) << r.key;
+  }
+  EXPECT_EQ(tiles[1].min.x - tiles[0].max.x, 4.0f);
 }
 
 }  // namespace

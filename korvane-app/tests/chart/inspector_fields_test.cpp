@@ -159,5 +159,25 @@ TEST(InspectorFields, HoverOutlineStaysOnTheFieldAboveItsErrorLine) {
   EXPECT_FALSE(corner_at(error->Min));
 }
 
+// A decimal field shows at most its decimals and no trailing zeros.
+TEST(InspectorFields, DecimalFieldsDropTrailingZeros) {
+  const ui::ThemeColors theme = ui::default_theme();
+  const struct {
+    float value;
+    const char* shown;
+    const char* not_shown;
+  } cases[] = {{0.5f, "0.5", "0.50"}, {70.0f, "70", "70."}, {1.25f, "1.25", "1.250"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.shown);
+    korvane::testing::HeadlessGui gui(ImVec2(800, 400));
+    float value = c.value;
+    gui.frame([&](ImDrawList*) { indicator_drag_row(theme, "Guide", "Level.", value, -100, 100, 0.5, 2); });
+    std::string all;
+    for (const auto& [size, text] : korvane::testing::drawn_text_by_size()) all += text;
+    EXPECT_NE(all.find(c.shown), std::string::npos) << all;
+    EXPECT_EQ(all.find(c.not_shown), std::string::npos) << all;
+  }
+}
+
 }  // namespace
 }  // namespace korvane::chart::indicator_menu

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <imgui_internal.h>
 
+#include <cmath>
+
 #include "korvane-app/tests/workspaces/fake_charts.h"
 #include "korvane-app/workspaces/workspace_strip.h"
 #include "testing/gui/headless_gui.h"
@@ -165,6 +167,64 @@ TEST(WorkspaceDialogsTest, TextsAtTheirSizes) {
     const auto it = by_size.find(c.size);
     EXPECT_TRUE(it != by_size.end() && it->second.find(c.text) != std::string::npos) << c.name;
   }
+}
+
+// The tab strip's texts: tab names at 11.5, "×" at 11 and "+" at 13; the rename field at 11.5
+// keeps the keyboard even after a press elsewhere, until the rename ends.
+TEST(WorkspaceDialogsTest, StripSizesAndTheRenameFieldKeepsTheKeyboard) {
+  const ui::ThemeColors theme = ui::default_theme();
+  korvane::testing::HeadlessGui gui(ImVec2(900, 200));
+  testing::FakeCharts charts;
+  WorkspaceState ws = startup_workspace_state();
+  new_workspace_tab(ws, charts);  // Trading, *Tab 2
+  RenameState rename;
+  StripRequests req;
+  ImVec2 first_tab;
+  auto body = [&] {
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::SetNextWindowSize(ImVec2(900, 200));
+    ImGui::Begin("strip");
+    req = {};
+    workspace_tab_strip(ws, charts, rename, req, theme, ui::Language::English, false, false);
+    ImGui::End();
+  };
+  gui.run_frame(body);
+  gui.run_frame(body);
+  const auto sizes_of = [](ImWchar code) {
+    std::vector<float> out;
+    for (const korvane::testing::DrawnGlyph& g : korvane::testing::drawn_glyphs())
+      if (g.code == code) out.push_back(std::round(g.size * 2) / 2);  // to the half point
+    return out;
+  };
+  const auto by_size = korvane::testing::drawn_text_by_size();
+  EXPECT_TRUE(by_size.contains(11.5f) && by_size.at(11.5f).find("Trading") != std::string::npos);
+  EXPECT_EQ(sizes_of(0xD7), (std::vector<float>{11, 11}));
+  EXPECT_EQ(sizes_of('+'), (std::vector<float>{13}));
+
+  const ImGuiWindow* strip = ImGui::FindWindowByName("strip");
+  ASSERT_NE(strip, nullptr);
+  // "+" hovered keeps no fill: nothing but its glyph is painted around it.
+  ImVec2 plus;
+  for (const korvane::testing::DrawnGlyph& g : korvane::testing::drawn_glyphs())
+    if (g.code == '+') plus = g.pos;
+  gui.mouse_move(ImVec2(plus.x + 3, plus.y + 6));
+  gui.run_frame(body);
+  gui.run_frame(body);
+  const ImVec2 white = ImGui::GetIO().Fonts->TexUvWhitePixel;
+  for (const ImDrawVert& v : strip->DrawList->VtxBuffer)
+    if (v.uv.x == white.x && v.uv.y == white.y && std::abs(v.pos.x - plus.x) < 12 && std::abs(v.pos.y - plus.y) < 12)
+      ADD_FAILURE() << "a fill at " << v.pos.x << "," << v.pos.y;
+  first_tab = ImVec2(strip->DC.CursorStartPos.x + 8, strip->DC.CursorStartPos.y + 8);
+  rename = {true, 1, "Tab 2"};
+  auto typing = [] { return GImGui->ActiveId != 0 && GImGui->InputTextState.ID == GImGui->ActiveId; };
+  gui.run_frame(body);
+  gui.run_frame(body);
+  EXPECT_TRUE(typing());
+  EXPECT_NE(korvane::testing::drawn_text_by_size()[11.5f].find("Tab2"), std::string::npos);
+  gui.click(first_tab, body);
+  gui.run_frame(body);
+  EXPECT_TRUE(rename.renaming);
+  EXPECT_TRUE(typing()) << "the field took the keyboard back";
 }
 
 TEST(WorkspaceDialogsTest, StripRequestsApplyInOrder) {
