@@ -13,7 +13,7 @@ live_market::ChartWindows default_chart_windows() {
 void install_chart_gpu(ChartsState& charts, std::shared_ptr<const kit::Clock> clock) {
   if (charts.gpu.installed()) return;
   charts.gpu.install(std::move(clock));
-  charts.before_render = [&gpu = charts.gpu](shell::RenderContext&) { gpu.run_bakes(); };
+  charts.before_render = [&gpu = charts.gpu](shell::RenderContext& render) { gpu.run_bakes(render.draw_data); };
 }
 
 void chart_frame_start(ChartsState& charts, std::int64_t now_unix_ms, bool after_pause) {

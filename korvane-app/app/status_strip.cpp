@@ -33,6 +33,8 @@ constexpr std::uint16_t kCloudTooltipFirst = 7856;
 constexpr ui::TextKey kSettingsSaveFailedKey{7871};
 constexpr ui::TextKey kOversizedStateMovedKey{7872};
 constexpr ui::TextKey kNotAFileStateMovedKey{7873};
+constexpr ui::TextKey kOversizedThemeMovedKey{7877};
+constexpr ui::TextKey kNotAFileThemeMovedKey{7878};
 constexpr ui::TextKey kSessionBusOffKey{7876};
 constexpr ui::TextKey kMirrorInFlightKey{7874};
 constexpr ui::TextKey kMirrorFailedKey{7875};
@@ -171,9 +173,11 @@ std::optional<std::string> mirror_status_line(const cloud_sync::MirrorStatus& s,
   return fmt::format(fmt::runtime(ui::tr(kMirrorFailedKey, lang)), s.table, s.in_flight, s.failed, seconds);
 }
 
-std::string refused_state_notice(const state::RefusedStateFile& refused, ui::Language lang) {
-  const ui::TextKey key =
-      refused.why == state::StateRefusal::NotAFile ? kNotAFileStateMovedKey : kOversizedStateMovedKey;
+std::string refused_state_notice(const state::RefusedStateFile& refused, ui::Language lang, RefusedFileKind kind) {
+  const bool not_a_file = refused.why == state::StateRefusal::NotAFile;
+  const ui::TextKey key = kind == RefusedFileKind::Theme
+                              ? (not_a_file ? kNotAFileThemeMovedKey : kOversizedThemeMovedKey)
+                              : (not_a_file ? kNotAFileStateMovedKey : kOversizedStateMovedKey);
   return fmt::format(fmt::runtime(ui::tr(key, lang)), refused.moved_to.filename().string());
 }
 
@@ -204,9 +208,11 @@ StripDot status_strip(const App& app) {
   }
 
   // The run started from the defaults: said for the whole run, the full path in its tooltip.
-  for (const auto* refused : {&app.settings.refused_state, &app.settings.refused_theme}) {
+  for (const auto& [refused, kind] : {std::pair{&app.settings.refused_state, RefusedFileKind::Settings},
+                                      std::pair{&app.settings.refused_theme, RefusedFileKind::Theme}}) {
     if (!*refused) continue;
-    strip_text(row, text, refused_state_notice(**refused, lang), strip_tone_colour(theme, IndicatorTone::Warning));
+    strip_text(row, text, refused_state_notice(**refused, lang, kind),
+               strip_tone_colour(theme, IndicatorTone::Warning));
     if (ImGui::IsItemHovered()) {
       ImGui::BeginTooltip();
       ImGui::TextUnformatted((*refused)->moved_to.string().c_str());

@@ -66,9 +66,12 @@ std::optional<std::string> mirror_status_line(const cloud_sync::MirrorStatus& s,
 // The notice while the state file cannot be saved, from the save's error: "Settings cannot be
 // saved: " and the system's reason.
 std::string settings_save_notice(std::string_view failure, ui::Language lang);
-// The notice after a start whose state file was not read (too large, or not a file): it names
-// the file's new name beside the old one.
-std::string refused_state_notice(const state::RefusedStateFile& refused, ui::Language lang);
+// Which stored file a start did not read.
+enum class RefusedFileKind : std::uint8_t { Settings, Theme };
+// The notice after a start whose state or theme file was not read (too large, or not a file):
+// it names the file and its new name.
+std::string refused_state_notice(const state::RefusedStateFile& refused, ui::Language lang,
+                                 RefusedFileKind kind = RefusedFileKind::Settings);
 
 // Where the cloud dot's hover area was drawn, in screen coordinates.
 struct StripDot {

@@ -13,6 +13,8 @@
 
 #include "korvane-renderer/bake.h"
 
+struct ImDrawData;
+
 namespace korvane::kit {
 class Clock;
 }
@@ -34,13 +36,24 @@ class ChartGpu {
   std::vector<renderer::ChartPaintCallback>* bakes() { return installed() ? &bakes_ : nullptr; }
   std::vector<renderer::HeatmapPaintCallback>* heatmap_uploads() { return installed() ? &heatmap_uploads_ : nullptr; }
 
-  // After ImGui::Render, before drawing: bakes what changed, then forgets the requests.
-  void run_bakes();
+  // The texture a chart's heatmap image is drawn with, named before it exists: run_bakes puts
+  // the uploaded texture in its place, so an image shows in the frame that brought it. Real GL
+  // names are 32-bit and cannot take this form.
+  static std::uintptr_t heatmap_texture_placeholder(std::uint32_t chart_id) {
+    return kHeatmapPlaceholderTag | chart_id;
+  }
+
+  // After ImGui::Render, before drawing: bakes what changed, uploads the heatmap images, puts
+  // their textures into the frame's draw data, then forgets the requests.
+  void run_bakes(std::span<ImDrawData* const> frames = {});
   // The charts whose baked image was reused and those baked again since the last take.
   renderer::ChartRenderer::BakeCounts take_bake_counts() { return std::exchange(counts_, {}); }
   void prune(std::span<const std::uint32_t> existing_chart_ids);
 
  private:
+  static constexpr std::uintptr_t kHeatmapPlaceholderTag = std::uintptr_t{1} << 40;
+  void resolve_heatmap_textures(std::span<ImDrawData* const> frames) const;
+
   bool installed_ = false;
   bool failed_ = false;
   std::shared_ptr<const kit::Clock> clock_;

@@ -642,15 +642,17 @@ struct Shell::Impl final : FrameHost {
     // Each context's back-end captures the mouse while its own buttons are down and lets it
     // go otherwise; a drag in one window must keep it whatever the others say.
     bool any_button_down = false;
+    std::vector<ImDrawData*> rendered;
     for (auto& w : windows_) {
       ContextScope scope(w->gui);
       any_button_down |= ImGui::IsAnyMouseDown();
       ImGui::Render();
+      rendered.push_back(ImGui::GetDrawData());
       w->in_frame = false;
     }
     SDL_CaptureMouse(any_button_down ? SDL_TRUE : SDL_FALSE);
     if (app_) {
-      RenderContext render{GpuRenderState{gl_context_, "#version 330"}};
+      RenderContext render{GpuRenderState{gl_context_, "#version 330"}, std::move(rendered)};
       app_->before_render(render);
     }
     // The main window last, so that a swap that waits for the display waits once at the end.

@@ -17,6 +17,8 @@
 
 #include "korvane-app/shell/keys.h"
 
+struct ImDrawData;
+
 struct ImGuiContext;
 struct ImFontAtlas;
 
@@ -151,6 +153,9 @@ class ContextScope {
 // shared GL context is current; nothing is on screen yet.
 struct RenderContext {
   GpuRenderState gpu;
+  // Every window's draw data of this frame, the main window's first: GL work done here can
+  // still name the textures that the frame's commands draw.
+  std::vector<ImDrawData*> draw_data;
 };
 
 class Application {

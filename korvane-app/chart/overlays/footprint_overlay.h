@@ -100,9 +100,10 @@ class ShapeStamp {
 };
 
 // Cell numbers: the smallest size one is drawn at, and the room kept clear on either side of it
-// inside its cell (or half cell).
+// inside its cell (or half cell): 2 points a side keep it off the 1.5-point outlines drawn along
+// a cell's edge.
 inline constexpr float kMinCellTextSize = 8.0f;
-inline constexpr float kCellTextMargin = 2.0f;
+inline constexpr float kCellTextMargin = 4.0f;
 // The size a cell number `width` points wide at `size` is drawn at in `room` points: `size` when
 // it fits, else smaller down to kMinCellTextSize; none when even that is too wide.
 std::optional<float> footprint_cell_text_size(float width, float size, float room);

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <optional>
 
+#include "korvane-app/chart/chart_gpu.h"
 #include "korvane-app/chart/glow_line.h"
 #include "korvane-app/chart/overlays/heatmap_image.h"
 #include "korvane-app/chart/overlays/heatmap_view.h"
@@ -175,11 +176,13 @@ void draw_heatmap_layer(PanelFrame& f) {
         std::move(b.image), f.ctx.heatmap_revision, hash,  v.price_min,     v.price_max, width_key, w.from_ms, w.to_ms,
         b.column_ms,        b.column_count,         b.mid, std::move(state)};
   }
-  if (f.ctx.heatmap_uploads != nullptr) f.ctx.heatmap_uploads->push_back({ss.heatmap_image->image, f.chart_id});
-  if (f.ctx.renderer != nullptr)
-    if (auto tex = f.ctx.renderer->heatmap_texture_of(f.chart_id))
-      f.dl->AddImage(reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(*tex)), ImVec2(p.left, p.top),
-                     ImVec2(p.left + std::ceil(p.width()), p.top + h));
+  if (f.ctx.heatmap_uploads != nullptr) {
+    f.ctx.heatmap_uploads->push_back({ss.heatmap_image->image, f.chart_id});
+    // The texture is uploaded after this frame's widgets: the quad names it by the chart, and
+    // the upload puts the real texture in before anything is drawn.
+    f.dl->AddImage(reinterpret_cast<ImTextureID>(ChartGpu::heatmap_texture_placeholder(f.chart_id)),
+                   ImVec2(p.left, p.top), ImVec2(p.left + std::ceil(p.width()), p.top + h));
+  }
   f.dl->PushClipRect(ImVec2(p.left, p.top), ImVec2(p.right, p.bottom), true);
   draw_orderbook_heatmap(f, *ss.heatmap_image);
   f.dl->PopClipRect();

@@ -182,21 +182,31 @@ void draw_chart_legend(PanelFrame& f) {
   }
   if (!ss.show_legend) {
     ss.legend_hit_rows.clear();
+    ss.legend_right = p.left + 20.0f;
     return;
   }
+  float right = p.left + 20.0f;
+  auto text_end = [&right](float size, float x, std::string_view text) {
+    right = std::max(
+        right, x + ImGui::GetFont()->CalcTextSizeA(size, FLT_MAX, 0.0f, text.data(), text.data() + text.size()).x);
+  };
   // Symbol line and the values of the hovered bar.
   const float price = f.series.empty() ? 0.0f : f.series.close.back();
   const bool has_overlays = !ss.overlays.empty();
   const float text_x = has_overlays ? p.left + 40.0f : p.left + 26.0f;
   if (has_overlays) dl->AddCircleFilled(ImVec2(p.left + 31.0f, p.top + 17.0f), 5.0f, IM_COL32(41, 98, 255, 255));
-  draw_text_anchored(dl, 14.0f, text_x, p.top + 10.0f, col(t.text0), legend_symbol_text(st.symbol, price), 0.0f, 0.0f);
+  const std::string symbol_line = legend_symbol_text(st.symbol, price);
+  draw_text_anchored(dl, 14.0f, text_x, p.top + 10.0f, col(t.text0), symbol_line, 0.0f, 0.0f);
+  text_end(14.0f, text_x, symbol_line);
   std::optional<float> px;
   if (pointer_in(p.left, p.top, p.right, p.bottom)) px = ImGui::GetIO().MousePos.x;
   if (auto i = legend_bar_index(st.viewport, f.series.size(), p.left, px)) {
     const std::string_view cls = market::asset_class_of_symbol(st.symbol);
-    draw_ohlcv_legend(dl, text_x, p.top + 26.0f, f.series.open[*i], f.series.high[*i], f.series.low[*i],
-                      f.series.close[*i], f.series.volume[*i], cls != "Commodity" && cls != "Forex",
-                      {col(t.text0), col(t.text2), col(t.bull), col(t.bear)}, symbol_tick_decimals(st.symbol));
+    right = std::max(
+        right,
+        draw_ohlcv_legend(dl, text_x, p.top + 26.0f, f.series.open[*i], f.series.high[*i], f.series.low[*i],
+                          f.series.close[*i], f.series.volume[*i], cls != "Commodity" && cls != "Forex",
+                          {col(t.text0), col(t.text2), col(t.bull), col(t.bear)}, symbol_tick_decimals(st.symbol)));
   }
   // Comparison overlay rows, their remove buttons and "Add overlay".
   std::optional<std::uint32_t> remove;
@@ -224,11 +234,13 @@ void draw_chart_legend(PanelFrame& f) {
                            ? fmt::format("{}  {}", label, format_symbol_price(o.symbol, o.series->series.close.back()))
                            : label;
     draw_text_anchored(dl, 11.0f, p.left + 40.0f, y, col(c), text, 0.0f, 0.0f);
+    text_end(11.0f, p.left + 40.0f, text);
     if (shown) {
       const std::string_view ocls = market::asset_class_of_symbol(o.symbol);
-      draw_ohlcv_legend(dl, p.left + 40.0f, y + 14.0f, shown->open, shown->high, shown->low, shown->close,
-                        shown->volume, ocls != "Commodity" && ocls != "Forex",
-                        {col(t.text0), col(t.text2), col(t.bull), col(t.bear)}, symbol_tick_decimals(o.symbol));
+      right = std::max(right, draw_ohlcv_legend(dl, p.left + 40.0f, y + 14.0f, shown->open, shown->high, shown->low,
+                                                shown->close, shown->volume, ocls != "Commodity" && ocls != "Forex",
+                                                {col(t.text0), col(t.text2), col(t.bull), col(t.bear)},
+                                                symbol_tick_decimals(o.symbol)));
     }
     const ImVec2 bc(p.right - 16.0f, y + 6.0f);
     const bool hover = pointer_in(bc.x - 12.0f, bc.y - 12.0f, bc.x + 12.0f, bc.y + 12.0f);
@@ -247,6 +259,7 @@ void draw_chart_legend(PanelFrame& f) {
     const kit::Color c = hover ? t.text0 : t.text2;
     ui::paint_icon(dl, ImVec2(p.left + 26.0f, y + 1.0f), ImVec2(p.left + 38.0f, y + 13.0f), ui::Icon::Plus, c);
     draw_text_anchored(dl, 10.0f, p.left + 40.0f, y, col(c), ui::tr(ui::TextKey{388}, lang), 0.0f, 0.0f);
+    text_end(10.0f, p.left + 40.0f, ui::tr(ui::TextKey{388}, lang));
     if (hover && clicked) ss.symbol_picker_open = ss.symbol_picker_adds_overlay = true;
   }
   if (remove) {
@@ -268,7 +281,9 @@ void draw_chart_legend(PanelFrame& f) {
     draw_text_anchored(dl, 10.5f, p.left + 38.0f, y, col(t.text1), r.label, 0.0f, 0.0f);
     if (hover && clicked) picked = r.indicator_id;
     ss.legend_hit_rows.push_back(h);
+    right = std::max(right, h.max_x);
   }
+  ss.legend_right = right;
   if (picked) legend_row_clicked(st, *picked);
 }
 

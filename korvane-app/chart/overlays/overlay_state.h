@@ -119,6 +119,9 @@ struct ChartStudies {
   bool show_legend = true;
   std::optional<std::uint32_t> selected_indicator;
   std::vector<LegendHitRow> legend_hit_rows;
+  // How far right the legend block reached in the last frame that drew it (x, screen): level
+  // tags drawn before it keep out of its rows.
+  float legend_right = 0.0f;
   bool vpvr_enabled = false;
   std::optional<chart_types::VpvrSettings> vpvr_settings;
   std::shared_ptr<const chart_types::VolumeProfile> vpvr_profile;

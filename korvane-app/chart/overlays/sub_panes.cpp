@@ -258,7 +258,9 @@ void draw_indicator_panes(PanelFrame& f) {
     ImGui::SetCursorScreenPos(ImVec2(left, top_k));
     ImGui::PushID(static_cast<int>(f.chart_id));
     ImGui::PushID(static_cast<int>(pane.id));
-    ImGui::InvisibleButton("subpane_splitter", ImVec2(std::max(axis_right - left, 1.0f), 5.0f));
+    // The press area reaches 2 points past the strip, over the line drawn along the pane's top,
+    // which is where the border shows; the pane's close button starts below it.
+    ImGui::InvisibleButton("subpane_splitter", ImVec2(std::max(axis_right - left, 1.0f), 7.0f));
     if (ImGui::IsItemHovered() || ImGui::IsItemActive()) ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeNS);
     if (ImGui::IsItemActive() && !ImGui::IsItemActivated() && io.MouseDelta.y != 0.0f) {
       float others = 0.0f;

@@ -41,10 +41,13 @@ void tpo_dashes(ImDrawList* dl, float x0, float x1, float y, float w, ImU32 c) {
   for (float x = x0; x < x1; x += 10.0f) dl->AddLine(ImVec2(x, y), ImVec2(std::min(x + 6.0f, x1), y), c, w);
 }
 
-void paint_tpo_tag(ImDrawList* dl, std::string_view text, float x, float y, kit::Color colour) {
+// A level tag is left out where its box would lie under the legend block, which is drawn over
+// the overlays: the two texts would run into each other. Its line stays.
+void paint_tpo_tag(ImDrawList* dl, std::string_view text, float x, float y, kit::Color colour, const ImVec4& legend) {
   ImFont* font = ImGui::GetFont();
   const ImVec2 ts = font->CalcTextSizeA(10.5f, FLT_MAX, 0.0f, text.data(), text.data() + text.size());
   const ImVec2 a(x, y - (ts.y + 3.0f) / 2.0f), b(x + ts.x + 8.0f, y + (ts.y + 3.0f) / 2.0f);
+  if (a.x < legend.z && b.x > legend.x && a.y < legend.w && b.y + 1.0f > legend.y) return;
   dl->AddRectFilled(ImVec2(a.x, a.y + 1.0f), ImVec2(b.x, b.y + 1.0f), IM_COL32(0, 0, 0, 140), 2.5f);
   dl->AddRectFilled(a, b, col(kit::Color{11, 15, 23, 235}), 2.5f);
   dl->AddRect(a, b, col(colour), 2.5f);
@@ -223,6 +226,7 @@ bool draw_tpo_overlay(PanelFrame& f) {
   // The badges run in one row under the legend block (or its button when hidden): at the pane's
   // top they lay their text over the symbol line and the bar's values.
   const float badge_top = p.top + legend_height(st) + 2.0f;
+  const ImVec4 legend(p.left, p.top, st.studies.legend_right, p.top + legend_height(st));
   dl->PushClipRect(ImVec2(p.left, p.top), ImVec2(p.right, p.bottom), true);
   for (const chart_types::TpoSession& pr : *ss.tpo_profiles) {
     const float J = bar_center_x(v, static_cast<double>(pr.first_index), p.left) - v.bar_spacing / 2.0f;
@@ -296,21 +300,21 @@ bool draw_tpo_overlay(PanelFrame& f) {
     auto inside = [&](float y) { return y > p.top && y < p.bottom; };
     if (s.show_poc && std::isfinite(pr.poc) && inside(y_of(pr.poc))) {
       dl->AddLine(ImVec2(J, y_of(pr.poc)), ImVec2(K, y_of(pr.poc)), col(held(s.poc_color)), 1.5f);
-      paint_tpo_tag(dl, "POC", J + 2.0f, y_of(pr.poc), held(s.poc_color));
+      paint_tpo_tag(dl, "POC", J + 2.0f, y_of(pr.poc), held(s.poc_color), legend);
     }
     if (pr.vah >= pr.val) {
       for (auto [on, price, tag] :
            {std::tuple{s.show_vah_line, pr.vah, "VAH"}, std::tuple{s.show_val_line, pr.val, "VAL"}})
         if (on && inside(y_of(price))) {
           tpo_dashes(dl, J, K, y_of(price), 1.2f, col(held(s.va_edge_color)));
-          paint_tpo_tag(dl, tag, J + 2.0f, y_of(price), held(s.va_edge_color));
+          paint_tpo_tag(dl, tag, J + 2.0f, y_of(price), held(s.va_edge_color), legend);
         }
     }
     if (s.show_range_lines && pr.high > pr.low)
       for (auto [price, tag] : {std::pair{pr.high, "PH"}, std::pair{pr.low, "PL"}})
         if (inside(y_of(price))) {
           tpo_dashes(dl, J, K, y_of(price), 1.0f, col(held(s.range_line_color)));
-          paint_tpo_tag(dl, tag, J + 2.0f, y_of(price), held(s.range_line_color));
+          paint_tpo_tag(dl, tag, J + 2.0f, y_of(price), held(s.range_line_color), legend);
         }
     if (s.show_initial_balance && pr.ib_high > pr.ib_low) {
       const ImU32 c = col(held(s.ib_color));
@@ -318,7 +322,7 @@ bool draw_tpo_overlay(PanelFrame& f) {
       dl->AddLine(ImVec2(K - 5.0f, y0), ImVec2(K, y0), c, 1.5f);
       dl->AddLine(ImVec2(K - 5.0f, y1), ImVec2(K, y1), c, 1.5f);
       dl->AddLine(ImVec2(K - 1.0f, y0), ImVec2(K - 1.0f, y1), c, 1.5f);
-      paint_tpo_tag(dl, "IB", K - 26.0f, (y0 + y1) / 2.0f, held(s.ib_color));
+      paint_tpo_tag(dl, "IB", K - 26.0f, (y0 + y1) / 2.0f, held(s.ib_color), legend);
     }
     if (s.show_tails) {
       if (pr.top_tail.present)

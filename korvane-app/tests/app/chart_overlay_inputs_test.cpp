@@ -3,8 +3,12 @@
 // frame.
 #include <cmath>
 #include <cstdint>
+#include <span>
+
+#include <imgui.h>
 
 #include "app_fixture.h"
+#include "korvane-app/chart/chart_gpu.h"
 #include "korvane-app/chart/chart_window_state.h"
 #include "korvane-app/market/chart_overlay_inputs.h"
 #include "korvane-app/market/market_state.h"
@@ -97,8 +101,20 @@ TEST_F(ChartOverlayInputs, HeatmapChartBuildsAndUploadsItsImageFromTheDepthHisto
   EXPECT_TRUE(std::any_of(bytes.begin(), bytes.end(), [](std::uint8_t b) { return b != 0; })) << "an empty image";
   if (app.charts.gpu.installed()) {
     ASSERT_FALSE(app.charts.gpu.heatmap_uploads()->empty());
-    app.charts.gpu.run_bakes();
-    EXPECT_TRUE(app.charts.gpu.renderer()->heatmap_texture_of(visible_charts().front()));
+    // The frame that brought the image draws it: the upload puts its texture into that frame.
+    ImDrawData* drawn = ImGui::GetDrawData();
+    ASSERT_NE(drawn, nullptr);
+    const auto placeholder = chart::ChartGpu::heatmap_texture_placeholder(visible_charts().front());
+    std::vector<const ImDrawCmd*> quads;
+    for (int l = 0; l < drawn->CmdListsCount; ++l)
+      for (const ImDrawCmd& cmd : drawn->CmdLists[l]->CmdBuffer)
+        if (reinterpret_cast<std::uintptr_t>(cmd.TextureId) == placeholder) quads.push_back(&cmd);
+    ASSERT_EQ(quads.size(), 1u) << "the frame draws no heatmap image";
+    app.charts.gpu.run_bakes(std::span<ImDrawData* const>(&drawn, 1));
+    const auto tex = app.charts.gpu.renderer()->heatmap_texture_of(visible_charts().front());
+    ASSERT_TRUE(tex);
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(quads[0]->TextureId), *tex);
+    EXPECT_GT(quads[0]->ElemCount, 0u);
   }
   // A live sample (which moves the buffer's sample count, not its batch revision) shows next frame.
   const std::size_t before = w.view.studies.heatmap_image->column_count;

@@ -885,9 +885,18 @@ TEST_F(AppFixture, ThemeThatIsNotAFileIsSetAsideAndSaid) {
   ASSERT_TRUE(app.settings.refused_theme);
   EXPECT_EQ(app.settings.refused_theme->why, state::StateRefusal::NotAFile);
   EXPECT_EQ(std::filesystem::read_symlink(app.settings.refused_theme->moved_to), fifo);
-  EXPECT_EQ(refused_state_notice(*app.settings.refused_theme, ui::Language::English),
-            "Settings file is not a regular file; moved aside as " +
-                app.settings.refused_theme->moved_to.filename().string());
+  const std::string name = app.settings.refused_theme->moved_to.filename().string();
+  EXPECT_EQ(refused_state_notice(*app.settings.refused_theme, ui::Language::English, RefusedFileKind::Theme),
+            "Theme file is not a regular file; moved aside as " + name);
+  // The strip names the theme file, not the settings file.
+  start_gui();
+  run_frame();
+  run_frame();
+  std::string drawn;
+  for (const auto& [size, text] : korvane::testing::drawn_text_by_size()) drawn += text;
+  EXPECT_NE(drawn.find("Themefileisnotaregularfile;movedasideas" + name), std::string::npos);
+  EXPECT_EQ(drawn.find("Settingsfile"), std::string::npos);
+  stop_gui();
   ui::save_theme(app.ui.theme);
   EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(file)));
   EXPECT_TRUE(std::filesystem::is_fifo(std::filesystem::symlink_status(fifo)));

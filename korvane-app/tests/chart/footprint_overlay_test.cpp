@@ -268,8 +268,8 @@ TEST(FootprintOverlay, ZoomPillAndSummaryLineAtTheirSizesAndFaces) {
 }
 
 // Zoomed in on a few ticks, wide numbers in narrow cells: each number stays inside its own half
-// of the cell (shrunk, or left out when even the smallest size is too wide), never reaching the
-// neighbouring half or cell.
+// of the cell and off the outlines along its edge (shrunk, or left out when even the smallest
+// size is too wide), never reaching the neighbouring half or cell.
 TEST(FootprintOverlay, CellNumbersStayInsideTheirCells) {
   for (const chart_types::ProfileMode mode :
        {chart_types::ProfileMode::Standard, chart_types::ProfileMode::Volume, chart_types::ProfileMode::Delta}) {
@@ -281,7 +281,7 @@ TEST(FootprintOverlay, CellNumbersStayInsideTheirCells) {
     st.studies.footprint_settings.render_mode = mode;
     st.studies.footprint_settings.show_summary_overlay = false;
     st.studies.footprint_tick_size = 1.0f;
-    st.viewport.bar_spacing = 34.0f;
+    st.viewport.bar_spacing = 40.0f;
     auto s = std::make_shared<market::CandleSeries>();
     chart_types::LiveFootprint fp;
     for (int i = 0; i < 60; ++i) {
@@ -311,8 +311,9 @@ TEST(FootprintOverlay, CellNumbersStayInsideTheirCells) {
       const float xc = bar_center_x(st.viewport, std::floor(pos), plot.left);
       const std::string where = fmt::format("mode {} glyph {} at {}..{}, cell {}±{}", static_cast<int>(mode),
                                             static_cast<char>(g.code), g.pos.x, max.x, xc, hw);
-      EXPECT_GE(g.pos.x, xc - hw - 0.5f) << where;
-      EXPECT_LE(max.x, xc + hw + 0.5f) << where;
+      // Clear of the cell's edge, where the imbalance and POC outlines run: a digit there reads cut.
+      EXPECT_GE(g.pos.x, xc - hw + 2.0f) << where;
+      EXPECT_LE(max.x, xc + hw - 2.0f) << where;
       if (mode == chart_types::ProfileMode::Standard) EXPECT_FALSE(g.pos.x < xc - 0.5f && max.x > xc + 0.5f) << where;
       ++numbers;
     }

@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
+#include <imgui.h>
 
 #include <cmath>
 
+#include "korvane-app/chart/chart_panel.h"
 #include "korvane-app/chart/panes.h"
+#include "korvane-app/ui/theme.h"
+#include "testing/gui/headless_gui.h"
 
 namespace korvane::chart {
 namespace {
@@ -72,6 +76,48 @@ TEST(IndicatorPanes, ApplyRaisesIdsAndCompareSeesColours) {
                                        [](const state::ChartIndicator& i) { return "ind " + std::to_string(i.id); });
   ASSERT_EQ(entries.size(), 2u);
   EXPECT_EQ(entries[1].label, "ind 3");
+}
+
+// The separator above a sub-pane takes a press on its strip and on the line drawn at the strip's
+// foot, which is where a trader sees the border: a drag there resizes the pane.
+TEST(IndicatorPanes, TheSeparatorTakesAPressOnItsDrawnLine) {
+  static const ui::ThemeColors theme = ui::default_theme();
+  auto series = std::make_shared<market::CandleSeries>();
+  for (int i = 0; i < 120; ++i) market::candle_series_push(*series, {i * 60000LL, 100, 104, 96, 102, 10});
+  for (const float dy : {0.5f, 2.5f, 4.5f, 5.5f}) {
+    SCOPED_TRACE(dy);
+    korvane::testing::HeadlessGui gui(ImVec2(1000, 700));
+    ChartViewState st;
+    st.show_crosshair = false;
+    state::ChartIndicator rsi;
+    rsi.id = 1;
+    rsi.params = indicators::IndicatorKind::Rsi{14};
+    rsi.in_pane = true;
+    st.layout.indicators.push_back(rsi);
+    AssetClassPrefsMap prefs;
+    ChartPanelContext ctx;
+    ctx.theme = &theme;
+    ctx.series = series;
+    ctx.asset_prefs = &prefs;
+    auto frame = [&] { gui.frame([&](ImDrawList*) { draw_chart_panel(ctx, 1, &st); }); };
+    frame();
+    frame();
+    ASSERT_TRUE(ctx.plot_rect);
+    ASSERT_EQ(st.layout.indicator_panes.size(), 1u);
+    const float before = st.layout.indicator_panes[0].height;
+    const ImVec2 at(ctx.plot_rect->left + 300.0f, ctx.plot_rect->bottom + dy);
+    gui.mouse_move(at);
+    frame();
+    gui.mouse_button(0, true);
+    frame();
+    for (float up : {10.0f, 20.0f}) {
+      gui.mouse_move(ImVec2(at.x, at.y - up));
+      frame();
+    }
+    gui.mouse_button(0, false);
+    frame();
+    EXPECT_FLOAT_EQ(st.layout.indicator_panes[0].height, before + 20.0f);
+  }
 }
 
 TEST(IndicatorPolylines, BreakAtNanAndTimeGaps) {

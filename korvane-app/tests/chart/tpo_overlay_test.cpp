@@ -163,6 +163,45 @@ TEST(TpoOverlay, TheBadgesRunUnderTheLegend) {
   }
 }
 
+// A level tag that would lie under the legend block (drawn over the overlays, so the two texts
+// ran into each other) is left out; with the legend hidden the same tag shows.
+TEST(TpoOverlay, LevelTagsKeepOutOfTheLegend) {
+  korvane::testing::HeadlessGui gui;
+  auto s = std::make_shared<market::CandleSeries>();
+  for (int i = 0; i < 60; ++i) market::candle_series_push(*s, {i * 60000LL, 100, 104, 96, 102, 10});
+  // The shown legend's block, where the hidden legend leaves room.
+  float block_bottom = 0.0f, block_right = 0.0f;
+  for (bool legend : {true, false}) {
+    SCOPED_TRACE(legend ? "legend shown" : "legend hidden");
+    ChartViewState st;
+    st.show_crosshair = false;
+    st.studies.show_legend = legend;
+    st.studies.tpo_enabled = true;
+    st.studies.tpo_settings = TpoSettings{};
+    st.studies.tpo_settings->timezone = TpoTimezone::utc();
+    chart_frame(gui, st, s);
+    // The session's high in the legend's rows, below the legend's button.
+    st.viewport.auto_scale = false;
+    st.viewport.price_min = 90.0f;
+    st.viewport.price_max = 105.0f;
+    Rect plot{};
+    for (int i = 0; i < 2; ++i) plot = chart_frame(gui, st, s);
+    ASSERT_TRUE(st.studies.tpo_profiles && !st.studies.tpo_profiles->empty());
+    if (legend) {
+      block_bottom = plot.top + legend_height(st);
+      block_right = st.studies.legend_right;
+      ASSERT_GT(block_right, plot.left + 100.0f);
+    }
+    std::size_t tags = 0;
+    for (const korvane::testing::DrawnGlyph& g : korvane::testing::drawn_glyphs())
+      if (std::fabs(g.size - 10.5f) < 0.01f && g.code == 'P' && g.pos.y < block_bottom && g.pos.x < block_right) ++tags;
+    if (legend)
+      EXPECT_EQ(tags, 0u) << "a level tag under the legend";
+    else
+      EXPECT_GT(tags, 0u) << "the tag is drawn where no legend is";
+  }
+}
+
 // Three sub-panes leave the price pane lower than a nine-row hover table: both profile tables
 // list only the rows that fit, around the pointer's row, no row runs past the price area's
 // bottom, and the tables are drawn over the pane's other layers.
