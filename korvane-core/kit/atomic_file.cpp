@@ -241,25 +241,27 @@ ReadFileError unreadable(std::string_view what, const std::filesystem::path& pat
   return ReadFileError{ReadFileError::Kind::unreadable, read_error_text(what, path, err), err};
 }
 
-ReadFileError not_a_file(const std::filesystem::path& path) {
-  return ReadFileError{ReadFileError::Kind::not_a_file, "read " + path.string() + ": not a regular file", 0};
+// `what`: "read" or "append".
+ReadFileError not_a_file(std::string_view what, const std::filesystem::path& path) {
+  return ReadFileError{ReadFileError::Kind::not_a_file,
+                       std::string(what) + " " + path.string() + ": not a regular file", 0};
 }
 
 // Looked at before opening (opening a FIFO waits for a peer that may never come, opening some
 // devices acts on them), then opened without blocking, so a FIFO put in its place since the
 // look opens at once and fails the check on the descriptor. Blocking again once it is a file.
-std::expected<int, ReadFileError> open_regular(const std::filesystem::path& path, int flags, std::uint32_t mode,
-                                               bool follow_links, struct stat& st) {
+std::expected<int, ReadFileError> open_regular(std::string_view what, const std::filesystem::path& path, int flags,
+                                               std::uint32_t mode, bool follow_links, struct stat& st) {
   std::error_code ec;
   const auto status = follow_links ? std::filesystem::status(path, ec) : std::filesystem::symlink_status(path, ec);
   if (!ec && std::filesystem::exists(status) && !std::filesystem::is_regular_file(status))
-    return std::unexpected(not_a_file(path));
+    return std::unexpected(not_a_file(what, path));
   const int fd = ::open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (follow_links ? 0 : O_NOFOLLOW),
                         static_cast<mode_t>(mode));
   if (fd < 0) {
     const int err = errno;
     // A FIFO without a reader refuses a non-blocking open for writing; a link refuses O_NOFOLLOW.
-    if (err == ENXIO || err == ELOOP) return std::unexpected(not_a_file(path));
+    if (err == ENXIO || (err == ELOOP && !follow_links)) return std::unexpected(not_a_file(what, path));
     return std::unexpected(unreadable("open", path, err));
   }
   if (::fstat(fd, &st) != 0) {
@@ -269,7 +271,7 @@ std::expected<int, ReadFileError> open_regular(const std::filesystem::path& path
   }
   if (!S_ISREG(st.st_mode)) {
     ::close(fd);
-    return std::unexpected(not_a_file(path));
+    return std::unexpected(not_a_file(what, path));
   }
   if (const int fl = ::fcntl(fd, F_GETFL); fl >= 0) ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
   return fd;
@@ -279,7 +281,7 @@ std::expected<int, ReadFileError> open_regular(const std::filesystem::path& path
 
 std::expected<ReadableFile, ReadFileError> ReadableFile::open(const std::filesystem::path& path, Options options) {
   struct stat st {};
-  auto fd = open_regular(path, O_RDONLY, 0, options.follow_links, st);
+  auto fd = open_regular("read", path, O_RDONLY, 0, options.follow_links, st);
   if (!fd) return std::unexpected(std::move(fd.error()));
   ReadableFile file(*fd, path);
   file.size_ = static_cast<std::uintmax_t>(st.st_size);
@@ -368,7 +370,7 @@ std::expected<std::string, ReadFileError> ReadableFile::read_rest(std::uintmax_t
 
 std::expected<AppendFile, ReadFileError> AppendFile::open(const std::filesystem::path& path, std::uint32_t mode) {
   struct stat st {};
-  auto fd = open_regular(path, O_WRONLY | O_APPEND | O_CREAT, mode, true, st);
+  auto fd = open_regular("append", path, O_WRONLY | O_APPEND | O_CREAT, mode, true, st);
   if (!fd) return std::unexpected(std::move(fd.error()));
   AppendFile file(*fd);
   file.size_ = static_cast<std::uintmax_t>(st.st_size);
