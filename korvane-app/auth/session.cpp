@@ -1,11 +1,9 @@
 #include "korvane-app/auth/session.h"
 
-#include <fcntl.h>
 #include <spdlog/logger.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -15,6 +13,7 @@
 
 #include "korvane-app/platform/credential_store.h"
 #include "korvane-app/platform/known_folders.h"
+#include "korvane-core/kit/atomic_file.h"
 #include "korvane-core/kit/json_writer.h"
 #include "korvane-core/kit/log.h"
 #include "korvane-core/kit/row_io.h"
@@ -66,47 +65,35 @@ bool has_control_character(std::string_view text) {
 // refused without being read.
 std::optional<std::string> read_session_file(const std::filesystem::path& path) {
   const auto log = kit::logger(kLogTarget);
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-  if (fd < 0) {
-    if (errno != ENOENT) log->warn("session file {}: {}", path.string(), std::strerror(errno));
+  // A link is refused: the tokens are read only from the file the terminal wrote.
+  auto file = kit::ReadableFile::open(path, {.follow_links = false});
+  if (!file) {
+    if (file.error().kind == kit::ReadFileError::Kind::not_a_file)
+      log->warn("session file {} is not a regular file; ignored", path.string());
+    else if (file.error().system_error != ENOENT)
+      log->warn("session file {}: {}", path.string(), std::strerror(file.error().system_error));
     return std::nullopt;
   }
-  struct FdCloser {
-    int fd;
-    ~FdCloser() { ::close(fd); }
-  } closer{fd};
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    log->warn("session file {} is not a regular file; ignored", path.string());
+  if (file->size() > kSessionFileMaxBytes) {
+    log->warn("session file {} is {} bytes, more than {}; ignored", path.string(), file->size(), kSessionFileMaxBytes);
     return std::nullopt;
   }
-  if (st.st_size > static_cast<off_t>(kSessionFileMaxBytes)) {
-    log->warn("session file {} is {} bytes, more than {}; ignored", path.string(), st.st_size, kSessionFileMaxBytes);
-    return std::nullopt;
-  }
-  if ((st.st_mode & 077) != 0) {
-    if (::fchmod(fd, 0600) != 0) {
+  if ((file->permissions() & 077) != 0) {
+    if (!file->set_permissions(0600)) {
       log->warn("session file {} is readable by other users and cannot be made private ({}); ignored", path.string(),
                 std::strerror(errno));
       return std::nullopt;
     }
     log->warn("session file {} was readable by other users; made private (0600)", path.string());
   }
-  // Read at most one byte past the limit: the file may grow after the size check.
-  std::string text;
-  char buf[8192];
-  for (;;) {
-    const ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return std::nullopt;
-    if (n == 0) break;
-    text.append(buf, static_cast<size_t>(n));
-    if (text.size() > kSessionFileMaxBytes) {
+  // The file may grow after the size check: the read stops one byte past the limit.
+  auto text = file->read_rest(kSessionFileMaxBytes);
+  if (!text) {
+    if (text.error().kind == kit::ReadFileError::Kind::too_large)
       log->warn("session file {} is more than {} bytes; ignored", path.string(), kSessionFileMaxBytes);
-      return std::nullopt;
-    }
+    return std::nullopt;
   }
-  return text;
+  return std::move(*text);
 }
 
 // Missing folders of the session file's path, the last one (which holds only our files)
@@ -118,35 +105,11 @@ void make_session_folder(const std::filesystem::path& folder) {
   if (::mkdir(folder.c_str(), 0700) == 0) ::chmod(folder.c_str(), 0700);
 }
 
-// Whole-file replace through a temporary in the same folder, created 0600 so the tokens are
-// never readable by others, not even for a moment (the kit's writer makes files readable by
-// all). The temporary is named per process and call, as the kit's is: two terminals (or two
-// tasks) saving at once never write into one file or rename the other's away.
+// Whole-file replace, the temporary created 0600 so the tokens are never readable by others, not
+// even for a moment.
 std::expected<void, std::string> write_private_file(const std::filesystem::path& path, const std::string& text) {
-  static std::atomic<std::uint64_t> serial{0};
-  const std::filesystem::path tmp =
-      path.string() + "." + std::to_string(::getpid()) + "." + std::to_string(serial.fetch_add(1)) + ".tmp";
-  const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  if (fd < 0) return std::unexpected(std::string(std::strerror(errno)));
-  size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      const std::string why = std::strerror(errno);
-      ::close(fd);
-      ::unlink(tmp.c_str());
-      return std::unexpected(why);
-    }
-    done += static_cast<size_t>(n);
-  }
-  ::fsync(fd);
-  ::close(fd);
-  if (::rename(tmp.c_str(), path.c_str()) != 0) {
-    const std::string why = std::strerror(errno);
-    ::unlink(tmp.c_str());
-    return std::unexpected(why);
-  }
+  auto written = kit::write_file_atomic(path, text, 0600);
+  if (!written) return std::unexpected(std::move(written.error()));
   return {};
 }
 

@@ -1,12 +1,14 @@
 #include "korvane-app/platform/known_folders.h"
 
 #include <cstdlib>
-#include <fstream>
 #include <string>
+#include <string_view>
 #include <system_error>
 
 #include <pwd.h>
 #include <unistd.h>
+
+#include "korvane-core/kit/atomic_file.h"
 
 namespace korvane::platform {
 namespace fs = std::filesystem;
@@ -51,13 +53,17 @@ std::optional<fs::path> downloads_dir() {
   if (!home) return std::nullopt;
   auto config = roaming_app_data_dir();
   if (config) {
-    // user-dirs.dirs lines look like: XDG_DOWNLOAD_DIR="$HOME/Downloads"
-    std::ifstream in(*config / "user-dirs.dirs");
-    std::string line;
-    while (std::getline(in, line)) {
+    // user-dirs.dirs lines look like: XDG_DOWNLOAD_DIR="$HOME/Downloads". A few hundred bytes:
+    // more is no such file.
+    constexpr std::uintmax_t kMaxBytes = 64 << 10;
+    const std::string text = kit::read_file_bytes(*config / "user-dirs.dirs", kMaxBytes).value_or(std::string());
+    for (std::string_view rest = text; !rest.empty();) {
+      const std::size_t end = rest.find('\n');
+      const std::string_view line = rest.substr(0, end);
+      rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
       constexpr std::string_view key = "XDG_DOWNLOAD_DIR=";
       if (!line.starts_with(key)) continue;
-      std::string value = line.substr(key.size());
+      std::string value(line.substr(key.size()));
       if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
       if (value.starts_with("$HOME")) value = home->string() + value.substr(5);
       fs::path p(value);

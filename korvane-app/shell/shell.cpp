@@ -1,6 +1,7 @@
 #include "korvane-app/shell/shell.h"
 #include "korvane-app/shell/flat_backdrop.h"
 #include "korvane-app/shell/gl_warm_up.h"
+#include "korvane-app/shell/gui_memory.h"
 #include "korvane-app/shell/wake.h"
 #include "korvane-core/kit/leak_check.h"
 
@@ -66,7 +67,8 @@ struct Window {
   ImGuiContext* gui = nullptr;
   bool platform_ready = false;
   bool renderer_ready = false;
-  std::string ini_path;  // ImGui keeps a pointer to it
+  std::filesystem::path ini_path;  // where the GUI's memory is kept; empty: nowhere
+  bool memory_saved = false;       // since its last frame began
   std::vector<KeyEvent> pending_keys;
   bool close_pending = false;  // a close request not yet reported to a frame
   bool wanted = false;         // asked for by the frame being built
@@ -267,7 +269,7 @@ struct Shell::Impl final : FrameHost {
     w.gui = ImGui::CreateContext(fonts_);
     ContextScope scope(w.gui);
     ImGuiIO& io = ImGui::GetIO();
-    io.IniFilename = nullptr;  // until the application says whether to keep it
+    io.IniFilename = nullptr;  // the shell reads and writes the file through the kit
     io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
     w.platform_ready = ImGui_ImplSDL2_InitForOpenGL(w.window, gl_context_);
     if (!w.platform_ready) return std::unexpected("cannot set up the GUI's window back-end");
@@ -298,14 +300,14 @@ struct Shell::Impl final : FrameHost {
       if (auto dir = platform::local_app_data_dir()) {
         std::error_code ec;
         std::filesystem::create_directories(*dir / app_name_, ec);
-        main.ini_path = (*dir / app_name_ / "imgui.ini").string();
-        ContextScope scope(main.gui);
-        ImGui::GetIO().IniFilename = main.ini_path.c_str();
+        main.ini_path = *dir / app_name_ / "imgui.ini";
       }
     }
     if (app_) {
       ContextScope scope(main.gui);
       app_->setup_context(main.gui);
+      // After the application's setup, where the toolkit would load it at the first frame.
+      if (!main.ini_path.empty()) load_gui_memory(main.ini_path);
     }
   }
 
@@ -406,14 +408,16 @@ struct Shell::Impl final : FrameHost {
     if (Window* w = find(key)) w->read_backs.push_back(std::move(done));
   }
 
-  // What destroying the GUI contexts would write: the memory of the windows that keep one.
+  // The memory of the windows that keep one, as the toolkit would write it at its end.
   void save_gui_memory() {
-    for (auto& w : windows_) {
-      if (w->gui == nullptr) continue;
-      ContextScope scope(w->gui);
-      if (ImGui::GetIO().IniFilename != nullptr && w->gui->SettingsLoaded)
-        ImGui::SaveIniSettingsToDisk(ImGui::GetIO().IniFilename);
-    }
+    for (auto& w : windows_) save_gui_memory(*w);
+  }
+
+  static void save_gui_memory(Window& w) {
+    if (w.gui == nullptr || w.ini_path.empty() || !w.gui->SettingsLoaded) return;
+    ContextScope scope(w.gui);
+    shell::save_gui_memory(w.ini_path);
+    w.memory_saved = true;
   }
 
   void set_swap_sync(SwapSync sync) { swap_sync_ = sync; }
@@ -474,6 +478,7 @@ struct Shell::Impl final : FrameHost {
       ImGuiContext* caller = ImGui::GetCurrentContext();
       ImGui::SetCurrentContext(w.gui);
       if (w.in_frame) ImGui::EndFrame();
+      if (!w.memory_saved) save_gui_memory(w);
       if (w.renderer_ready) ImGui_ImplOpenGL3_Shutdown();
       if (w.platform_ready) ImGui_ImplSDL2_Shutdown();
       ImGui::DestroyContext(w.gui);
@@ -617,6 +622,8 @@ struct Shell::Impl final : FrameHost {
     bind_font_texture();
     ImGui::NewFrame();
     w.in_frame = true;
+    w.memory_saved = false;
+    if (!w.ini_path.empty()) save_gui_memory_when_wanted(w.ini_path);
   }
 
   std::optional<Clock::time_point> frame(Clock::time_point now) {

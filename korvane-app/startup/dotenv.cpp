@@ -1,6 +1,5 @@
 #include "korvane-app/startup/dotenv.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +9,7 @@
 
 #include "korvane-app/platform/known_folders.h"
 #include "korvane-app/startup/env_text.h"
+#include "korvane-core/kit/atomic_file.h"
 
 namespace korvane::app {
 namespace fs = std::filesystem;
@@ -165,32 +165,24 @@ DotenvParse parse_dotenv(std::string_view text) { return Parser(text).run(); }
 std::expected<void, DotenvLoadError> load_dotenv_file(const fs::path& file) {
   using Kind = DotenvLoadError::Kind;
   // One descriptor for the check and the read: the file cannot be swapped in between.
-  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return std::unexpected(DotenvLoadError{Kind::Unreadable, "cannot open " + file.string()});
-  struct FdCloser {
-    int fd;
-    ~FdCloser() { ::close(fd); }
-  } closer{fd};
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
-    return std::unexpected(DotenvLoadError{Kind::Unreadable, "cannot read " + file.string()});
-  if (st.st_uid != ::geteuid() && st.st_uid != 0)
+  auto in = kit::ReadableFile::open(file);
+  if (!in) {
+    const bool opened = in.error().kind == kit::ReadFileError::Kind::not_a_file;
+    return std::unexpected(
+        DotenvLoadError{Kind::Unreadable, (opened ? "cannot read " : "cannot open ") + file.string()});
+  }
+  if (in->owner() != ::geteuid() && in->owner() != 0)
     return std::unexpected(DotenvLoadError{
         Kind::Untrusted,
-        ".env file " + file.string() + " skipped: owned by another user (uid " + std::to_string(st.st_uid) + ")"});
-  if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+        ".env file " + file.string() + " skipped: owned by another user (uid " + std::to_string(in->owner()) + ")"});
+  if ((in->permissions() & (S_IWGRP | S_IWOTH)) != 0)
     return std::unexpected(
         DotenvLoadError{Kind::Untrusted, ".env file " + file.string() + " skipped: writable by other users"});
-  std::string text;
-  char buf[8192];
-  for (;;) {
-    const ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return std::unexpected(DotenvLoadError{Kind::Unreadable, "cannot read " + file.string()});
-    if (n == 0) break;
-    text.append(buf, static_cast<std::size_t>(n));
-  }
-  DotenvParse parsed = parse_dotenv(text);
+  // A few settings; a file of megabytes is no such file.
+  constexpr std::uintmax_t kMaxBytes = 1 << 20;
+  auto text = in->read_rest(kMaxBytes);
+  if (!text) return std::unexpected(DotenvLoadError{Kind::Unreadable, "cannot read " + file.string()});
+  DotenvParse parsed = parse_dotenv(*text);
   for (const auto& e : parsed.entries) {
     if (env_text(e.key)) continue;
     ::setenv(e.key.c_str(), e.value.c_str(), 1);

@@ -3,13 +3,11 @@
 #include <chrono>
 #include <ctime>
 
-#include <fcntl.h>
 #include <fmt/format.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "korvane-app/platform/known_folders.h"
 #include "korvane-app/platform/thread_name.h"
+#include "korvane-core/kit/atomic_file.h"
 
 namespace korvane::app {
 namespace fs = std::filesystem;
@@ -47,15 +45,7 @@ std::string format_panic_record(const LocalTimestamp& at, const PanicInfo& info,
 
 void append_panic_record(const fs::path& path, std::string_view record) {
   // Never blocks on a FIFO nor writes into a device that a link names.
-  int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0644);
-  if (fd < 0) return;
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return;
-  }
-  (void)!::write(fd, record.data(), record.size());
-  ::close(fd);
+  if (auto log = kit::AppendFile::open(path)) (void)log->write(record);
 }
 
 PanicHook make_panic_log_hook(fs::path path, PanicHook previous, PanicLogSources sources) {

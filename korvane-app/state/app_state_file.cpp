@@ -34,12 +34,17 @@ std::optional<fs::path> set_aside(const fs::path& path, std::string_view kind, A
   const std::string prefix = path.filename().string() + "." + std::string(kind) + "-";
   const fs::path copy = kit::set_aside_name(path, kind);
   std::error_code ec;
-  if (how == Aside::Move)
+  std::string failed;
+  if (how == Aside::Move) {
     fs::rename(path, copy, ec);
-  else
-    fs::copy_file(path, copy, fs::copy_options::overwrite_existing, ec);
-  if (ec) {
-    log->error("settings load: could not keep {} as {}: {}", path.string(), copy.string(), ec.message());
+    if (ec) failed = ec.message();
+  } else if (auto bytes = kit::read_file_bytes(path); !bytes) {
+    failed = bytes.error().text;
+  } else if (auto written = kit::write_file_atomic(copy, *bytes); !written) {
+    failed = written.error();
+  }
+  if (!failed.empty()) {
+    log->error("settings load: could not keep {} as {}: {}", path.string(), copy.string(), failed);
     return std::nullopt;
   }
   log->error("settings load: kept the file this build cannot read as {}", copy.string());

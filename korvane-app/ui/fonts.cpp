@@ -8,19 +8,16 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <future>
 #include <iterator>
+#include <limits>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <type_traits>
 #include <utility>
 #include <vector>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -418,16 +415,12 @@ class AtlasFileReader {
   AtlasFileReader() = default;
   AtlasFileReader(const AtlasFileReader&) = delete;
   AtlasFileReader& operator=(const AtlasFileReader&) = delete;
-  ~AtlasFileReader() {
-    if (fd_ >= 0) ::close(fd_);
-  }
   bool open(const std::filesystem::path& path) {
-    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    struct stat st {};
-    if (fd_ < 0 || ::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode) ||
-        st.st_size < static_cast<off_t>(sizeof(std::uint64_t)))
+    auto file = kit::ReadableFile::open(path);
+    if (!file || file->size() < sizeof(std::uint64_t) || file->size() > std::numeric_limits<std::size_t>::max())
       return false;
-    size_ = static_cast<std::size_t>(st.st_size);
+    size_ = static_cast<std::size_t>(file->size());
+    file_.emplace(std::move(*file));
     body_ = size_ - sizeof(std::uint64_t);
     return true;
   }
@@ -480,26 +473,23 @@ class AtlasFileReader {
     std::uint64_t stored = 0;
     char past = 0;
     if (at_ != body_ || buf_at_ != buf_end_ || !read_fully(&stored, sizeof stored)) return false;
-    ssize_t more = 0;
-    do more = ::read(fd_, &past, 1);
-    while (more < 0 && errno == EINTR);
-    return more == 0 && stored == check_.finish();
+    auto more = file_->read_some(&past, 1);
+    return more && *more == 0 && stored == check_.finish();
   }
 
  private:
   bool read_fully(void* dst, std::size_t n) {
     auto* d = static_cast<char*>(dst);
     while (n > 0) {
-      const ssize_t got = ::read(fd_, d, n);
-      if (got < 0 && errno == EINTR) continue;
-      if (got <= 0) return false;
-      d += got;
-      n -= static_cast<std::size_t>(got);
-      file_at_ += static_cast<std::size_t>(got);
+      auto got = file_->read_some(d, n);
+      if (!got || *got == 0) return false;
+      d += *got;
+      n -= *got;
+      file_at_ += *got;
     }
     return true;
   }
-  int fd_ = -1;
+  std::optional<kit::ReadableFile> file_;
   std::size_t size_ = 0, body_ = 0;
   std::size_t at_ = 0;       // read by the caller
   std::size_t file_at_ = 0;  // read from the file

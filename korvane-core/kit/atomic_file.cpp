@@ -11,6 +11,7 @@
 #include <fstream>
 #include <limits>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include <spdlog/logger.h>
@@ -101,12 +102,14 @@ bool names_other_than_a_file(const std::filesystem::path& path) {
   return !ec && std::filesystem::exists(status) && !std::filesystem::is_regular_file(status);
 }
 
-std::expected<AtomicWrite, std::string> write_file_atomic(const std::filesystem::path& path, std::string_view bytes) {
-  return write_file_atomic(path, std::span<const std::string_view>(&bytes, 1));
+std::expected<AtomicWrite, std::string> write_file_atomic(const std::filesystem::path& path, std::string_view bytes,
+                                                          std::uint32_t mode) {
+  return write_file_atomic(path, std::span<const std::string_view>(&bytes, 1), mode);
 }
 
 std::expected<AtomicWrite, std::string> write_file_atomic(const std::filesystem::path& link,
-                                                          std::span<const std::string_view> pieces) {
+                                                          std::span<const std::string_view> pieces,
+                                                          std::uint32_t mode) {
   AtomicWrite done;
   auto target = link_target(link);
   if (!target) return std::unexpected(target.error());
@@ -132,6 +135,7 @@ std::expected<AtomicWrite, std::string> write_file_atomic(const std::filesystem:
   auto tmp = path;
   tmp += "." + std::to_string(pid) + "." + std::to_string(serial.fetch_add(1)) + ".tmp";
 #ifdef _WIN32
+  (void)mode;
   {
     std::ofstream f(tmp, std::ios::binary | std::ios::trunc);
     for (std::string_view bytes : pieces)
@@ -143,7 +147,7 @@ std::expected<AtomicWrite, std::string> write_file_atomic(const std::filesystem:
     return std::unexpected("rename " + tmp.string() + ": error " + std::to_string(GetLastError()));
   return done;
 #else
-  const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, static_cast<mode_t>(mode));
   if (fd < 0) return std::unexpected(sys_error("create " + tmp.string(), errno));
   int err = write_all(fd, pieces);
   std::string what = "write " + tmp.string();
@@ -226,76 +230,199 @@ std::size_t remove_stale_temporaries(const std::filesystem::path& link) {
   return removed;
 }
 
-std::expected<std::string, ReadFileError> read_file_bytes(const std::filesystem::path& path, std::uintmax_t max_bytes) {
-  using Kind = ReadFileError::Kind;
-  auto fail = [&](Kind kind, std::string_view what, int err) {
-    return std::unexpected(ReadFileError{kind, sys_error(std::string(what) + " " + path.string(), err)});
-  };
-  auto not_a_file = [&] {
-    return std::unexpected(ReadFileError{Kind::not_a_file, "read " + path.string() + ": not a regular file"});
-  };
-  auto too_large = [&] {
-    return std::unexpected(ReadFileError{
-        Kind::too_large, "read " + path.string() + ": more than " + std::to_string(max_bytes) + " bytes"});
-  };
-  // Looked at before opening: opening a FIFO waits for a writer that may never come.
-  if (names_other_than_a_file(path)) return not_a_file();
-  std::string bytes;
 #ifndef _WIN32
-  // Non-blocking, so a FIFO put in its place since the look opens at once and fails the check
-  // below; a regular file reads the same either way.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return fail(Kind::unreadable, "open", errno);
-  struct stat st {};
+namespace {
+
+std::string read_error_text(std::string_view what, const std::filesystem::path& path, int err) {
+  return sys_error(std::string(what) + " " + path.string(), err);
+}
+
+ReadFileError unreadable(std::string_view what, const std::filesystem::path& path, int err) {
+  return ReadFileError{ReadFileError::Kind::unreadable, read_error_text(what, path, err), err};
+}
+
+// `what`: "read" or "append".
+ReadFileError not_a_file(std::string_view what, const std::filesystem::path& path) {
+  return ReadFileError{ReadFileError::Kind::not_a_file,
+                       std::string(what) + " " + path.string() + ": not a regular file", 0};
+}
+
+// Looked at before opening (opening a FIFO waits for a peer that may never come, opening some
+// devices acts on them), then opened without blocking, so a FIFO put in its place since the
+// look opens at once and fails the check on the descriptor. Blocking again once it is a file.
+std::expected<int, ReadFileError> open_regular(std::string_view what, const std::filesystem::path& path, int flags,
+                                               std::uint32_t mode, bool follow_links, struct stat& st) {
+  std::error_code ec;
+  const auto status = follow_links ? std::filesystem::status(path, ec) : std::filesystem::symlink_status(path, ec);
+  if (!ec && std::filesystem::exists(status) && !std::filesystem::is_regular_file(status))
+    return std::unexpected(not_a_file(what, path));
+  const int fd = ::open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (follow_links ? 0 : O_NOFOLLOW),
+                        static_cast<mode_t>(mode));
+  if (fd < 0) {
+    const int err = errno;
+    // A FIFO without a reader refuses a non-blocking open for writing; a link refuses O_NOFOLLOW.
+    if (err == ENXIO || (err == ELOOP && !follow_links)) return std::unexpected(not_a_file(what, path));
+    return std::unexpected(unreadable("open", path, err));
+  }
   if (::fstat(fd, &st) != 0) {
     const int err = errno;
     ::close(fd);
-    return fail(Kind::unreadable, "stat", err);
+    return std::unexpected(unreadable("stat", path, err));
   }
   if (!S_ISREG(st.st_mode)) {
     ::close(fd);
-    return not_a_file();
+    return std::unexpected(not_a_file(what, path));
   }
-  if (static_cast<std::uintmax_t>(st.st_size) > max_bytes) {
-    ::close(fd);
-    return too_large();
+  if (const int fl = ::fcntl(fd, F_GETFL); fl >= 0) ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
+  return fd;
+}
+
+}  // namespace
+
+std::expected<ReadableFile, ReadFileError> ReadableFile::open(const std::filesystem::path& path, Options options) {
+  struct stat st {};
+  auto fd = open_regular("read", path, O_RDONLY, 0, options.follow_links, st);
+  if (!fd) return std::unexpected(std::move(fd.error()));
+  ReadableFile file(*fd, path);
+  file.size_ = static_cast<std::uintmax_t>(st.st_size);
+  file.permissions_ = static_cast<std::uint32_t>(st.st_mode & 07777);
+  file.owner_ = static_cast<std::uint32_t>(st.st_uid);
+  return file;
+}
+
+ReadableFile::ReadableFile(ReadableFile&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)),
+      path_(std::move(other.path_)),
+      size_(other.size_),
+      permissions_(other.permissions_),
+      owner_(other.owner_) {}
+
+ReadableFile& ReadableFile::operator=(ReadableFile&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = std::exchange(other.fd_, -1);
+    path_ = std::move(other.path_);
+    size_ = other.size_;
+    permissions_ = other.permissions_;
+    owner_ = other.owner_;
   }
+  return *this;
+}
+
+ReadableFile::~ReadableFile() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+bool ReadableFile::set_permissions(std::uint32_t mode) {
+  if (::fchmod(fd_, static_cast<mode_t>(mode)) != 0) return false;
+  permissions_ = mode & 07777;
+  return true;
+}
+
+std::expected<std::size_t, int> ReadableFile::read_some(void* dst, std::size_t n) {
+  for (;;) {
+    const ssize_t got = ::read(fd_, dst, n);
+    if (got >= 0) return static_cast<std::size_t>(got);
+    if (errno != EINTR) return std::unexpected(errno);
+  }
+}
+
+std::expected<std::size_t, int> ReadableFile::read_at(std::uint64_t offset, void* dst, std::size_t n) {
+  std::size_t done = 0;
+  while (done < n) {
+    const ssize_t got = ::pread(fd_, static_cast<char*>(dst) + done, n - done, static_cast<off_t>(offset + done));
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return std::unexpected(errno);
+    if (got == 0) break;
+    done += static_cast<std::size_t>(got);
+  }
+  return done;
+}
+
+std::expected<std::string, ReadFileError> ReadableFile::read_rest(std::uintmax_t max_bytes) {
+  auto too_large = [&] {
+    return std::unexpected(
+        ReadFileError{ReadFileError::Kind::too_large,
+                      "read " + path_.string() + ": more than " + std::to_string(max_bytes) + " bytes", 0});
+  };
+  if (size_ > max_bytes) return too_large();
+  std::string bytes;
   // One read of the size the file has now (a character at a time took 3 ms a megabyte), then
   // whatever a file that grew, or one without a size (/proc), still holds, up to the bound.
   const std::size_t bound = static_cast<std::size_t>(std::min<std::uintmax_t>(max_bytes, bytes.max_size() - 1));
   // A byte past the size leaves room for the read that finds the end.
-  bytes.resize(std::min(bound + 1, std::max<std::size_t>(static_cast<std::size_t>(st.st_size) + 1, 1 << 16)));
+  bytes.resize(std::min(bound + 1, std::max<std::size_t>(static_cast<std::size_t>(size_) + 1, 1 << 16)));
   std::size_t at = 0;
   for (;;) {
     if (at == bytes.size()) {
       if (at > bound) break;
       bytes.resize(std::min(bound + 1, at + std::max<std::size_t>(at / 2, 1 << 16)));
     }
-    const ssize_t n = ::read(fd, bytes.data() + at, bytes.size() - at);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      const int err = errno;
-      ::close(fd);
-      return fail(Kind::unreadable, "read", err);
-    }
-    if (n == 0) break;
-    at += static_cast<std::size_t>(n);
+    auto n = read_some(bytes.data() + at, bytes.size() - at);
+    if (!n) return std::unexpected(unreadable("read", path_, n.error()));
+    if (*n == 0) break;
+    at += *n;
   }
-  ::close(fd);
   if (at > bound) return too_large();
   bytes.resize(at);
+  return bytes;
+}
+
+std::expected<AppendFile, ReadFileError> AppendFile::open(const std::filesystem::path& path, std::uint32_t mode) {
+  struct stat st {};
+  auto fd = open_regular("append", path, O_WRONLY | O_APPEND | O_CREAT, mode, true, st);
+  if (!fd) return std::unexpected(std::move(fd.error()));
+  AppendFile file(*fd);
+  file.size_ = static_cast<std::uintmax_t>(st.st_size);
+  return file;
+}
+
+AppendFile::AppendFile(AppendFile&& other) noexcept : fd_(std::exchange(other.fd_, -1)), size_(other.size_) {}
+
+AppendFile& AppendFile::operator=(AppendFile&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = std::exchange(other.fd_, -1);
+    size_ = other.size_;
+  }
+  return *this;
+}
+
+AppendFile::~AppendFile() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+std::expected<void, int> AppendFile::write(std::string_view bytes) {
+  const std::string_view piece[] = {bytes};
+  if (const int err = write_all(fd_, piece); err != 0) return std::unexpected(err);
+  return {};
+}
+#endif
+
+std::expected<std::string, ReadFileError> read_file_bytes(const std::filesystem::path& path, std::uintmax_t max_bytes) {
+#ifndef _WIN32
+  auto file = ReadableFile::open(path);
+  if (!file) return std::unexpected(std::move(file.error()));
+  return file->read_rest(max_bytes);
 #else
+  using Kind = ReadFileError::Kind;
+  if (names_other_than_a_file(path))
+    return std::unexpected(ReadFileError{Kind::not_a_file, "read " + path.string() + ": not a regular file"});
   std::ifstream f(path, std::ios::binary);
-  if (!f) return fail(Kind::unreadable, "open", errno);
+  if (!f) return std::unexpected(ReadFileError{Kind::unreadable, sys_error("open " + path.string(), errno), errno});
+  std::string bytes;
   std::array<char, 1 << 16> chunk;
   while (f) {
     f.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
     bytes.append(chunk.data(), static_cast<std::size_t>(f.gcount()));
-    if (bytes.size() > max_bytes) return too_large();
+    if (bytes.size() > max_bytes)
+      return std::unexpected(ReadFileError{
+          Kind::too_large, "read " + path.string() + ": more than " + std::to_string(max_bytes) + " bytes"});
   }
-  if (f.bad()) return fail(Kind::unreadable, "read", errno);
-#endif
+  if (f.bad())
+    return std::unexpected(ReadFileError{Kind::unreadable, sys_error("read " + path.string(), errno), errno});
   return bytes;
+#endif
 }
 
 }  // namespace korvane::kit

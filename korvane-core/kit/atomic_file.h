@@ -24,10 +24,14 @@ struct AtomicWrite {
 // socket or a folder is never written through: the name itself (the link, never what it names)
 // is renamed to "<name>.not-a-file-<unix ms>", logged at error level, and a regular file is
 // written under the name. Error: "<what failed>: <system error text>".
-std::expected<AtomicWrite, std::string> write_file_atomic(const std::filesystem::path& path, std::string_view bytes);
+// `mode`: the permission bits a new file takes (less the umask), 0600 for a file only its user
+// may read.
+std::expected<AtomicWrite, std::string> write_file_atomic(const std::filesystem::path& path, std::string_view bytes,
+                                                          std::uint32_t mode = 0644);
 // The same for a text given as its pieces, written in order.
 std::expected<AtomicWrite, std::string> write_file_atomic(const std::filesystem::path& path,
-                                                          std::span<const std::string_view> pieces);
+                                                          std::span<const std::string_view> pieces,
+                                                          std::uint32_t mode = 0644);
 
 // "<name>.<kind>-<unix ms>": the name a file set aside takes beside `path`.
 std::filesystem::path set_aside_name(const std::filesystem::path& path, std::string_view kind);
@@ -59,7 +63,72 @@ struct ReadFileError {
     too_large,   // more than the bytes allowed
   };
   Kind kind = Kind::unreadable;
-  std::string text;  // "<what failed>: <reason>"
+  std::string text;      // "<what failed>: <reason>"
+  int system_error = 0;  // the system's error number where one failed (ENOENT: nothing there)
+};
+
+// A regular file open for reading: the one road by which the program opens a file to read it
+// in pieces. What is not a regular file (a FIFO would block the open, a device reads without
+// end) is refused before any open, and again on the descriptor opened without blocking, so a
+// name swapped in between is refused too.
+class ReadableFile {
+ public:
+  struct Options {
+    bool follow_links = true;  // false: a symbolic link itself is refused as not a file
+  };
+  static std::expected<ReadableFile, ReadFileError> open(const std::filesystem::path& path, Options options);
+  static std::expected<ReadableFile, ReadFileError> open(const std::filesystem::path& path) { return open(path, {}); }
+
+  ReadableFile(ReadableFile&& other) noexcept;
+  ReadableFile& operator=(ReadableFile&& other) noexcept;
+  ReadableFile(const ReadableFile&) = delete;
+  ReadableFile& operator=(const ReadableFile&) = delete;
+  ~ReadableFile();
+
+  // As the file was when opened.
+  std::uintmax_t size() const { return size_; }
+  std::uint32_t permissions() const { return permissions_; }  // the mode's permission bits
+  std::uint32_t owner() const { return owner_; }              // the user id
+  // Changes the file's permission bits; false (errno set) when the system refuses.
+  bool set_permissions(std::uint32_t mode);
+
+  // Up to `n` bytes from where the last read ended; 0 at the end. Error: the system's number.
+  std::expected<std::size_t, int> read_some(void* dst, std::size_t n);
+  // Up to `n` bytes at `offset` (fewer only at the end), leaving the reading place alone.
+  std::expected<std::size_t, int> read_at(std::uint64_t offset, void* dst, std::size_t n);
+  // The rest of the file, at most `max_bytes` whatever size it gives (a file without a size, as
+  // in /proc, is read to its end).
+  std::expected<std::string, ReadFileError> read_rest(std::uintmax_t max_bytes = kMaxReadFileBytes);
+
+ private:
+  ReadableFile(int fd, std::filesystem::path path) : fd_(fd), path_(std::move(path)) {}
+  int fd_ = -1;
+  std::filesystem::path path_;
+  std::uintmax_t size_ = 0;
+  std::uint32_t permissions_ = 0, owner_ = 0;
+};
+
+// A regular file open for appending, made when missing: for logs that grow record by record,
+// which a whole-file replace cannot keep. Refuses what is not a regular file as ReadableFile
+// does, so nothing is written into a device or waits on a FIFO.
+class AppendFile {
+ public:
+  static std::expected<AppendFile, ReadFileError> open(const std::filesystem::path& path, std::uint32_t mode = 0644);
+
+  AppendFile(AppendFile&& other) noexcept;
+  AppendFile& operator=(AppendFile&& other) noexcept;
+  AppendFile(const AppendFile&) = delete;
+  AppendFile& operator=(const AppendFile&) = delete;
+  ~AppendFile();
+
+  std::uintmax_t size() const { return size_; }  // when opened
+  // All of `bytes` at the end of the file. Error: the system's number.
+  std::expected<void, int> write(std::string_view bytes);
+
+ private:
+  explicit AppendFile(int fd) : fd_(fd) {}
+  int fd_ = -1;
+  std::uintmax_t size_ = 0;
 };
 
 // The whole file. Only a regular file is read, with links followed: a FIFO would block the

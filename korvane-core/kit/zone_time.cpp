@@ -4,11 +4,11 @@
 
 #include <cctype>
 #include <cstdlib>
-#include <fstream>
 #include <map>
 #include <mutex>
 #include <string>
 
+#include "korvane-core/kit/atomic_file.h"
 #include "korvane-core/kit/rfc3339.h"
 
 namespace korvane::kit {
@@ -126,18 +126,8 @@ const PosixTzRule* footer_rule(const date::time_zone* zone) {
     std::string path = (dir && *dir) ? dir : "/usr/share/zoneinfo";
     const std::string name(zone->name());
     if (!name.empty() && name.find("..") == std::string::npos) {
-      std::ifstream in(path + "/" + name, std::ios::binary);
-      std::string bytes;
-      if (in) {
-        in.seekg(0, std::ios::end);
-        const auto size = static_cast<std::int64_t>(in.tellg());
-        if (size > 0 && size < (1 << 20)) {
-          bytes.resize(static_cast<std::size_t>(size));
-          in.seekg(0);
-          in.read(bytes.data(), size);
-          if (!in) bytes.clear();
-        }
-      }
+      // Zone files are a few kilobytes; TZDIR may name anything.
+      const std::string bytes = read_file_bytes(path + "/" + name, std::uintmax_t{1} << 20).value_or(std::string());
       if (auto footer = tzif_footer(bytes); !footer.empty()) rule = parse_posix_tz(footer);
     }
     it = cache.emplace(zone, rule).first;

@@ -5,11 +5,10 @@
 #include <cerrno>
 #include <cmath>
 #include <condition_variable>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <mutex>
+#include <spanstream>
 
 #include <fmt/format.h>
 #include <fmt/std.h>
@@ -32,7 +31,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::size_t kIoBuffer = 8192;
 constexpr std::size_t kReplayBlock = std::size_t{1} << 20;
 constexpr std::size_t kHeaderSymbolBytes = 16;
 
@@ -138,18 +136,33 @@ bool file_name_byte_unsafe(unsigned char c) {
 }
 
 // Offset just past the last complete record, walking the record heads only.
-std::uint64_t readable_end(std::ifstream& in, std::uint64_t file_size) {
+std::uint64_t readable_end(kit::ReadableFile& in, std::uint64_t file_size) {
   std::uint64_t pos = kHeatmapLogHeaderSize;
   char head[kHeatmapLogRecordHead];
   for (;;) {
-    in.seekg(static_cast<std::streamoff>(pos));
-    if (!in.read(head, sizeof head)) return pos;
+    auto got = in.read_at(pos, head, sizeof head);
+    if (!got || *got != sizeof head) return pos;
     RecordHead h = decode_head(head);
     if (h.marker != kHeatmapLogMarker || h.count > kHeatmapLogMaxRows) return pos;
     std::uint64_t next = pos + kHeatmapLogRecordHead + std::uint64_t{h.count} * sizeof(HeatmapRow);
     if (next > file_size) return pos;
     pos = next;
   }
+}
+
+// The header checked as it lies at the start of the file.
+std::expected<float, HeatmapHeaderError> check_header_of(kit::ReadableFile& in, std::string_view symbol) {
+  char h[kHeatmapLogHeaderSize];
+  auto got = in.read_at(0, h, sizeof h);
+  if (!got)
+    return std::unexpected(
+        HeatmapHeaderError{HeatmapHeaderError::Kind::Io, std::error_code(got.error(), std::generic_category()), false});
+  std::ispanstream head(std::span<const char>(h, *got));
+  return check_heatmap_log_header(head, symbol);
+}
+
+std::error_code error_of(const kit::ReadFileError& e) {
+  return std::error_code(e.system_error != 0 ? e.system_error : EIO, std::generic_category());
 }
 
 }  // namespace
@@ -308,43 +321,33 @@ void HeatmapLogWriter::finish() {
 
 namespace {
 
-void heatmap_log_writer_loop(std::shared_ptr<detail::HeatmapLogChannel> ch, std::string symbol, std::FILE* file) {
-  std::vector<char> buffer(kIoBuffer);
-  std::setvbuf(file, buffer.data(), _IOFBF, buffer.size());
+void heatmap_log_writer_loop(std::shared_ptr<detail::HeatmapLogChannel> ch, std::string symbol, kit::AppendFile file) {
+  std::deque<HeatmapColumn> columns;
   std::vector<char> record;
-  int since_flush = 0;
-  bool failed = false;
+  std::string out;
   for (;;) {
-    std::unique_lock lk(ch->mutex);
-    ch->ready.wait(lk, [&] { return !ch->queue.empty() || ch->senders == 0; });
-    if (ch->queue.empty()) break;  // every sending end is gone
-    HeatmapColumn column = std::move(ch->queue.front());
-    ch->queue.pop_front();
-    lk.unlock();
-
-    encode_record(record, column);
-    errno = 0;
-    if (std::fwrite(record.data(), 1, record.size(), file) != record.size()) {
-      log().warn("heatmap persist: write error for {}: {}", symbol, last_errno().message());
-      failed = true;
+    {
+      std::unique_lock lk(ch->mutex);
+      ch->ready.wait(lk, [&] { return !ch->queue.empty() || ch->senders == 0; });
+      if (ch->queue.empty()) break;  // every sending end is gone
+      columns.swap(ch->queue);
+    }
+    // What has come since the last write goes out in one.
+    out.clear();
+    for (const HeatmapColumn& column : columns) {
+      encode_record(record, column);
+      out.append(record.data(), record.size());
+    }
+    columns.clear();
+    if (auto w = file.write(out); !w) {
+      log().warn("heatmap persist: write error for {}: {}", symbol,
+                 std::error_code(w.error(), std::generic_category()).message());
+      std::lock_guard lk(ch->mutex);
+      ch->closed = true;
+      ch->queue.clear();
       break;
     }
-    if (++since_flush == 16) {
-      since_flush = 0;
-      if (std::fflush(file) != 0) {
-        log().warn("heatmap persist: flush error for {}: {}", symbol, last_errno().message());
-        failed = true;
-        break;
-      }
-    }
   }
-  if (failed) {
-    std::lock_guard lk(ch->mutex);
-    ch->closed = true;
-    ch->queue.clear();
-  }
-  std::fflush(file);
-  std::fclose(file);
 }
 
 }  // namespace
@@ -366,53 +369,41 @@ std::expected<HeatmapLogWriter, std::error_code> open_heatmap_log(const fs::path
 
   bool keep_existing = fs::exists(path, ec);
   if (keep_existing) {
-    std::ifstream in;
-    std::vector<char> probe_buffer(kIoBuffer);
-    in.rdbuf()->pubsetbuf(probe_buffer.data(), static_cast<std::streamsize>(probe_buffer.size()));
-    errno = 0;
-    in.open(path, std::ios::binary);
-    if (!in) {
-      log().warn("heatmap persist: could not probe {}: {}", path.string(), last_errno().message());
+    std::optional<std::string> reason;
+    std::uint64_t size = 0, end = 0;
+    bool probed = false;
+    // Closed before the file is renamed or cut.
+    if (auto in = kit::ReadableFile::open(path); !in) {
+      log().warn("heatmap persist: could not probe {}: {}", path.string(), in.error().text);
     } else {
-      auto header = check_heatmap_log_header(in, symbol);
-      std::optional<std::string> reason;
+      probed = true;
+      auto header = check_header_of(*in, symbol);
       if (!header)
         reason = fmt::format("header error {}", header.error().text());
       else if (std::fabs(*header - row_height) > 1.1920929e-7f)
         reason = fmt::format("price_grid changed {} \u2192 {}", *header, row_height);
-      if (reason) {
-        in.close();
-        if (auto r = rotate_heatmap_log(path, *reason); !r) return std::unexpected(r.error());
-        keep_existing = false;
-      } else {
-        // Appends after a torn record would never be read back: cut the file to what replays.
-        std::uint64_t size = fs::file_size(path, ec);
-        if (!ec) {
-          in.clear();
-          std::uint64_t end = readable_end(in, size);
-          in.close();
-          if (end < size) {
-            log().warn("heatmap persist: cutting {} back to {} bytes after a torn record", path.string(), end);
-            fs::resize_file(path, end, ec);
-            if (ec) return std::unexpected(ec);
-          }
-        }
-      }
+      size = in->size();
+      if (!reason) end = readable_end(*in, size);
+    }
+    if (probed && reason) {
+      if (auto r = rotate_heatmap_log(path, *reason); !r) return std::unexpected(r.error());
+      keep_existing = false;
+    } else if (probed && end < size) {
+      // Appends after a torn record would never be read back: cut the file to what replays.
+      log().warn("heatmap persist: cutting {} back to {} bytes after a torn record", path.string(), end);
+      fs::resize_file(path, end, ec);
+      if (ec) return std::unexpected(ec);
     }
   }
 
-  errno = 0;
-  std::FILE* file = std::fopen(path.c_str(), "ab");
-  if (file == nullptr) return std::unexpected(last_errno());
-  std::uint64_t size = fs::file_size(path, ec);
-  if (!keep_existing || ec || size == 0) {
+  // Appended record by record as the columns come: a whole-file replace per column would
+  // rewrite the log each time.
+  auto file = kit::AppendFile::open(path);
+  if (!file) return std::unexpected(error_of(file.error()));
+  if (!keep_existing || file->size() == 0) {
     std::vector<char> header = encode_header(symbol, row_height);
-    errno = 0;
-    if (std::fwrite(header.data(), 1, header.size(), file) != header.size() || std::fflush(file) != 0) {
-      auto err = last_errno();
-      std::fclose(file);
-      return std::unexpected(err);
-    }
+    if (auto w = file->write(std::string_view(header.data(), header.size())); !w)
+      return std::unexpected(std::error_code(w.error(), std::generic_category()));
   }
 
   auto channel = std::make_shared<detail::HeatmapLogChannel>();
@@ -420,9 +411,8 @@ std::expected<HeatmapLogWriter, std::error_code> open_heatmap_log(const fs::path
   writer.sender = HeatmapLogSender(channel);
   writer.path = path;
   try {
-    writer.thread = std::thread(heatmap_log_writer_loop, channel, std::string(symbol), file);
+    writer.thread = std::thread(heatmap_log_writer_loop, channel, std::string(symbol), std::move(*file));
   } catch (const std::system_error& e) {
-    std::fclose(file);
     writer.sender.reset();
     return std::unexpected(e.code());
   }
@@ -442,17 +432,18 @@ std::expected<std::vector<HeatmapColumn>, std::error_code> load_heatmap_log(cons
     if (ec && ec != std::errc::no_such_file_or_directory) return std::unexpected(ec);
     return out;
   }
-  std::ifstream in;
-  std::vector<char> buffer(kIoBuffer);
-  in.rdbuf()->pubsetbuf(buffer.data(), static_cast<std::streamsize>(buffer.size()));
-  errno = 0;
-  in.open(path, std::ios::binary);
+  auto in = kit::ReadableFile::open(path);
   if (!in) {
-    if (errno == ENOENT) return out;
-    return std::unexpected(last_errno());
+    if (in.error().system_error == ENOENT) return out;
+    // Nothing to replay; the writer sets the name aside when it opens the log.
+    if (in.error().kind == kit::ReadFileError::Kind::not_a_file) {
+      log().warn("heatmap persist: {} is not a regular file; nothing replayed", path.string());
+      return out;
+    }
+    return std::unexpected(error_of(in.error()));
   }
 
-  auto header = check_heatmap_log_header(in, symbol);
+  auto header = check_header_of(*in, symbol);
   if (!header) {
     const auto& e = header.error();
     if (!(e.kind == HeatmapHeaderError::Kind::Io && e.end_of_file))
@@ -467,6 +458,7 @@ std::expected<std::vector<HeatmapColumn>, std::error_code> load_heatmap_log(cons
   std::size_t begin = 0;
   std::size_t end = 0;
   bool at_eof = false;
+  std::uint64_t offset = kHeatmapLogHeaderSize;
   // True when at least `need` unread bytes are buffered; false at the end of the file.
   auto fill = [&](std::size_t need) -> std::expected<bool, std::error_code> {
     if (end - begin >= need) return true;
@@ -475,11 +467,11 @@ std::expected<std::vector<HeatmapColumn>, std::error_code> load_heatmap_log(cons
     begin = 0;
     if (need > block.size()) block.resize(need);
     while (end < need && !at_eof) {
-      errno = 0;
-      in.read(block.data() + end, static_cast<std::streamsize>(block.size() - end));
-      end += static_cast<std::size_t>(in.gcount());
-      if (in.bad()) return std::unexpected(last_errno());
-      if (!in) at_eof = true;
+      auto got = in->read_at(offset, block.data() + end, block.size() - end);
+      if (!got) return std::unexpected(std::error_code(got.error(), std::generic_category()));
+      if (*got < block.size() - end) at_eof = true;
+      end += *got;
+      offset += *got;
     }
     return end >= need;
   };

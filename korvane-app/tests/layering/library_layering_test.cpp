@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "korvane-app/tests/layering/source_root.h"
+
 namespace korvane::layering {
 namespace {
 
@@ -27,15 +29,6 @@ constexpr const char* kCmakeFiles[] = {"korvane-core/CMakeLists.txt", "korvane-a
 // Includes that break the graph and would take a larger change to mend: "including file ->
 // included file". Each names why it stays for now.
 const std::set<std::string> kKnownExceptions = {};
-
-fs::path source_root() {
-  if (const char* root = std::getenv("KORVANE_SOURCE_DIR")) return root;
-  for (fs::path p = fs::current_path(); !p.empty(); p = p.parent_path()) {
-    if (fs::is_directory(p / "korvane-app") && fs::is_directory(p / "korvane-core")) return p;
-    if (p == p.parent_path()) break;
-  }
-  return {};
-}
 
 std::string read_text(const fs::path& file) {
   std::ifstream in(file);

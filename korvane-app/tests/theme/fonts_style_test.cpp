@@ -1,9 +1,15 @@
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <iterator>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,6 +23,7 @@
 #include "korvane-app/ui/icons.h"
 #include "korvane-app/ui/style.h"
 #include "korvane-core/kit/siphash.h"
+#include "testing/file_kind.h"
 #include "testing/gui/headless_gui.h"
 
 namespace korvane::ui {
@@ -393,6 +400,49 @@ TEST(Fonts, AtlasCacheDamagedAnywhereIsBakedAgain) {
     EXPECT_EQ(std::string((std::istreambuf_iterator<char>(check)), std::istreambuf_iterator<char>()), good) << c.what;
   }
   std::filesystem::remove_all(dir);
+}
+
+// A FIFO or a device in the cache file's place (or a link to one) neither holds the bake nor
+// takes its bytes: the atlas is baked as if nothing were kept, and what was there stays as it was.
+TEST(Fonts, AtlasCacheThatIsNoFileIsBakedAgainUntouched) {
+  namespace fs = std::filesystem;
+  const auto dir = fs::temp_directory_path() / ("korvane-atlas-nofile-" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  CachedAtlas built(dir);
+  const fs::path file = fs::directory_iterator(dir)->path();
+  const fs::path fifo = dir / "fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  struct Case {
+    const char* what;
+    fs::path end;  // what the cache's name links to; empty: the name is a FIFO itself
+  };
+  for (const Case& c : {Case{"a FIFO", {}}, Case{"a link to a FIFO", fifo}, Case{"a link to /dev/zero", "/dev/zero"},
+                        Case{"a link to /dev/null", "/dev/null"}}) {
+    SCOPED_TRACE(c.what);
+    fs::remove(file);
+    if (c.end.empty())
+      ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+    else
+      fs::create_symlink(c.end, file);
+    const fs::path end = c.end.empty() ? file : c.end;
+    const testing::FileKind before = testing::file_kind(end);
+    auto baked = std::async(std::launch::async, [&] { return std::make_unique<CachedAtlas>(dir); });
+    if (baked.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+      const int writer = ::open(end.c_str(), O_WRONLY | O_NONBLOCK);
+      ADD_FAILURE() << "the bake waited on the cache file";
+      baked.wait();
+      if (writer >= 0) ::close(writer);
+    }
+    auto again = baked.get();
+    expect_same_atlas(built.atlas, again->atlas);
+    // What was there went aside by name; the bake is a file of its own.
+    const auto aside = testing::set_aside_of(file);
+    ASSERT_TRUE(aside);
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(file)));
+    EXPECT_TRUE(testing::file_kind(*aside) == before);
+    fs::remove(*aside);
+  }
+  fs::remove_all(dir);
 }
 
 }  // namespace

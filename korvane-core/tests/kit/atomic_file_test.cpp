@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "korvane-core/kit/atomic_file.h"
+#include "testing/file_kind.h"
 
 namespace korvane::kit {
 namespace {
@@ -230,6 +232,90 @@ TEST(RemoveStaleTemporaries, RemovesOnlyTheFilesOfProcessesGone) {
   EXPECT_TRUE(std::filesystem::exists(target));
   EXPECT_EQ(remove_stale_temporaries(dir / "missing" / "app_state.json"), 0u);
   std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace korvane::kit
+
+namespace korvane::kit {
+namespace {
+
+// Appends land at the end, the file made when missing; a FIFO (with a reader waiting or none),
+// a device and a folder, named or linked, are refused without a byte written into them.
+TEST(AppendFile, AddsAtTheEndAndWritesIntoNothingButAFile) {
+  namespace fs = std::filesystem;
+  const auto dir = fs::temp_directory_path() / ("korvane_append_" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir / "folder");
+  for (std::string_view piece : {"first ", "second"}) {
+    auto log = AppendFile::open(dir / "log");
+    ASSERT_TRUE(log) << log.error().text;
+    ASSERT_TRUE(log->write(piece));
+  }
+  EXPECT_EQ(AppendFile::open(dir / "log")->size(), 12u);
+  EXPECT_EQ(read_file_bytes(dir / "log").value_or(""), "first second");
+
+  ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+  ASSERT_EQ(::mkfifo((dir / "read_fifo").c_str(), 0600), 0);
+  const int reader = ::open((dir / "read_fifo").c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  fs::create_symlink(dir / "read_fifo", dir / "fifo_link");
+  fs::create_symlink("/dev/null", dir / "null_link");
+  fs::create_symlink("/dev/zero", dir / "zero_link");
+  for (const char* name : {"fifo", "read_fifo", "fifo_link", "null_link", "zero_link", "folder"}) {
+    SCOPED_TRACE(name);
+    const testing::FileKind before = testing::file_kind(dir / name);
+    auto opened = std::async(std::launch::async, [&] { return AppendFile::open(dir / name); });
+    if (opened.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+      const int peer = ::open((dir / "fifo").c_str(), O_RDONLY | O_NONBLOCK);
+      ADD_FAILURE() << "the open blocked";
+      opened.wait();
+      ::close(peer);
+      continue;
+    }
+    auto log = opened.get();
+    if (log) (void)log->write("record");
+    ASSERT_FALSE(log);
+    EXPECT_EQ(log.error().kind, ReadFileError::Kind::not_a_file);
+    EXPECT_TRUE(testing::file_kind(dir / name) == before);
+  }
+  char got[8];
+  EXPECT_LE(::read(reader, got, sizeof got), 0) << "bytes were written into the FIFO";
+  ::close(reader);
+  fs::remove_all(dir);
+}
+
+// Pieces at a place and in order; the size, owner and permissions of the file as opened; and a
+// link refused when the caller reads only the file itself.
+TEST(ReadableFile, ReadsInPiecesAndRefusesALinkWhenAsked) {
+  namespace fs = std::filesystem;
+  const auto dir = fs::temp_directory_path() / ("korvane_readable_" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  ASSERT_TRUE(write_file_atomic(dir / "f", "0123456789", 0600));
+  fs::create_symlink(dir / "f", dir / "link");
+  auto file = ReadableFile::open(dir / "link");
+  ASSERT_TRUE(file) << file.error().text;
+  EXPECT_EQ(file->size(), 10u);
+  EXPECT_EQ(file->permissions() & 0777, 0600u);
+  EXPECT_EQ(file->owner(), ::geteuid());
+  char at[4] = {};
+  EXPECT_EQ(file->read_at(6, at, sizeof at).value_or(0), 4u);
+  EXPECT_EQ(std::string_view(at, 4), "6789");
+  EXPECT_EQ(file->read_at(8, at, sizeof at).value_or(0), 2u);
+  char some[3] = {};
+  EXPECT_EQ(file->read_some(some, sizeof some).value_or(0), 3u);
+  EXPECT_EQ(std::string_view(some, 3), "012");
+  EXPECT_EQ(file->read_rest().value_or(""), "3456789");
+
+  auto own = ReadableFile::open(dir / "link", {.follow_links = false});
+  ASSERT_FALSE(own);
+  EXPECT_EQ(own.error().kind, ReadFileError::Kind::not_a_file);
+  EXPECT_TRUE(ReadableFile::open(dir / "f", {.follow_links = false}));
+  auto missing = ReadableFile::open(dir / "missing");
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().system_error, ENOENT);
+  fs::remove_all(dir);
 }
 
 }  // namespace

@@ -1,8 +1,19 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <future>
+#include <string>
+
 #include <date/tz.h>
 #include <gtest/gtest.h>
 
 #include "korvane-core/kit/rfc3339.h"
 #include "korvane-core/kit/zone_time.h"
+#include "testing/file_kind.h"
+#include "testing/scoped_env.h"
 
 namespace kit = korvane::kit;
 
@@ -78,6 +89,39 @@ TEST(ZoneTime, LocalToUtcAcrossChangesBeyond2037) {
   EXPECT_EQ(kit::zone_local_to_utc_ms(ny, utc_ms(2040, 3, 11, 2) + 1800'000), utc_ms(2040, 3, 11, 7));
   EXPECT_EQ(kit::zone_local_to_utc_ms(ny, utc_ms(2020, 3, 8, 2) + 1800'000), utc_ms(2020, 3, 8, 7));
   EXPECT_EQ(kit::zone_offset_ms(nullptr, 123), 0);
+}
+
+// The zone file read for the rule past the last listed change is one the user's TZDIR may name:
+// a FIFO or an endless device there neither holds the lookup nor is read; the offset falls back
+// to the last one the date library lists, and the FIFO is left as it was.
+TEST(ZoneTime, ZoneFileThatIsNoFileFallsBackUnread) {
+  namespace fs = std::filesystem;
+  const date::time_zone* chatham = date::locate_zone("Pacific/Chatham");
+  const date::time_zone* santiago = date::locate_zone("America/Santiago");
+  const fs::path dir = fs::temp_directory_path() / ("korvane_tzdir_" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir / "Pacific");
+  fs::create_directories(dir / "America");
+  ASSERT_EQ(::mkfifo((dir / "Pacific" / "Chatham").c_str(), 0600), 0);
+  fs::create_symlink("/dev/zero", dir / "America" / "Santiago");
+  const korvane::testing::FileKind fifo = korvane::testing::file_kind(dir / "Pacific" / "Chatham");
+  korvane::testing::ScopedEnv tzdir("TZDIR", dir.string());
+  const std::int64_t at = utc_ms(2100, 1, 15, 12);
+  for (const date::time_zone* zone : {chatham, santiago}) {
+    SCOPED_TRACE(zone->name());
+    auto offset = std::async(std::launch::async, [&] { return kit::zone_offset_ms(zone, at); });
+    if (offset.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+      const int writer = ::open((dir / "Pacific" / "Chatham").c_str(), O_WRONLY | O_NONBLOCK);
+      ADD_FAILURE() << "the lookup waited on the zone file";
+      offset.wait();
+      if (writer >= 0) ::close(writer);
+      continue;
+    }
+    const auto listed = zone->get_info(date::sys_seconds(std::chrono::seconds(at / 1000))).offset;
+    EXPECT_EQ(offset.get(), std::chrono::duration_cast<std::chrono::milliseconds>(listed).count());
+  }
+  EXPECT_TRUE(korvane::testing::file_kind(dir / "Pacific" / "Chatham") == fifo);
+  fs::remove_all(dir);
 }
 
 }  // namespace

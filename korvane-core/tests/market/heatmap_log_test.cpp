@@ -1,18 +1,26 @@
 #include "korvane-core/market/heatmap_log.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <future>
 #include <limits>
 #include <random>
 
 #include <gtest/gtest.h>
+
+#include "testing/file_kind.h"
 
 namespace korvane::market {
 namespace {
 
 namespace fs = std::filesystem;
 
-class HeatmapLog : public testing::Test {
+class HeatmapLog : public ::testing::Test {
  protected:
   void SetUp() override {
     dir_ = fs::temp_directory_path() / ("kvl-test-" + std::to_string(std::random_device{}()));
@@ -256,6 +264,51 @@ TEST_F(HeatmapLog, DirFromHomeAndSecondSender) {
   auto cols = load_heatmap_log(dir_ / "nested" / "deeper" / "BNBUSDT.log", "BNBUSDT", 0);
   ASSERT_EQ(cols->size(), 2u);
   EXPECT_EQ(cols->front().time, 1);
+}
+
+// A FIFO or a device under the log's name (or a link to one) neither holds the replay nor takes
+// a byte: the replay finds nothing, and the writer sets the name aside and starts a file of its
+// own, the FIFO or device left as it was.
+TEST_F(HeatmapLog, WhatIsNoFileIsNeitherReplayedNorWrittenInto) {
+  ASSERT_EQ(::mkfifo((dir_ / "fifo").c_str(), 0600), 0);
+  struct Case {
+    const char* symbol;
+    fs::path end;  // what the log's name is, or links to
+    bool link;
+  };
+  const Case cases[] = {{"AUSDT", dir_ / "AUSDT.log", false},
+                        {"BUSDT", dir_ / "fifo", true},
+                        {"CUSDT", "/dev/zero", true},
+                        {"DUSDT", "/dev/null", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.symbol);
+    const fs::path path = dir_ / (std::string(c.symbol) + ".log");
+    if (c.link)
+      fs::create_symlink(c.end, path);
+    else
+      ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    const testing::FileKind before = testing::file_kind(c.end);
+
+    auto replay = std::async(std::launch::async, [&] { return load_heatmap_log(path, c.symbol, 0); });
+    if (replay.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+      const int writer = ::open(c.end.c_str(), O_WRONLY | O_NONBLOCK);
+      ADD_FAILURE() << "the replay blocked";
+      replay.wait();
+      if (writer >= 0) ::close(writer);
+      continue;
+    }
+    auto cols = replay.get();
+    ASSERT_TRUE(cols.has_value()) << cols.error().message();
+    EXPECT_TRUE(cols->empty());
+
+    write(c.symbol, 1.0f, {col(1000)});
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(path)));
+    EXPECT_EQ(load_heatmap_log(path, c.symbol, 0)->size(), 1u);
+    // What was there went aside by name, and is as it was.
+    const auto aside = testing::set_aside_of(path);
+    ASSERT_TRUE(aside);
+    EXPECT_TRUE(testing::file_kind(*aside) == before);
+  }
 }
 
 }  // namespace
