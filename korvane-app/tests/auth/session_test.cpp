@@ -6,6 +6,8 @@
 
 #include "korvane-app/auth/session.h"
 #include "korvane-app/tests/auth/auth_fixture.h"
+#include "korvane-core/kit/job.h"
+#include "testing/wait.h"
 
 namespace korvane::auth {
 namespace {
@@ -111,6 +113,56 @@ TEST_F(SessionStore, KeyringSaveRemovesAnOlderFileAndClearEmptiesBoth) {
   clear_session(storage_);
   EXPECT_FALSE(store_.secret);
   EXPECT_FALSE(load_session(storage_));
+}
+
+// A sign-out whose keyring removal is never confirmed (the keyring did not answer in time)
+// still leaves nothing the next start loads, even once the keyring answers again and still
+// holds the entry; the start after a confirmed removal reads the keyring again.
+TEST_F(SessionStore, AClearTheKeyringNeverConfirmsLeavesNoSessionToLoad) {
+  ScopedEnv e("KORVANE_NO_KEYRING", std::nullopt);
+  for (const bool background : {false, true}) {
+    SCOPED_TRACE(background ? "in the background" : "in place");
+    save_session(storage_, session_);
+    store_.unreachable = true;
+    SessionStorage storage = background ? in_background(storage_) : storage_;
+    clear_session(storage);
+    storage = {};  // the end of the run: what is queued is done
+    store_.unreachable = false;
+    ASSERT_TRUE(store_.secret);  // the removal never reached the keyring
+    EXPECT_FALSE(load_session(storage_));
+    EXPECT_FALSE(store_.secret);  // removed at that start, the keyring answering
+    AuthSession next = session_;
+    next.user.id = "u2";
+    save_session(storage_, next);
+    EXPECT_EQ(load_session(storage_), next);
+    clear_session(storage_);
+    EXPECT_FALSE(fs::exists(*cleared_marker_path(storage_)));
+  }
+}
+
+// With the keyring asked in the background, a save and a clear run in the order given, and
+// a save asked for before a clear writes no file after it.
+TEST_F(SessionStore, BackgroundSavesAndClearsKeepTheirOrder) {
+  ScopedEnv e("KORVANE_NO_KEYRING", std::nullopt);
+  {
+    SessionStorage storage = in_background(storage_);
+    store_.refuse_writes = true;  // the save goes to the file
+    save_session(storage, session_);
+    clear_session(storage);
+  }
+  EXPECT_FALSE(fs::exists(*storage_.file));
+  EXPECT_FALSE(load_session(storage_));
+  store_.refuse_writes = false;
+  {
+    SessionStorage storage = in_background(storage_);
+    save_session(storage, session_);
+    auto load = load_session_in_background(storage);
+    ASSERT_TRUE(load);
+    ASSERT_TRUE(korvane::testing::wait_until([&] { return load->finished(); }));
+    const auto got = load->take();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0], session_);
+  }
 }
 
 TEST_F(SessionStore, RefusedKeyringFallsBackToAPrivateFile) {
