@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <future>
 
 #include "korvane-app/auth/session.h"
 #include "korvane-app/tests/auth/auth_fixture.h"
@@ -140,29 +141,41 @@ TEST_F(SessionStore, AClearTheKeyringNeverConfirmsLeavesNoSessionToLoad) {
   }
 }
 
-// With the keyring asked in the background, a save and a clear run in the order given, and
-// a save asked for before a clear writes no file after it.
+// A keyring that refuses each write, once let go: a save waits in it meanwhile.
+class HeldRefusingStore final : public platform::CredentialStore {
+ public:
+  std::promise<void> let_go;
+  std::expected<std::optional<std::string>, std::string> get() override { return std::optional<std::string>{}; }
+  std::expected<void, std::string> set(const std::string&) override {
+    held_.wait();
+    return std::unexpected("locked collection");
+  }
+  std::expected<void, std::string> remove() override { return {}; }
+
+ private:
+  std::shared_future<void> held_ = let_go.get_future().share();
+};
+
+// With the keyring asked in the background, a save asked for before a clear writes no file
+// after it, though its keyring call ends only then; and a load runs after the save before it.
 TEST_F(SessionStore, BackgroundSavesAndClearsKeepTheirOrder) {
   ScopedEnv e("KORVANE_NO_KEYRING", std::nullopt);
+  HeldRefusingStore held;
   {
-    SessionStorage storage = in_background(storage_);
-    store_.refuse_writes = true;  // the save goes to the file
+    SessionStorage storage = in_background(SessionStorage{&held, storage_.file});
     save_session(storage, session_);
     clear_session(storage);
+    held.let_go.set_value();
   }
   EXPECT_FALSE(fs::exists(*storage_.file));
-  EXPECT_FALSE(load_session(storage_));
-  store_.refuse_writes = false;
-  {
-    SessionStorage storage = in_background(storage_);
-    save_session(storage, session_);
-    auto load = load_session_in_background(storage);
-    ASSERT_TRUE(load);
-    ASSERT_TRUE(korvane::testing::wait_until([&] { return load->finished(); }));
-    const auto got = load->take();
-    ASSERT_EQ(got.size(), 1u);
-    EXPECT_EQ(got[0], session_);
-  }
+  SessionStorage storage = in_background(storage_);
+  save_session(storage, session_);
+  auto load = load_session_in_background(storage);
+  ASSERT_TRUE(load);
+  ASSERT_TRUE(korvane::testing::wait_until([&] { return load->finished(); }));
+  const auto got = load->take();
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0], session_);
 }
 
 TEST_F(SessionStore, RefusedKeyringFallsBackToAPrivateFile) {
