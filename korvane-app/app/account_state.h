@@ -14,6 +14,7 @@
 #include "korvane-app/auth/bootstrap.h"
 #include "korvane-app/auth/profile.h"
 #include "korvane-app/windows/admin_console/admin_console_state.h"
+#include "korvane-core/kit/job.h"
 
 namespace korvane::app {
 
@@ -27,6 +28,9 @@ struct AccountState {
   auth::SignInModel sign_in;
   auth::AuthServices auth;
   auth::BootstrapState bootstrap;
+  // The stored session being read from the credential store off the GUI thread; the sign-in
+  // state is pending until it is taken.
+  std::optional<kit::Job<std::optional<auth::AuthSession>>> stored_session_load;
   // The user whose session expired, whose paper account, alerts and queued operations the
   // terminal still holds: they wait for that user's next sign-in; another user's sign-in
   // forgets them as a sign-out does.

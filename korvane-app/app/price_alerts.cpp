@@ -4,14 +4,10 @@
 
 #include <chrono>
 #include <cmath>
-#include <condition_variable>
-#include <deque>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <stop_token>
-#include <thread>
 #include <utility>
 
 #include "korvane-app/alerts/alert_engine.h"
@@ -23,6 +19,7 @@
 #include "korvane-app/ui/language.h"
 #include "korvane-core/kit/clock.h"
 #include "korvane-core/kit/log.h"
+#include "korvane-core/kit/serial_worker.h"
 #include "korvane-core/net/runtime.h"
 
 namespace korvane::app {
@@ -43,76 +40,9 @@ double latest_symbol_price(const App& app, const std::string& symbol) {
   return 0.0;
 }
 
-// One thread, started by the first job, that runs its jobs in turn. When the output functions
-// that hold it go (the App's release), the job under way is asked to stop, the rest are
-// dropped, and the thread is joined. A worker given an exit bound (the notification service's,
-// which may never answer) is joined only if it ends within it, and is otherwise left to the
-// process's end, so it cannot hold the exit; its thread holds only the state it shares here.
-// The chime's worker has no bound: a chime stops at once, and its thread must be gone before
-// the audio library shuts down.
-class OutputWorker {
- public:
-  using Task = std::function<void(std::stop_token)>;
-
-  explicit OutputWorker(std::optional<std::chrono::milliseconds> exit_bound = std::nullopt) : exit_bound_(exit_bound) {}
-
-  ~OutputWorker() {
-    std::unique_lock lock(shared_->mutex);
-    shared_->stop.request_stop();
-    shared_->wake.notify_all();
-    if (!thread_.joinable()) return;
-    const auto ended_now = [&] { return shared_->ended; };
-    const bool ended = exit_bound_ ? shared_->wake.wait_for(lock, *exit_bound_, ended_now)
-                                   : (shared_->wake.wait(lock, ended_now), true);
-    lock.unlock();
-    if (ended) {
-      thread_.join();
-    } else {
-      kit::logger("korvane_app::os_notify")->warn("alert output still busy at exit; left to finish on its own");
-      thread_.detach();
-    }
-  }
-
-  void post(Task task) {
-    {
-      std::lock_guard lock(shared_->mutex);
-      shared_->tasks.push_back(std::move(task));
-      if (!thread_.joinable()) thread_ = std::thread([shared = shared_] { run(*shared); });
-    }
-    shared_->wake.notify_one();
-  }
-
- private:
-  struct Shared {
-    std::mutex mutex;
-    std::condition_variable_any wake;
-    std::deque<Task> tasks;
-    std::stop_source stop;
-    bool ended = false;
-  };
-
-  static void run(Shared& s) {
-    const std::stop_token stop = s.stop.get_token();
-    for (;;) {
-      Task task;
-      {
-        std::unique_lock lock(s.mutex);
-        s.wake.wait(lock, stop, [&] { return !s.tasks.empty(); });
-        if (stop.stop_requested()) break;
-        task = std::move(s.tasks.front());
-        s.tasks.pop_front();
-      }
-      task(stop);
-    }
-    std::lock_guard lock(s.mutex);
-    s.ended = true;
-    s.wake.notify_all();
-  }
-
-  std::optional<std::chrono::milliseconds> exit_bound_;
-  std::shared_ptr<Shared> shared_ = std::make_shared<Shared>();
-  std::thread thread_;
-};
+// The chime's worker has no exit bound: a chime stops at once, and its thread must be gone
+// before the audio library shuts down. The notification service's may never answer.
+using OutputWorker = kit::SerialWorker;
 
 constexpr std::chrono::milliseconds kNotificationExitBound{200};
 
@@ -126,7 +56,8 @@ AlertOutput worker_alert_output(AlertPlayers players) {
                    play = std::move(players.play_tone)](const alerts::AlertTone& tone) {
     worker->post([play, tone](std::stop_token stop) { play(tone, stop); });
   };
-  out.show_desktop = [worker = std::make_shared<OutputWorker>(kNotificationExitBound),
+  out.show_desktop = [worker = std::make_shared<OutputWorker>(kNotificationExitBound, OutputWorker::AtEnd::drop_queued,
+                                                              "alert output"),
                       show = std::move(players.show_desktop)](std::string title, std::string body) {
     worker->post([show, title = std::move(title), body = std::move(body)](std::stop_token) { show(title, body); });
   };

@@ -182,14 +182,41 @@ void spawn_recent_alert_fires(App& app) {
 void init_sign_in(App& app, AppDeps& deps) {
   auto& a = app.account;
   a.auth.storage = deps.session_storage ? *deps.session_storage : auth::default_session_storage();
-  std::optional<auth::AuthSession> stored =
-      deps.load_session ? deps.load_session() : auth::load_session(a.auth.storage);
+  // The system credential store is asked on a thread of its own: neither the first frame nor
+  // a sign-in or sign-out waits on it.
+  if (a.auth.storage.store == nullptr && !a.auth.storage.background)
+    a.auth.storage = auth::in_background(std::move(a.auth.storage));
+  std::optional<auth::AuthSession> stored;
+  if (deps.load_session)
+    stored = deps.load_session();
+  else if (auto load = auth::load_session_in_background(a.auth.storage))
+    a.stored_session_load = std::move(*load);
+  else
+    stored = auth::load_session(a.auth.storage);
   a.auth.client = deps.backend_client ? deps.backend_client() : auth::AuthClient::from_env();
   a.auth.runtime = app.runtime.get();
   a.auth.clock = app.clock;
   a.auth.signup_url = a.signup_url;
   a.auth.open_url = platform::open_url_in_browser;
   a.sign_in = auth::initial_sign_in_model(std::move(stored));
+  if (a.stored_session_load) a.sign_in.state = auth::auth_state::Pending{};
+}
+
+void take_stored_session(App& app) {
+  auto& a = app.account;
+  if (!a.stored_session_load || !a.stored_session_load->finished()) return;
+  std::optional<auth::AuthSession> stored;
+  for (std::optional<auth::AuthSession>& s : a.stored_session_load->take()) stored = std::move(s);
+  a.stored_session_load.reset();
+  if (!auth::is_pending(a.sign_in.state)) return;
+  a.sign_in.state = auth::auth_state::SignedOut{};
+  if (!stored) return;
+  // As a session stored at start: the relay, started without a token, goes on with its own.
+  const std::string token = stored->access_token;
+  a.sign_in.state = auth::auth_state::SignedIn{std::move(*stored)};
+  if (token.empty()) return;
+  if (app.market->broker_client) relay::broker_rotate_token(*app.market->broker_client, token);
+  feed::set_broker_rest_token(token);
 }
 
 auth::AuthEventSink auth_event_sink(const App& app) {

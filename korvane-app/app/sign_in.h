@@ -15,8 +15,11 @@ namespace korvane::app {
 struct App;
 struct AppDeps;
 
-// Constructor part: loads the stored session, then builds the backend client.
+// Constructor part: loads the stored session (from the system credential store: starts
+// reading it, the sign-in state pending meanwhile), then builds the backend client.
 void init_sign_in(App& app, AppDeps& deps);
+// Once the stored session has been read: signed in with it, else signed out.
+void take_stored_session(App& app);
 
 // Where the sign-in tasks report: the background-event channel, tagged with the current
 // session.

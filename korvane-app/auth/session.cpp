@@ -9,14 +9,18 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <system_error>
 
 #include "korvane-app/platform/credential_store.h"
 #include "korvane-app/platform/known_folders.h"
+#include "korvane-app/platform/session_bus.h"
 #include "korvane-core/kit/atomic_file.h"
+#include "korvane-core/kit/job.h"
 #include "korvane-core/kit/json_writer.h"
 #include "korvane-core/kit/log.h"
 #include "korvane-core/kit/row_io.h"
+#include "korvane-core/kit/serial_worker.h"
 
 // The session as stored; its text (session_to_json) keeps this order.
 KORVANE_ROW_FIELDS(korvane::auth::AuthUser, "AuthUser") {
@@ -29,6 +33,22 @@ KORVANE_ROW_FIELDS(korvane::auth::AuthSession, "AuthSession") {
 }
 
 namespace korvane::auth {
+
+// What the session file's writers share: a clear counts up, and a save queued before it
+// writes no file after it.
+struct SessionFileGuard {
+  std::mutex mutex;
+  std::uint64_t clears = 0;  // under `mutex`
+};
+
+struct SessionBackground {
+  // A store that answers takes milliseconds; at the end the queued calls get this long (a
+  // clear needs none of it: its marker is down before it is queued).
+  static constexpr std::chrono::milliseconds kExitBound{250};
+  std::shared_ptr<SessionFileGuard> guard = std::make_shared<SessionFileGuard>();
+  kit::SerialWorker worker{kExitBound, kit::SerialWorker::AtEnd::finish_queued, "session store"};
+};
+
 namespace {
 
 constexpr const char* kLogTarget = "korvane_app::auth::session";
@@ -189,9 +209,86 @@ bool keyring_enabled() {
   return text.empty() || text == "0";
 }
 
+namespace {
+
+// The storage as its background thread uses it.
+SessionStorage in_place(const SessionStorage& storage) { return SessionStorage{storage.store, storage.file, nullptr}; }
+
+// A credential store the entry may be in: one was given, or the bus is there (or went silent
+// during a call, which may still land).
+bool store_may_hold_entry(const SessionStorage& storage) {
+  return storage.store != nullptr || platform::session_bus_reachable() || platform::session_bus_off();
+}
+
+// The text stored: in the credential store, else in the file. With a guard, a clear made after
+// the save was asked for wins: no file is written and the clear's marker stays.
+void save_text(const SessionStorage& storage, const std::string& text, SessionFileGuard* guard,
+               std::uint64_t clears_before) {
+  const auto log = kit::logger(kLogTarget);
+  std::unique_lock<std::mutex> lock;
+  const auto still_current = [&] {
+    if (guard == nullptr) return true;
+    lock = std::unique_lock(guard->mutex);
+    return guard->clears == clears_before;
+  };
+  if (keyring_enabled()) {
+    auto opened = open_store(storage);
+    if (!opened) {
+      log->warn("keyring entry: {}", opened.error());
+    } else if (auto set = opened->store->set(text); !set) {
+      log->warn("keyring set: {}", set.error());
+    } else {
+      if (!still_current()) return;
+      // The keyring holds the tokens now: a file left by an earlier run without it would
+      // keep an old refresh token in clear on disk; the entry is no cleared session's.
+      std::error_code ec;
+      if (storage.file) std::filesystem::remove(*storage.file, ec);
+      if (auto marker = cleared_marker_path(storage)) std::filesystem::remove(*marker, ec);
+      log->info("session stored in the system keyring");
+      return;
+    }
+  }
+  if (!storage.file || !still_current()) return;
+  make_session_folder(storage.file->parent_path());
+  if (auto w = write_private_file(*storage.file, text); !w) {
+    log->warn("session save: file write failed: {}", w.error());
+    return;
+  }
+  log->info("session stored in the file {} (readable by this user only)", storage.file->string());
+}
+
+// The credential store's entry removed; once it is confirmed gone (and no later clear
+// counts on the marker), the marker goes too.
+void remove_entry(const SessionStorage& storage, SessionFileGuard* guard, std::uint64_t clears) {
+  auto opened = open_store(storage);
+  if (!opened || !opened->store->remove()) return;
+  const auto marker = cleared_marker_path(storage);
+  if (!marker) return;
+  std::unique_lock<std::mutex> lock;
+  if (guard != nullptr) {
+    lock = std::unique_lock(guard->mutex);
+    if (guard->clears != clears) return;
+  }
+  std::error_code ec;
+  std::filesystem::remove(*marker, ec);
+}
+
+}  // namespace
+
+std::optional<std::filesystem::path> cleared_marker_path(const SessionStorage& storage) {
+  if (!storage.file) return std::nullopt;
+  return storage.file->parent_path() / "session.cleared";
+}
+
 std::optional<AuthSession> load_session(const SessionStorage& storage) {
   if (keyring_enabled()) {
-    if (auto opened = open_store(storage)) {
+    const auto marker = cleared_marker_path(storage);
+    std::error_code ec;
+    if (marker && std::filesystem::exists(*marker, ec)) {
+      // The entry may hold a cleared session: it goes now if the store answers, and is never
+      // loaded.
+      remove_entry(storage, nullptr, 0);
+    } else if (auto opened = open_store(storage)) {
       if (auto secret = opened->store->get(); secret && *secret) {
         if (auto s = session_from_json(**secret)) return std::move(*s);
       }
@@ -206,42 +303,62 @@ std::optional<AuthSession> load_session(const SessionStorage& storage) {
 }
 
 void save_session(const SessionStorage& storage, const AuthSession& s) {
-  const auto log = kit::logger(kLogTarget);
-  const std::string text = session_to_json(s);
-  if (keyring_enabled()) {
-    auto opened = open_store(storage);
-    if (!opened) {
-      log->warn("keyring entry: {}", opened.error());
-    } else if (auto set = opened->store->set(text); !set) {
-      log->warn("keyring set: {}", set.error());
-    } else {
-      // The keyring holds the tokens now: a file left by an earlier run without it would
-      // keep an old refresh token in clear on disk.
-      if (storage.file) {
-        std::error_code ec;
-        std::filesystem::remove(*storage.file, ec);
-      }
-      log->info("session stored in the system keyring");
-      return;
-    }
-  }
-  if (!storage.file) return;
-  make_session_folder(storage.file->parent_path());
-  if (auto w = write_private_file(*storage.file, text); !w) {
-    log->warn("session save: file write failed: {}", w.error());
+  std::string text = session_to_json(s);
+  if (!storage.background || !keyring_enabled()) {
+    save_text(storage, text, nullptr, 0);
     return;
   }
-  log->info("session stored in the file {} (readable by this user only)", storage.file->string());
+  const std::shared_ptr<SessionFileGuard> guard = storage.background->guard;
+  std::uint64_t clears = 0;
+  {
+    std::lock_guard lock(guard->mutex);
+    clears = guard->clears;
+  }
+  storage.background->worker.post([storage = in_place(storage), text = std::move(text), guard,
+                                   clears](std::stop_token) { save_text(storage, text, guard.get(), clears); });
 }
 
 void clear_session(const SessionStorage& storage) {
-  if (keyring_enabled()) {
-    if (auto opened = open_store(storage)) (void)opened->store->remove();
+  const bool keyring = keyring_enabled();
+  const std::shared_ptr<SessionFileGuard> guard =
+      storage.background ? storage.background->guard : std::make_shared<SessionFileGuard>();
+  std::uint64_t clears = 0;
+  {
+    std::lock_guard lock(guard->mutex);
+    clears = ++guard->clears;
+    // Until the store confirms the entry is gone, nothing loads it: a store that never
+    // answers the removal leaves no session for the next start.
+    if (auto marker = cleared_marker_path(storage); marker && keyring && store_may_hold_entry(storage)) {
+      make_session_folder(marker->parent_path());
+      if (auto w = write_private_file(*marker, ""); !w)
+        kit::logger(kLogTarget)->warn("session clear: cannot note the cleared keyring entry: {}", w.error());
+    }
+    if (storage.file) {
+      std::error_code ec;
+      std::filesystem::remove(*storage.file, ec);
+    }
   }
-  if (storage.file) {
-    std::error_code ec;
-    std::filesystem::remove(*storage.file, ec);
+  if (!keyring) return;
+  if (!storage.background) {
+    remove_entry(storage, guard.get(), clears);
+    return;
   }
+  storage.background->worker.post(
+      [storage = in_place(storage), guard, clears](std::stop_token) { remove_entry(storage, guard.get(), clears); });
+}
+
+SessionStorage in_background(SessionStorage storage) {
+  storage.background = std::make_shared<SessionBackground>();
+  return storage;
+}
+
+std::optional<kit::Job<std::optional<AuthSession>>> load_session_in_background(const SessionStorage& storage) {
+  if (!storage.background || !keyring_enabled() || (storage.store == nullptr && !platform::session_bus_reachable()))
+    return std::nullopt;
+  auto [job, reporter] = kit::start_job<std::optional<AuthSession>>();
+  storage.background->worker.post([storage = in_place(storage), reporter = std::move(reporter)](
+                                      std::stop_token) mutable { reporter.send(load_session(storage)); });
+  return std::move(job);
 }
 
 }  // namespace korvane::auth

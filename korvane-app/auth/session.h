@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,6 +16,10 @@
 
 namespace korvane::platform {
 class CredentialStore;
+}
+namespace korvane::kit {
+template <class T>
+class Job;
 }
 
 namespace korvane::auth {
@@ -62,10 +67,15 @@ std::expected<AuthSession, kit::JsonError> session_from_record(const kit::JsonVa
 // A stored session file larger than this is refused unread.
 inline constexpr std::size_t kSessionFileMaxBytes = 64 * 1024;
 
+struct SessionBackground;
+
 // Where the stored copy lives. `store` null: the system credential store is opened on use.
 struct SessionStorage {
   platform::CredentialStore* store = nullptr;
   std::optional<std::filesystem::path> file;  // none: no session file
+  // Set: the credential store is asked off the calling thread, its calls in order (see
+  // in_background); copies share it.
+  std::shared_ptr<SessionBackground> background;
 };
 
 // "<roaming app data>/korvane/session.json", none when that folder is unknown.
@@ -79,6 +89,21 @@ bool keyring_enabled();
 std::optional<AuthSession> load_session(const SessionStorage& storage);
 void save_session(const SessionStorage& storage, const AuthSession& s);
 void clear_session(const SessionStorage& storage);
+
+// The storage with its credential-store calls taken off the calling thread (the GUI's): saves
+// and clears return at once and run in order on a thread of their own, each store call within
+// its bound. A clear removes the file at once and notes, until the store confirms the entry
+// is gone, that the store's entry is not to be loaded (`cleared_marker_path`), so a clear the
+// store never answers leaves nothing the next start would load. At the end what is queued is
+// finished within a bound.
+SessionStorage in_background(SessionStorage storage);
+// The stored session read on the storage's background thread (one result, then finished);
+// none when the storage has no background thread or the credential store is not in use (then
+// load_session reads the file without waiting on anything).
+std::optional<kit::Job<std::optional<AuthSession>>> load_session_in_background(const SessionStorage& storage);
+// "session.cleared" beside the session file: present, the credential store's entry belongs to
+// a session that was cleared and is never loaded.
+std::optional<std::filesystem::path> cleared_marker_path(const SessionStorage& storage);
 
 inline std::optional<AuthSession> load_session() { return load_session(default_session_storage()); }
 inline void save_session(const AuthSession& s) { save_session(default_session_storage(), s); }

@@ -3,7 +3,13 @@
 
 #include <libsecret/secret.h>
 
+#include <condition_variable>
 #include <cstdlib>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+#include <fmt/format.h>
 
 #include "korvane-core/kit/shared_library.h"
 
@@ -52,46 +58,81 @@ const SecretSchema* korvane_schema() {
   return &schema;
 }
 
+// Runs one keyring call on a thread of its own and waits for it within kKeyringBound. A call
+// still under way then is left to end by itself (its thread holds only copies), and the bus
+// counts as silent from then on, so later calls fail at once.
+template <class T>
+std::expected<T, std::string> within_bound(std::function<std::expected<T, std::string>()> call) {
+  struct Shared {
+    std::mutex mutex;
+    std::condition_variable done;
+    std::optional<std::expected<T, std::string>> result;
+  };
+  auto shared = std::make_shared<Shared>();
+  std::thread([shared, call = std::move(call)] {
+    auto result = call();
+    std::lock_guard lock(shared->mutex);
+    shared->result = std::move(result);
+    shared->done.notify_all();
+  }).detach();
+  std::unique_lock lock(shared->mutex);
+  if (!shared->done.wait_for(lock, kKeyringBound, [&] { return shared->result.has_value(); })) {
+    const std::string why = fmt::format("the keyring did not answer within {} ms", kKeyringBound.count());
+    mark_session_bus_silent(why);
+    return std::unexpected(why);
+  }
+  return std::move(*shared->result);
+}
+
+std::string take_error(const SecretLibrary& lib, GError* err) {
+  std::string text = err && err->message ? err->message : "unknown secret service error";
+  if (err) lib.error_free(err);
+  return text;
+}
+
 class SecretServiceEntry final : public CredentialStore {
  public:
   SecretServiceEntry(const SecretLibrary& lib, std::string service, std::string account)
       : lib_(lib), service_(std::move(service)), account_(std::move(account)) {}
 
   std::expected<std::optional<std::string>, std::string> get() override {
-    GError* err = nullptr;
-    gchar* secret =
-        lib_.lookup(korvane_schema(), nullptr, &err, "service", service_.c_str(), "account", account_.c_str(), nullptr);
-    if (err) return std::unexpected(take_error(err));
-    if (!secret) return std::optional<std::string>{};
-    std::string out(secret);
-    lib_.free_password(secret);
-    return std::optional<std::string>{std::move(out)};
+    return within_bound<std::optional<std::string>>([&lib = lib_, service = service_, account = account_]()
+                                                        -> std::expected<std::optional<std::string>, std::string> {
+      GError* err = nullptr;
+      gchar* secret =
+          lib.lookup(korvane_schema(), nullptr, &err, "service", service.c_str(), "account", account.c_str(), nullptr);
+      if (err) return std::unexpected(take_error(lib, err));
+      if (!secret) return std::optional<std::string>{};
+      std::string out(secret);
+      lib.free_password(secret);
+      return std::optional<std::string>{std::move(out)};
+    });
   }
 
   std::expected<void, std::string> set(const std::string& value) override {
-    GError* err = nullptr;
-    const std::string label = service_ + " (" + account_ + ")";
-    const gboolean ok = lib_.store(korvane_schema(), SECRET_COLLECTION_DEFAULT, label.c_str(), value.c_str(), nullptr,
-                                   &err, "service", service_.c_str(), "account", account_.c_str(), nullptr);
-    if (err) return std::unexpected(take_error(err));
-    if (!ok) return std::unexpected("the secret service refused the entry");
-    return {};
+    return within_bound<void>(
+        [&lib = lib_, service = service_, account = account_, value]() -> std::expected<void, std::string> {
+          GError* err = nullptr;
+          const std::string label = service + " (" + account + ")";
+          const gboolean ok = lib.store(korvane_schema(), SECRET_COLLECTION_DEFAULT, label.c_str(), value.c_str(),
+                                        nullptr, &err, "service", service.c_str(), "account", account.c_str(), nullptr);
+          if (err) return std::unexpected(take_error(lib, err));
+          if (!ok) return std::unexpected("the secret service refused the entry");
+          return {};
+        });
   }
 
   std::expected<void, std::string> remove() override {
-    GError* err = nullptr;
-    lib_.clear(korvane_schema(), nullptr, &err, "service", service_.c_str(), "account", account_.c_str(), nullptr);
-    if (err) return std::unexpected(take_error(err));
-    return {};
+    return within_bound<void>(
+        [&lib = lib_, service = service_, account = account_]() -> std::expected<void, std::string> {
+          GError* err = nullptr;
+          lib.clear(korvane_schema(), nullptr, &err, "service", service.c_str(), "account", account.c_str(), nullptr);
+          if (err) return std::unexpected(take_error(lib, err));
+          return {};
+        });
   }
 
  private:
-  std::string take_error(GError* err) const {
-    std::string text = err && err->message ? err->message : "unknown secret service error";
-    if (err) lib_.error_free(err);
-    return text;
-  }
-
   const SecretLibrary& lib_;
   std::string service_;
   std::string account_;
@@ -103,9 +144,8 @@ std::expected<std::unique_ptr<CredentialStore>, std::string> open_system_credent
                                                                                     std::string account) {
   // Without a session bus libsecret would try to auto-launch one (and wait on it); a headless
   // run has no secret service to find anyway.
-  const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
-  if (!bus || !*bus) return std::unexpected("no session bus (DBUS_SESSION_BUS_ADDRESS is not set)");
-  if (session_bus_off()) return std::unexpected("no session bus (it did not answer at start)");
+  if (session_bus_off()) return std::unexpected("no session bus (it did not answer)");
+  if (!session_bus_reachable()) return std::unexpected("no session bus");
   auto lib = secret_library();
   if (!lib) return std::unexpected(lib.error());
   return std::unique_ptr<CredentialStore>(new SecretServiceEntry(**lib, std::move(service), std::move(account)));

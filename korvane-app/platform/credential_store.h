@@ -1,6 +1,7 @@
 #pragma once
 // The operating system's credential store: one secret under a service and account name.
 // On Linux this is the Secret Service (libsecret) on the session bus.
+#include <chrono>
 #include <expected>
 #include <memory>
 #include <optional>
@@ -18,8 +19,13 @@ class CredentialStore {
   virtual std::expected<void, std::string> remove() = 0;
 };
 
+// A keyring on the same machine answers within milliseconds; one that takes longer than this
+// counts as not answering (and the session bus as silent for the rest of the run).
+inline constexpr std::chrono::milliseconds kKeyringBound{2000};
+
 // The entry (service, account) in the system store, or the reason it cannot be opened
-// (no session bus, no secret service).
+// (no session bus, no secret service). Each of its calls runs on a thread of its own and is
+// waited for within kKeyringBound at most: without an answer by then it fails.
 std::expected<std::unique_ptr<CredentialStore>, std::string> open_system_credential(std::string service,
                                                                                     std::string account);
 

@@ -1,6 +1,7 @@
 #include "korvane-app/platform/session_bus.h"
 
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -16,6 +17,7 @@
 #include <netdb.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 #endif
@@ -265,22 +267,78 @@ BusProbeResult probe_session_bus(std::string_view address, std::chrono::millisec
 #endif
 }
 
-void apply_session_bus_probe(const BusProbeResult& result) {
-  if (result.outcome != BusProbe::no_answer) return;
-#ifndef _WIN32
-  ::setenv("DBUS_SESSION_BUS_ADDRESS", std::string(kNoSessionBusAddress).c_str(), 1);
+std::optional<std::string> default_session_bus_address() {
+#ifdef _WIN32
+  return std::nullopt;
+#else
+  // As the bus library looks it up: the link itself (not followed), owned by this user, a socket.
+  const char* runtime_dir = std::getenv("XDG_RUNTIME_DIR");
+  if (runtime_dir == nullptr) return std::nullopt;
+  const std::string path = std::string(runtime_dir) + "/bus";
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0 || st.st_uid != ::getuid() || !S_ISSOCK(st.st_mode)) return std::nullopt;
+  std::string address = "unix:path=";
+  static constexpr char kHex[] = "0123456789abcdef";
+  for (const char c : path) {
+    const auto u = static_cast<unsigned char>(c);
+    if (std::isalnum(u) || std::strchr("-_/.\\*", c) != nullptr) {
+      address += c;
+    } else {
+      address += '%';
+      address += kHex[u >> 4];
+      address += kHex[u & 0xf];
+    }
+  }
+  return address;
 #endif
-  g_bus_off = true;
+}
+
+void apply_session_bus_probe(const BusProbeResult& result, std::string_view address, bool address_was_set) {
+#ifndef _WIN32
+  // A default address the libraries would have found anyway is named, so that all of them take
+  // the one probed; without an answer none of them may go on to a fallback of its own.
+  if (result.outcome == BusProbe::answered && !address_was_set)
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", std::string(address).c_str(), 1);
+  else if (result.outcome == BusProbe::no_answer || (result.outcome == BusProbe::no_bus && !address_was_set))
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", std::string(kNoSessionBusAddress).c_str(), 1);
+#else
+  (void)address;
+  (void)address_was_set;
+#endif
+  if (result.outcome == BusProbe::no_answer) g_bus_off = true;
 }
 
 BusProbeResult settle_session_bus() {
-  const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
-  BusProbeResult result = probe_session_bus(address ? address : "");
-  apply_session_bus_probe(result);
+  const char* set = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+  if (set != nullptr && *set != '\0') {
+    const std::string address = set;
+    BusProbeResult result = probe_session_bus(address);
+    apply_session_bus_probe(result, address, true);
+    return result;
+  }
+  const std::optional<std::string> fallback = default_session_bus_address();
+  BusProbeResult result =
+      fallback
+          ? probe_session_bus(*fallback)
+          : BusProbeResult{BusProbe::no_bus, "DBUS_SESSION_BUS_ADDRESS is not set and $XDG_RUNTIME_DIR/bus is no bus"};
+  if (fallback && !result.detail.empty()) result.detail += " at " + *fallback;
+  apply_session_bus_probe(result, fallback.value_or(""), false);
   return result;
 }
 
 bool session_bus_off() { return g_bus_off; }
+
+void mark_session_bus_silent(std::string_view why) {
+  if (g_bus_off.exchange(true)) return;
+  kit::logger("korvane_app::session_bus")
+      ->error("session bus: {}; going on without it (desktop notices and the keyring are off)", why);
+}
+
+bool session_bus_reachable() {
+  if (g_bus_off) return false;
+  const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+  return address != nullptr && *address != '\0' && std::string_view(address) != kNoSessionBusAddress;
+}
 
 void log_session_bus(const BusProbeResult& result) {
   if (result.outcome != BusProbe::no_answer) return;

@@ -5,6 +5,7 @@
 // within the bound, the process starts without the bus.
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -31,19 +32,34 @@ struct BusProbeResult {
 // Hello call, never waiting past `bound` in all.
 BusProbeResult probe_session_bus(std::string_view address, std::chrono::milliseconds bound = kSessionBusProbeBound);
 
-// Probes DBUS_SESSION_BUS_ADDRESS and, without an answer, starts the process without the bus:
-// the variable is pointed at an address that fails at once (so neither the video subsystem
-// nor a notice nor the keyring waits on it) and desktop notices are off. Run before any other
-// thread reads the environment. Returns the probe's result.
+// The address the bus libraries fall back to when DBUS_SESSION_BUS_ADDRESS is unset or empty:
+// the user's bus at $XDG_RUNTIME_DIR/bus when that is a socket of this user's; none otherwise
+// (the libraries would then launch a bus of their own through the X display).
+std::optional<std::string> default_session_bus_address();
+
+// Probes the address every bus library of the process would use (DBUS_SESSION_BUS_ADDRESS, or
+// without it the default one) and leaves the variable naming the one they are to use: the
+// probed address when it answered; without an answer, or without any bus, an address that
+// fails at once, so that neither the video subsystem nor a notice nor the keyring waits on it
+// nor launches a bus of its own. Without an answer desktop notices are off too. Run before any
+// other thread reads the environment. Returns the probe's result.
 BusProbeResult settle_session_bus();
-// The same decision for a given result (what settle_session_bus applies).
-void apply_session_bus_probe(const BusProbeResult& result);
+// The same decision for a given result of probing `address` (what settle_session_bus
+// applies); `address_was_set`: it came from the variable, which then stays when it answered.
+void apply_session_bus_probe(const BusProbeResult& result, std::string_view address = {}, bool address_was_set = true);
 
 // The decision on the log at error level, once the log is installed.
 void log_session_bus(const BusProbeResult& result);
 
-// True once the start found the bus silent: no desktop notices, no keyring.
+// True once the start found the bus silent, or a desktop service on it stopped answering in
+// the run: no desktop notices, no keyring.
 bool session_bus_off();
+// A call to a service on the bus went unanswered within its bound: the bus counts as silent
+// from now on (logged once, with why).
+void mark_session_bus_silent(std::string_view why);
+// A bus that a desktop service can be asked on: the variable names one and it did not fall
+// silent.
+bool session_bus_reachable();
 // The address the variable is pointed at then.
 inline constexpr std::string_view kNoSessionBusAddress = "disabled:";
 

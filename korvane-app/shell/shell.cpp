@@ -2,6 +2,7 @@
 #include "korvane-app/shell/flat_backdrop.h"
 #include "korvane-app/shell/gl_warm_up.h"
 #include "korvane-app/shell/gui_memory.h"
+#include "korvane-app/shell/quit.h"
 #include "korvane-app/shell/wake.h"
 #include "korvane-core/kit/leak_check.h"
 
@@ -669,6 +670,7 @@ struct Shell::Impl final : FrameHost {
       first_frame_shown_ = true;
       kit::log_startup_phase("first frame shown");
       kit::allow_library_opens();
+      quit_signals_reach_the_loop();
     }
     return frame.repaint_deadline();
   }

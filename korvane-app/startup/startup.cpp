@@ -16,6 +16,7 @@
 #include "korvane-app/platform/session_bus.h"
 #include "korvane-app/script_indicator/script_indicator_runner.h"
 #include "korvane-app/shell/gl_warm_up.h"
+#include "korvane-app/shell/quit.h"
 #include "korvane-app/startup/crash_report.h"
 #include "korvane-app/startup/dotenv.h"
 #include "korvane-app/startup/logging.h"
@@ -50,6 +51,7 @@ std::unique_ptr<shell::Application> app_creator(shell::CreationContext& ctx, std
 
 int run_startup() {
   install_fatal_handlers();
+  shell::install_quit_signals();
   const std::vector<std::string> env_warnings = load_startup_env_files();
   // Before any other thread reads the environment: a bus that never answers would hold the
   // video subsystem's start for ever, so without an answer the process goes without it.

@@ -10,6 +10,7 @@ namespace korvane::app {
 
 void step_sign_in_gate(App& app, FrameContext& frame) {
   auto& m = app.account.sign_in;
+  take_stored_session(app);
   if (auth::is_signed_in(m.state)) {
     // Signed in by this frame's events: what comes next is drawn from the whole state file.
     if (local_state_pending(app)) {

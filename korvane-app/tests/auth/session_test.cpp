@@ -3,9 +3,12 @@
 
 #include <filesystem>
 #include <fstream>
+#include <future>
 
 #include "korvane-app/auth/session.h"
 #include "korvane-app/tests/auth/auth_fixture.h"
+#include "korvane-core/kit/job.h"
+#include "testing/wait.h"
 
 namespace korvane::auth {
 namespace {
@@ -111,6 +114,68 @@ TEST_F(SessionStore, KeyringSaveRemovesAnOlderFileAndClearEmptiesBoth) {
   clear_session(storage_);
   EXPECT_FALSE(store_.secret);
   EXPECT_FALSE(load_session(storage_));
+}
+
+// A sign-out whose keyring removal is never confirmed (the keyring did not answer in time)
+// still leaves nothing the next start loads, even once the keyring answers again and still
+// holds the entry; the start after a confirmed removal reads the keyring again.
+TEST_F(SessionStore, AClearTheKeyringNeverConfirmsLeavesNoSessionToLoad) {
+  ScopedEnv e("KORVANE_NO_KEYRING", std::nullopt);
+  for (const bool background : {false, true}) {
+    SCOPED_TRACE(background ? "in the background" : "in place");
+    save_session(storage_, session_);
+    store_.unreachable = true;
+    SessionStorage storage = background ? in_background(storage_) : storage_;
+    clear_session(storage);
+    storage = {};  // the end of the run: what is queued is done
+    store_.unreachable = false;
+    ASSERT_TRUE(store_.secret);  // the removal never reached the keyring
+    EXPECT_FALSE(load_session(storage_));
+    EXPECT_FALSE(store_.secret);  // removed at that start, the keyring answering
+    AuthSession next = session_;
+    next.user.id = "u2";
+    save_session(storage_, next);
+    EXPECT_EQ(load_session(storage_), next);
+    clear_session(storage_);
+    EXPECT_FALSE(fs::exists(*cleared_marker_path(storage_)));
+  }
+}
+
+// A keyring that refuses each write, once let go: a save waits in it meanwhile.
+class HeldRefusingStore final : public platform::CredentialStore {
+ public:
+  std::promise<void> let_go;
+  std::expected<std::optional<std::string>, std::string> get() override { return std::optional<std::string>{}; }
+  std::expected<void, std::string> set(const std::string&) override {
+    held_.wait();
+    return std::unexpected("locked collection");
+  }
+  std::expected<void, std::string> remove() override { return {}; }
+
+ private:
+  std::shared_future<void> held_ = let_go.get_future().share();
+};
+
+// With the keyring asked in the background, a save asked for before a clear writes no file
+// after it, though its keyring call ends only then; and a load runs after the save before it.
+TEST_F(SessionStore, BackgroundSavesAndClearsKeepTheirOrder) {
+  ScopedEnv e("KORVANE_NO_KEYRING", std::nullopt);
+  HeldRefusingStore held;
+  {
+    SessionStorage storage = in_background(SessionStorage{&held, storage_.file});
+    save_session(storage, session_);
+    clear_session(storage);
+    held.let_go.set_value();
+  }
+  EXPECT_FALSE(fs::exists(*storage_.file));
+  SessionStorage storage = in_background(storage_);
+  save_session(storage, session_);
+  auto load = load_session_in_background(storage);
+  ASSERT_TRUE(load);
+  ASSERT_TRUE(korvane::testing::wait_until([&] { return load->finished(); }));
+  const auto got = load->take();
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0], session_);
 }
 
 TEST_F(SessionStore, RefusedKeyringFallsBackToAPrivateFile) {

@@ -8,81 +8,28 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <future>
+#include <optional>
 #include <string>
 #include <thread>
 
 #include "korvane-app/platform/alert_output.h"
 #include "korvane-app/platform/credential_store.h"
+#include "testing/fake_session_bus.h"
+#include "testing/wait.h"
 
 namespace korvane::platform {
 namespace {
 
 namespace fs = std::filesystem;
 
-// A unix socket that accepts one connection and then answers as told: not at all, only the
-// authentication, or the authentication and the Hello.
-class FakeBus {
- public:
-  enum class Answers { nothing, authentication, hello };
-  explicit FakeBus(Answers answers) : path_(fs::temp_directory_path() / ("korvane-bus-" + std::to_string(::getpid()))) {
-    fs::remove(path_);
-    listener_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un sa{};
-    sa.sun_family = AF_UNIX;
-    std::strncpy(sa.sun_path, path_.c_str(), sizeof sa.sun_path - 1);
-    EXPECT_EQ(::bind(listener_, reinterpret_cast<sockaddr*>(&sa), sizeof sa), 0);
-    EXPECT_EQ(::listen(listener_, 4), 0);
-    server_ = std::thread([this, answers] {
-      conn_ = ::accept(listener_, nullptr, nullptr);
-      if (conn_ < 0 || answers == Answers::nothing) return;
-      read_until("\r\n");
-      const std::string ok = "OK 0123456789abcdef0123456789abcdef\r\n";
-      (void)!::write(conn_, ok.data(), ok.size());
-      if (answers == Answers::authentication) return;
-      read_until("BEGIN\r\n");
-      // The Hello's fixed header and its fields, as long as the header says.
-      while (got_.size() < hello_at() + 16) read_some();
-      const std::uint32_t fields = static_cast<unsigned char>(got_[hello_at() + 12]);
-      while (got_.size() < hello_at() + 16 + fields) read_some();
-      const std::string reply(32, '\0');
-      (void)!::write(conn_, reply.data(), reply.size());
-    });
-  }
-  ~FakeBus() {
-    ::shutdown(listener_, SHUT_RDWR);
-    server_.join();
-    if (conn_ >= 0) ::close(conn_);
-    ::close(listener_);
-    fs::remove(path_);
-  }
-  std::string address() const { return "unix:path=" + path_.string(); }
-  const std::string& received() const { return got_; }  // after the probe returned
-  std::size_t hello_at() const {
-    const auto begin = got_.find("BEGIN\r\n");
-    return begin == std::string::npos ? got_.size() : begin + 7;
-  }
+using testing::FakeSessionBus;
 
- private:
-  void read_some() {
-    char buf[256];
-    const ssize_t n = ::read(conn_, buf, sizeof buf);
-    if (n <= 0) throw std::runtime_error("closed");
-    got_.append(buf, static_cast<std::size_t>(n));
-  }
-  void read_until(std::string_view end) {
-    while (got_.find(end) == std::string::npos) read_some();
-  }
-
-  fs::path path_;
-  int listener_ = -1;
-  int conn_ = -1;
-  std::thread server_;
-  std::string got_;
-};
+fs::path bus_path() { return fs::temp_directory_path() / ("korvane-bus-" + std::to_string(::getpid())); }
 
 BusProbeResult probe_waiting(const std::string& address) {
   auto probe = std::async(std::launch::async, [&] { return probe_session_bus(address); });
@@ -93,24 +40,25 @@ BusProbeResult probe_waiting(const std::string& address) {
 
 TEST(SessionBusProbe, ABusThatNeverAnswersIsFoundOut) {
   struct Case {
-    FakeBus::Answers answers;
+    FakeSessionBus::Answers answers;
     BusProbe outcome;
     const char* detail;
   };
-  for (const Case& c : {Case{FakeBus::Answers::nothing, BusProbe::no_answer, "no answer to the authentication"},
-                        Case{FakeBus::Answers::authentication, BusProbe::no_answer, "no answer to the Hello"},
-                        Case{FakeBus::Answers::hello, BusProbe::answered, ""}}) {
+  for (const Case& c : {Case{FakeSessionBus::Answers::nothing, BusProbe::no_answer, "no answer to the authentication"},
+                        Case{FakeSessionBus::Answers::authentication, BusProbe::no_answer, "no answer to the Hello"},
+                        Case{FakeSessionBus::Answers::hello, BusProbe::answered, ""}}) {
     SCOPED_TRACE(c.detail);
     std::string received;
     std::size_t hello_at = 0;
     {
-      FakeBus bus(c.answers);
+      FakeSessionBus bus(bus_path(), c.answers);
       const BusProbeResult r = probe_waiting(bus.address());
       EXPECT_EQ(r.outcome, c.outcome);
       EXPECT_EQ(r.detail, c.detail);
-      if (c.answers != FakeBus::Answers::hello) continue;
-      received = bus.received();
-      hello_at = bus.hello_at();
+      if (c.answers != FakeSessionBus::Answers::hello) continue;
+      received = bus.first_received();
+      const auto begin = received.find("BEGIN\r\n");
+      hello_at = begin == std::string::npos ? received.size() : begin + 7;
     }
     // What a bus reads: the credentials byte, EXTERNAL with the uid in hex, then a Hello call.
     std::string uid_hex;
@@ -129,7 +77,7 @@ TEST(SessionBusProbe, AddressesWithoutABusOrThatTheProbeCannotSpeak) {
   EXPECT_EQ(probe_waiting("unix:dir=/tmp").outcome, BusProbe::unknown);
   EXPECT_EQ(probe_waiting("disabled:").outcome, BusProbe::unknown);
   // A form refused at once gives way to the next, as the library tries them.
-  FakeBus silent(FakeBus::Answers::nothing);
+  FakeSessionBus silent(bus_path(), FakeSessionBus::Answers::nothing);
   EXPECT_EQ(probe_waiting("unix:path=/nonexistent/korvane-bus;" + silent.address()).outcome, BusProbe::no_answer);
 }
 
@@ -150,6 +98,81 @@ TEST(SessionBusProbe, NoAnswerStartsWithoutTheBus) {
         std::exit(ok ? 0 : 1);
       },
       ::testing::ExitedWithCode(0), "");
+}
+
+// Without DBUS_SESSION_BUS_ADDRESS (unset or empty) the libraries go to the user's bus at
+// $XDG_RUNTIME_DIR/bus, else launch one of their own: the start probes that address and leaves
+// the variable naming the one all of them are to use, or one that fails at once. In a child:
+// the decision changes the process.
+TEST(SessionBusProbe, TheDefaultAddressIsProbedAndNamedForEveryLibrary) {
+  struct Case {
+    const char* name;
+    std::optional<FakeSessionBus::Answers> bus;
+    const char* variable;  // null: unset
+    BusProbe outcome;
+    bool names_the_bus;  // else the address that fails at once
+    bool off;
+  };
+  const fs::path dir = fs::temp_directory_path() / ("korvane-runtime-" + std::to_string(::getpid()));
+  for (const Case& c : {
+           Case{"a silent bus, the variable unset", FakeSessionBus::Answers::nothing, nullptr, BusProbe::no_answer,
+                false, true},
+           Case{"a silent bus, the variable empty", FakeSessionBus::Answers::nothing, "", BusProbe::no_answer, false,
+                true},
+           Case{"a bus that stops after the authentication", FakeSessionBus::Answers::authentication, nullptr,
+                BusProbe::no_answer, false, true},
+           Case{"a bus that answers", FakeSessionBus::Answers::hello, nullptr, BusProbe::answered, true, false},
+           Case{"no bus", std::nullopt, nullptr, BusProbe::no_bus, false, false},
+       }) {
+    SCOPED_TRACE(c.name);
+    fs::create_directories(dir);
+    std::optional<FakeSessionBus> bus;
+    if (c.bus) bus.emplace(dir / "bus", *c.bus);
+    EXPECT_EXIT(
+        {
+          ::setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
+          if (c.variable)
+            ::setenv("DBUS_SESSION_BUS_ADDRESS", c.variable, 1);
+          else
+            ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
+          const BusProbeResult r = settle_session_bus();
+          const char* now = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+          const std::string named = now ? now : "(unset)";
+          const std::string want =
+              c.names_the_bus ? "unix:path=" + (dir / "bus").string() : std::string(kNoSessionBusAddress);
+          const bool ok = r.outcome == c.outcome && named == want && session_bus_off() == c.off;
+          std::fprintf(stderr, "outcome %d (%s), variable %s\n", static_cast<int>(r.outcome), r.detail.c_str(),
+                       named.c_str());
+          std::exit(ok ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+    bus.reset();
+    fs::remove_all(dir);
+  }
+}
+
+// A keyring behind a bus that answers the authentication and the Hello and then nothing: a
+// call fails within the keyring's bound, and from then on the bus counts as silent (the
+// status strip's notice; no later call waits on it).
+TEST(SessionBusProbe, AKeyringThatNeverAnswersFailsWithinItsBound) {
+  FakeSessionBus bus(bus_path(), FakeSessionBus::Answers::hello);
+  EXPECT_EXIT(
+      {
+        ::setenv("DBUS_SESSION_BUS_ADDRESS", bus.address().c_str(), 1);
+        bool ok = settle_session_bus().outcome == BusProbe::answered && !session_bus_off();
+        auto store = open_system_credential("korvane-terminal", "session");
+        ok = ok && store.has_value();
+        if (ok) {
+          auto got = (*store)->get();
+          ok = !got && got.error().find("did not answer") != std::string::npos && session_bus_off();
+          std::fprintf(stderr, "get: %s\n", got ? "answered" : got.error().c_str());
+        }
+        ok = ok && !open_system_credential("korvane-terminal", "session");
+        std::exit(ok ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+  // The keyring was asked past the Hello, and never answered.
+  EXPECT_GT(bus.calls_after_hello(), 0u);
 }
 
 }  // namespace
