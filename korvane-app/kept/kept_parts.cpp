@@ -1,6 +1,9 @@
 #include "korvane-app/kept/kept_parts.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <unordered_map>
 #include <utility>
 
 namespace korvane::state {
@@ -26,9 +29,26 @@ void append(KeptParts& to, KeptParts&& from) {
   for (KeptPart& p : from) to.push_back(std::move(p));
 }
 
+// What tells one scalar value from another to a reader: its kind and value (its place in the
+// text only shows in an error's wording).
+std::optional<std::string> scalar_key(const kit::JsonValue& v) {
+  if (v.is_array() || v.is_object()) return std::nullopt;
+  std::string key(1, static_cast<char>(v.kind()));
+  key += v.out_of_range() ? '!' : ' ';
+  if (v.is_string()) return key += v.as_string();
+  std::uint64_t bits = 0;
+  if (v.kind() == kit::JsonKind::Float)
+    bits = std::bit_cast<std::uint64_t>(v.as_f64());
+  else if (!v.is_null())
+    bits = v.is_bool() ? v.as_bool() : v.as_u64();
+  key.append(reinterpret_cast<const char*>(&bits), sizeof bits);
+  return key;
+}
+
 class Salvager {
  public:
-  explicit Salvager(const RecordShape& shape) : shape_(shape) {}
+  // `narrow`: the shape's member readers stand for the whole record's.
+  Salvager(const RecordShape& shape, bool narrow) : shape_(shape), narrow_(narrow) {}
 
   // `x` made readable under `test` by taking out its unreadable parts (noted in `kept`), with
   // `b` the defaults at its place (nullptr: none).
@@ -45,23 +65,29 @@ class Salvager {
                                              KeptParts& kept) {
     KeptParts mine;
     kit::JsonValue y = x;
+    const bool by_keys = narrow_ && in_lists_ == 0;
     for (std::size_t i = 0; i < x.size(); ++i) {
       const std::string& key = x.keys()[i];
       const kit::JsonValue& value = x.items()[i];
-      const Test sub = [&](const kit::JsonValue& c) { return test(with_member(b, key, c)); };
-      auto error = sub(value);
-      if (!error) continue;
-      const kit::JsonValue* defaults = b.find(key);
-      path_.push_back({key, std::nullopt, std::nullopt});
-      KeptParts inner;
-      if (auto fixed = visit(value, defaults, sub, inner)) {
-        y.set(key, *fixed);
-        append(mine, std::move(inner));
-      } else {
-        mine.push_back({path_, false, kept_as_stored(value, std::move(*error)), std::nullopt});
-        y = defaults ? with_member(y, key, *defaults) : without_member(y, key);
+      // A member the shape reads on its own is tried by itself, not inside the record.
+      if (by_keys) keys_.push_back(key);
+      PartError alone = by_keys ? shape_.member_error(keys_) : PartError();
+      const Test sub =
+          alone ? std::move(alone) : Test([&](const kit::JsonValue& c) { return test(with_member(b, key, c)); });
+      if (auto error = sub(value)) {
+        const kit::JsonValue* defaults = b.find(key);
+        path_.push_back({key, std::nullopt, std::nullopt});
+        KeptParts inner;
+        if (auto fixed = visit(value, defaults, sub, inner)) {
+          y.set(key, *fixed);
+          append(mine, std::move(inner));
+        } else {
+          mine.push_back({path_, false, kept_as_stored(value, std::move(*error)), std::nullopt});
+          y = defaults ? with_member(y, key, *defaults) : without_member(y, key);
+        }
+        path_.pop_back();
       }
-      path_.pop_back();
+      if (by_keys) keys_.pop_back();
     }
     // A member that is missing takes its default.
     if (test(y))
@@ -72,6 +98,16 @@ class Salvager {
     return y;
   }
 
+  // An unreadable entry of a list, noted as it is met; its kept part is only made once the list
+  // reads, so a list that cannot read costs no error texts.
+  struct Unread {
+    std::size_t at;                    // in the stored list
+    std::optional<std::size_t> slot;   // where it stays as a slot of the read list
+    std::optional<std::string> error;  // none while not worded yet
+    bool fixed = false;                // read with members of its own kept (`inner`)
+    KeptParts inner;
+  };
+
   std::optional<kit::JsonValue> visit_list(const kit::JsonValue& x, const Test& test, KeptParts& kept) {
     const std::string list = path_.back().key;
     const Test alone = [&](const kit::JsonValue& c) {
@@ -79,19 +115,37 @@ class Salvager {
       one.push(c);
       return test(one);
     };
-    KeptParts mine;
+    // Whether a scalar entry reads alone depends on its value only: each value is tried once.
+    std::unordered_map<std::string, bool> scalar_reads;
+    std::vector<std::pair<kit::JsonValue, bool>> slot_reads;
+    auto reads = [&](const kit::JsonValue& e, std::optional<std::string>& error) {
+      auto key = scalar_key(e);
+      if (key)
+        if (auto it = scalar_reads.find(*key); it != scalar_reads.end()) return it->second;
+      error = alone(e);
+      if (key) scalar_reads.emplace(std::move(*key), !error);
+      return !error;
+    };
+    auto slot_reads_alone = [&](const kit::JsonValue& slot) {
+      for (const auto& [v, ok] : slot_reads)
+        if (v == slot) return ok;
+      const bool ok = !alone(slot);
+      slot_reads.emplace_back(slot, ok);
+      return ok;
+    };
+    std::vector<Unread> unread;
     kit::JsonValue y = kit::JsonValue::array();
+    ++in_lists_;
     for (std::size_t i = 0; i < x.size(); ++i) {
       const kit::JsonValue& e = x.items()[i];
-      auto error = alone(e);
-      if (!error) {
+      std::optional<std::string> error;
+      if (reads(e, error)) {
         y.push(e);
         continue;
       }
-      if (auto slot = shape_.slot_default ? shape_.slot_default(list, i) : std::nullopt; slot && !alone(*slot)) {
-        path_.push_back({{}, y.size(), std::nullopt});
-        mine.push_back({path_, false, kept_as_stored(e, std::move(*error)), std::nullopt});
-        path_.pop_back();
+      if (auto slot = shape_.slot_default ? shape_.slot_default(list, i) : std::nullopt;
+          slot && slot_reads_alone(*slot)) {
+        unread.push_back({i, y.size(), std::move(error), false, {}});
         y.push(std::move(*slot));
         continue;
       }
@@ -108,18 +162,37 @@ class Salvager {
       }
       if (fixed) {
         y.push(std::move(*fixed));
-        append(mine, std::move(inner));
+        unread.push_back({i, std::nullopt, std::nullopt, true, std::move(inner)});
       } else {
-        mine.push_back({path_, true, kept_as_stored(e, std::move(*error), i), std::nullopt});
+        unread.push_back({i, std::nullopt, std::move(error), false, {}});
       }
     }
+    --in_lists_;
     if (test(y)) return std::nullopt;
-    append(kept, std::move(mine));
+    for (Unread& u : unread) {
+      if (u.fixed) {
+        append(kept, std::move(u.inner));
+        continue;
+      }
+      const kit::JsonValue& e = x.items()[u.at];
+      std::string error = u.error ? std::move(*u.error) : alone(e).value_or(std::string());
+      if (!u.slot) {
+        kept.push_back({path_, true, kept_as_stored(e, std::move(error), u.at), std::nullopt});
+        continue;
+      }
+      path_.push_back({{}, *u.slot, std::nullopt});
+      kept.push_back({path_, false, kept_as_stored(e, std::move(error)), std::nullopt});
+      path_.pop_back();
+    }
     return y;
   }
 
   const RecordShape& shape_;
+  const bool narrow_;
   std::vector<KeptStep> path_;
+  // The keys down to the member being read while no list lies on the way.
+  std::vector<std::string> keys_;
+  int in_lists_ = 0;
 };
 
 // The value at `path` (its first `n` steps) under `root`, or nullptr.
@@ -170,7 +243,8 @@ void keep_unknown_members(const kit::JsonValue& v, const kit::JsonValue& written
 }
 
 std::optional<Salvaged> salvage_record(const kit::JsonValue& v, const RecordShape& shape) {
-  Salvager salvager(shape);
+  // A member reader stands for the record's only where the defaults read, as it assumes.
+  Salvager salvager(shape, shape.member_error && !shape.error(shape.defaults));
   KeptParts kept;
   auto readable = salvager.visit(v, &shape.defaults, shape.error, kept);
   if (!readable) return std::nullopt;
