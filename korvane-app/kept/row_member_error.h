@@ -30,8 +30,9 @@ PartError row_member_error(std::string_view key, kit::JsonSource src) {
       column = c;
       read = [](const kit::JsonValue& one, kit::JsonSource s, const kit::Column& col) -> std::optional<std::string> {
         kit::RecordReader r(one, s, kit::RowFields<T>::name, kit::row_field_count<T>(),
-                            kit::RowFields<T>::unknown == kit::UnknownKeys::Refuse ? kit::RecordReader::Unknown::Refuse
-                                                                                   : kit::RecordReader::Unknown::Ignore);
+                            kit::RowFields<T>::unknown == kit::UnknownKeys::Refuse
+                                ? kit::RecordReader::Unknown::Refuse
+                                : kit::RecordReader::Unknown::Ignore);
         M member{};
         kit::row_detail::read_column(r, col, member, kit::NoContext{}, std::remove_cvref_t<decltype(codec)>{}...);
         if (auto ok = r.finish(); !ok) return ok.error().to_string();
