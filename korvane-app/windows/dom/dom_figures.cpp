@@ -298,9 +298,11 @@ PersistedDomState DomPanelState::dom_defaults() {
 
 PersistedDomState dom_state_to_persisted(const DomPanelState& s) { return s.stored; }
 
+double dom_tick_in_use(const PersistedDomState& s) { return s.tick_size > 1e-9 ? s.tick_size : 1e-9; }
+
+// The record is held as stored: a panel that is not open writes it back unchanged, and the
+// ladder floors the tick size it draws with (dom_tick_in_use).
 void apply_persisted_dom_state(DomPanelState& s, PersistedDomState p) {
-  if (!(p.tick_size > 1e-9)) p.tick_size = 1e-9;
-  p.rows_per_side = std::max<std::uint64_t>(p.rows_per_side, 4);
   s.stored = std::move(p);
   s.tick_chosen = true;
 }

@@ -183,7 +183,9 @@ struct DomPanelState {
   static PersistedDomState dom_defaults();
 };
 PersistedDomState dom_state_to_persisted(const DomPanelState& s);
-// Stored values into the state: tick at least 1e-9 (NaN too), rows per side at least 4.
+// Stored values into the state, as they were stored.
 void apply_persisted_dom_state(DomPanelState& s, PersistedDomState p);
+// The tick size the ladder steps by: the stored one, at least 1e-9 (NaN too).
+double dom_tick_in_use(const PersistedDomState& s);
 
 }  // namespace korvane::windows
