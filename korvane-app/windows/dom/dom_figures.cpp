@@ -296,14 +296,26 @@ PersistedDomState DomPanelState::dom_defaults() {
   return s;
 }
 
-PersistedDomState dom_state_to_persisted(const DomPanelState& s) { return s.stored; }
+namespace {
 
-double dom_tick_in_use(const PersistedDomState& s) { return s.tick_size > 1e-9 ? s.tick_size : 1e-9; }
+PersistedDomState with_floors(PersistedDomState p) {
+  if (!(p.tick_size > 1e-9)) p.tick_size = 1e-9;
+  p.rows_per_side = std::max<std::uint64_t>(p.rows_per_side, 4);
+  return p;
+}
 
-// The record is held as stored: a panel that is not open writes it back unchanged, and the
-// ladder floors the tick size it draws with (dom_tick_in_use).
+}  // namespace
+
+PersistedDomState dom_state_to_persisted(const DomPanelState& s) {
+  // Compared in their written forms, where a NaN equals itself.
+  if (s.as_stored && dom_settings_to_value(with_floors(*s.as_stored)) == dom_settings_to_value(s.stored))
+    return *s.as_stored;
+  return s.stored;
+}
+
 void apply_persisted_dom_state(DomPanelState& s, PersistedDomState p) {
-  s.stored = std::move(p);
+  s.as_stored = p;
+  s.stored = with_floors(std::move(p));
   s.tick_chosen = true;
 }
 

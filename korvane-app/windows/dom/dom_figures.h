@@ -164,6 +164,9 @@ double dom_ladder_centre(LadderPin& pin, double live_centre, const std::string& 
 // The live state of one DOM panel.
 struct DomPanelState {
   PersistedDomState stored = dom_defaults();
+  // The record as it was stored, before the floors: written back while `stored` holds what the
+  // floors made of it (a panel that is not open never changes it).
+  std::optional<PersistedDomState> as_stored;
   // Set once a tick size is the user's (picked, typed or restored); until then the ladder takes
   // its instrument's listed price step.
   bool tick_chosen = false;
@@ -183,9 +186,7 @@ struct DomPanelState {
   static PersistedDomState dom_defaults();
 };
 PersistedDomState dom_state_to_persisted(const DomPanelState& s);
-// Stored values into the state, as they were stored.
+// Stored values into the state: tick at least 1e-9 (NaN too), rows per side at least 4.
 void apply_persisted_dom_state(DomPanelState& s, PersistedDomState p);
-// The tick size the ladder steps by: the stored one, at least 1e-9 (NaN too).
-double dom_tick_in_use(const PersistedDomState& s);
 
 }  // namespace korvane::windows

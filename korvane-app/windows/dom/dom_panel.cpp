@@ -391,7 +391,7 @@ void dom_ladder(panels::PanelContext& ctx, DomPanelState& st, const feed::Shared
   const double frame_tick = st.stored.tick_size;
   dom_tick_strip(ctx, st, dom_tick_candidates(bb, ba), frame_tick);
 
-  const double tick = dom_tick_in_use(st.stored);
+  const double tick = st.stored.tick_size > 1e-9 ? st.stored.tick_size : 1e-9;
   const trading::SimAccount& account = paper_trading(ctx).account;
   const auto last_it = account.last_prices.find(symbol);
   const std::optional<double> last =
