@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <limits>
 #include <unordered_map>
 #include <utility>
 
@@ -55,12 +56,18 @@ class Salvager {
   std::optional<kit::JsonValue> visit(const kit::JsonValue& x, const kit::JsonValue* b, const Test& test,
                                       KeptParts& kept) {
     if (!test(x)) return x;
+    return repair(x, b, test, kept);
+  }
+
+ private:
+  // The same for an `x` known not to read.
+  std::optional<kit::JsonValue> repair(const kit::JsonValue& x, const kit::JsonValue* b, const Test& test,
+                                       KeptParts& kept) {
     if (b && x.is_object() && b->is_object()) return visit_object(x, *b, test, kept);
     if (b && x.is_array() && b->is_array() && !path_.empty()) return visit_list(x, test, kept);
     return std::nullopt;
   }
 
- private:
   std::optional<kit::JsonValue> visit_object(const kit::JsonValue& x, const kit::JsonValue& b, const Test& test,
                                              KeptParts& kept) {
     KeptParts mine;
@@ -78,12 +85,15 @@ class Salvager {
         const kit::JsonValue* defaults = b.find(key);
         path_.push_back({key, std::nullopt, std::nullopt});
         KeptParts inner;
-        if (auto fixed = visit(value, defaults, sub, inner)) {
-          y.set(key, *fixed);
+        if (auto fixed = repair(value, defaults, sub, inner)) {
+          y.set(key, std::move(*fixed));
           append(mine, std::move(inner));
         } else {
           mine.push_back({path_, false, kept_as_stored(value, std::move(*error)), std::nullopt});
-          y = defaults ? with_member(y, key, *defaults) : without_member(y, key);
+          if (defaults)
+            y.set(key, *defaults);
+          else
+            y = without_member(y, key);
         }
         path_.pop_back();
       }
@@ -100,12 +110,14 @@ class Salvager {
 
   // An unreadable entry of a list, noted as it is met; its kept part is only made once the list
   // reads, so a list that cannot read costs no error texts.
+  // A list may hold millions of them: the rare error texts and entries read with members kept
+  // lie beside, by index.
+  static constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
   struct Unread {
-    std::size_t at;                    // in the stored list
-    std::optional<std::size_t> slot;   // where it stays as a slot of the read list
-    std::optional<std::string> error;  // none while not worded yet
-    bool fixed = false;                // read with members of its own kept (`inner`)
-    KeptParts inner;
+    std::size_t at;     // in the stored list
+    std::size_t slot;   // where it stays as a slot of the read list, or kNone
+    std::size_t error;  // its error text in `worded`, or kNone while not worded
+    std::size_t inner;  // the parts kept of an entry read with members of its own kept, or kNone
   };
 
   std::optional<kit::JsonValue> visit_list(const kit::JsonValue& x, const Test& test, KeptParts& kept) {
@@ -134,6 +146,13 @@ class Salvager {
       return ok;
     };
     std::vector<Unread> unread;
+    std::vector<std::string> worded;
+    std::vector<KeptParts> inners;
+    auto word = [&](std::optional<std::string>& error) {
+      if (!error) return kNone;
+      worded.push_back(std::move(*error));
+      return worded.size() - 1;
+    };
     kit::JsonValue y = kit::JsonValue::array();
     ++in_lists_;
     for (std::size_t i = 0; i < x.size(); ++i) {
@@ -145,7 +164,7 @@ class Salvager {
       }
       if (auto slot = shape_.slot_default ? shape_.slot_default(list, i) : std::nullopt;
           slot && slot_reads_alone(*slot)) {
-        unread.push_back({i, y.size(), std::move(error), false, {}});
+        unread.push_back({i, y.size(), word(error), kNone});
         y.push(std::move(*slot));
         continue;
       }
@@ -156,31 +175,32 @@ class Salvager {
         if (auto defaults = shape_.entry_defaults(list, e); defaults && !alone(*defaults)) {
           const kit::JsonValue* id = e.find("id");
           path_.push_back({{}, y.size(), id ? std::optional<kit::JsonValue>(*id) : std::nullopt});
-          fixed = visit(e, &*defaults, alone, inner);
+          fixed = repair(e, &*defaults, alone, inner);
           path_.pop_back();
         }
       }
       if (fixed) {
         y.push(std::move(*fixed));
-        unread.push_back({i, std::nullopt, std::nullopt, true, std::move(inner)});
+        inners.push_back(std::move(inner));
+        unread.push_back({i, kNone, kNone, inners.size() - 1});
       } else {
-        unread.push_back({i, std::nullopt, std::move(error), false, {}});
+        unread.push_back({i, kNone, word(error), kNone});
       }
     }
     --in_lists_;
     if (test(y)) return std::nullopt;
     for (Unread& u : unread) {
-      if (u.fixed) {
-        append(kept, std::move(u.inner));
+      if (u.inner != kNone) {
+        append(kept, std::move(inners[u.inner]));
         continue;
       }
       const kit::JsonValue& e = x.items()[u.at];
-      std::string error = u.error ? std::move(*u.error) : alone(e).value_or(std::string());
-      if (!u.slot) {
+      std::string error = u.error != kNone ? std::move(worded[u.error]) : alone(e).value_or(std::string());
+      if (u.slot == kNone) {
         kept.push_back({path_, true, kept_as_stored(e, std::move(error), u.at), std::nullopt});
         continue;
       }
-      path_.push_back({{}, *u.slot, std::nullopt});
+      path_.push_back({{}, u.slot, std::nullopt});
       kept.push_back({path_, false, kept_as_stored(e, std::move(error)), std::nullopt});
       path_.pop_back();
     }
