@@ -29,16 +29,24 @@ const bool kHeapAsInTheTerminal = [] {
 }();
 
 // `text` with the first `"key": ` value replaced by a list of `entry(i)` filling it to about
-// `bytes`, ending in `last`.
+// `bytes`, ending in `last`. Past 4 M entries (16 MB of the theme's) each entry takes a line of
+// its own indented as far as it needs, as a pretty writer would lay it out: the trees of larger
+// records would not fit the machine's memory, while their text still reaches the cap.
 template <class Entry>
 std::string with_long_list(std::string text, std::string_view key, std::size_t bytes, Entry&& entry,
                            std::string_view last) {
+  constexpr std::size_t kMostEntries = 4u << 20;
   const std::string at = "\"" + std::string(key) + "\": ";
   const std::size_t begin = text.find(at) + at.size();
   const std::size_t end = text.find(']', begin) + 1;
+  const std::size_t line = bytes / kMostEntries;
   std::string list = "[";
   list.reserve(bytes);
-  for (unsigned i = 0; list.size() + text.size() < bytes; ++i) (list += entry(i)) += ',';
+  for (unsigned i = 0; list.size() + text.size() < bytes; ++i) {
+    std::string e = entry(i);
+    if (line > e.size() + 2) list.append("\n").append(line - e.size() - 2, ' ');
+    (list += e) += ',';
+  }
   (list += last) += ']';
   return text.replace(begin, end - begin, list);
 }

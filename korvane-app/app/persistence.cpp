@@ -147,8 +147,8 @@ bool apply_panel_settings(App& app, kit::JsonValue& value, bool keep_layout, std
   if (bundle->lang) app.ui.language = static_cast<ui::Language>(*bundle->lang);
   app.settings.lang_kept.clear();
   if (auto it = bundle->set_aside.find(std::string(kLang)); it != bundle->set_aside.end()) {
-    // A later build's language: English for the run, its name kept for the saves.
-    app.ui.language = ui::Language::English;
+    // A later build's language: the App keeps the one it shows (English at a start), and the
+    // saves write the stored name back while it does.
     app.settings.lang_kept.emplace(kLang,
                                    state::KeptMember{it->second.raw, it->second.error,
                                                      kit::JsonValue(ui::language_english_name(app.ui.language))});
