@@ -145,6 +145,14 @@ bool apply_panel_settings(App& app, kit::JsonValue& value, bool keep_layout, std
   for (const std::string& error : state::panel_bundle_errors(*bundle))
     log()->warn("apply_cloud_settings: panel_settings: {}", error);
   if (bundle->lang) app.ui.language = static_cast<ui::Language>(*bundle->lang);
+  app.settings.lang_kept.clear();
+  if (auto it = bundle->set_aside.find(std::string(kLang)); it != bundle->set_aside.end()) {
+    // A later build's language: the App keeps the one it shows (English at a start), and the
+    // saves write the stored name back while it does.
+    app.settings.lang_kept.emplace(kLang,
+                                   state::KeptMember{it->second.raw, it->second.error,
+                                                     kit::JsonValue(ui::language_english_name(app.ui.language))});
+  }
   apply_workspace_panel_settings(app, *bundle, keep_layout);
   std::unordered_set<std::uint32_t> chart_ids;
   for (const auto& [key, chart] : bundle->charts.entries)
@@ -289,7 +297,7 @@ struct LiveSettings {
   WorkspaceSettings workspaces;
   state::KeybindMap keybinds;
   std::optional<kit::JsonValue> filters;
-  state::KeptMembers default_qty_kept, filters_kept;
+  state::KeptMembers default_qty_kept, filters_kept, lang_kept;
 };
 
 LiveSettings live_settings(const App& app) {
@@ -302,7 +310,8 @@ LiveSettings live_settings(const App& app) {
           windows::to_keybind_map(app.chrome.shortcuts.bindings, app.chrome.shortcuts.bindings_set_aside),
           collect_period_filters(app),
           app.settings.default_qty_kept,
-          app.settings.filters_kept};
+          app.settings.filters_kept,
+          app.settings.lang_kept};
 }
 
 state::SettingsSnapshot snapshot_over(state::SettingsSnapshot s, LiveSettings live) {
@@ -319,7 +328,7 @@ state::SettingsSnapshot snapshot_over(state::SettingsSnapshot s, LiveSettings li
       state::with_kept_members(state::default_qty_to_value(live.orderbook_qty, live.dom_qty), live.default_qty_kept);
   panel.set(kLang, kit::JsonValue(live.lang));
   panel.set(kSavedAt, kit::JsonValue::from_i64(live.saved_at_ms));
-  s.panel_settings = std::move(panel);
+  s.panel_settings = state::with_kept_members(std::move(panel), live.lang_kept);
   return s;
 }
 

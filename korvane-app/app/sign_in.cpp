@@ -98,6 +98,7 @@ void reset_local_state(App& app) {
   app.settings.kept_for_save.reset();
   app.settings.default_qty_kept.clear();
   app.settings.filters_kept.clear();
+  app.settings.lang_kept.clear();
   clear_profile_state(app);
   app.alert_engine.channels_retro_attached = false;
   app.alert_engine.last_presence_heartbeat.reset();

@@ -1,6 +1,10 @@
 #include "korvane-app/kept/kept_parts.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <limits>
+#include <unordered_map>
 #include <utility>
 
 namespace korvane::state {
@@ -26,42 +30,74 @@ void append(KeptParts& to, KeptParts&& from) {
   for (KeptPart& p : from) to.push_back(std::move(p));
 }
 
+// What tells one scalar value from another to a reader: its kind and value (its place in the
+// text only shows in an error's wording).
+std::optional<std::string> scalar_key(const kit::JsonValue& v) {
+  if (v.is_array() || v.is_object()) return std::nullopt;
+  std::string key(1, static_cast<char>(v.kind()));
+  key += v.out_of_range() ? '!' : ' ';
+  if (v.is_string()) return key += v.as_string();
+  std::uint64_t bits = 0;
+  if (v.kind() == kit::JsonKind::Float)
+    bits = std::bit_cast<std::uint64_t>(v.as_f64());
+  else if (!v.is_null())
+    bits = v.is_bool() ? v.as_bool() : v.as_u64();
+  key.append(reinterpret_cast<const char*>(&bits), sizeof bits);
+  return key;
+}
+
 class Salvager {
  public:
-  explicit Salvager(const RecordShape& shape) : shape_(shape) {}
+  // `narrow`: the shape's member readers stand for the whole record's.
+  Salvager(const RecordShape& shape, bool narrow) : shape_(shape), narrow_(narrow) {}
 
   // `x` made readable under `test` by taking out its unreadable parts (noted in `kept`), with
   // `b` the defaults at its place (nullptr: none).
   std::optional<kit::JsonValue> visit(const kit::JsonValue& x, const kit::JsonValue* b, const Test& test,
                                       KeptParts& kept) {
     if (!test(x)) return x;
+    return repair(x, b, test, kept);
+  }
+
+ private:
+  // The same for an `x` known not to read.
+  std::optional<kit::JsonValue> repair(const kit::JsonValue& x, const kit::JsonValue* b, const Test& test,
+                                       KeptParts& kept) {
     if (b && x.is_object() && b->is_object()) return visit_object(x, *b, test, kept);
     if (b && x.is_array() && b->is_array() && !path_.empty()) return visit_list(x, test, kept);
     return std::nullopt;
   }
 
- private:
   std::optional<kit::JsonValue> visit_object(const kit::JsonValue& x, const kit::JsonValue& b, const Test& test,
                                              KeptParts& kept) {
     KeptParts mine;
     kit::JsonValue y = x;
+    const bool by_keys = narrow_ && in_lists_ == 0;
     for (std::size_t i = 0; i < x.size(); ++i) {
       const std::string& key = x.keys()[i];
       const kit::JsonValue& value = x.items()[i];
-      const Test sub = [&](const kit::JsonValue& c) { return test(with_member(b, key, c)); };
-      auto error = sub(value);
-      if (!error) continue;
-      const kit::JsonValue* defaults = b.find(key);
-      path_.push_back({key, std::nullopt, std::nullopt});
-      KeptParts inner;
-      if (auto fixed = visit(value, defaults, sub, inner)) {
-        y.set(key, *fixed);
-        append(mine, std::move(inner));
-      } else {
-        mine.push_back({path_, false, kept_as_stored(value, std::move(*error)), std::nullopt});
-        y = defaults ? with_member(y, key, *defaults) : without_member(y, key);
+      // A member the shape reads on its own is tried by itself, not inside the record.
+      if (by_keys) keys_.push_back(key);
+      PartError alone = by_keys ? shape_.member_error(keys_) : PartError();
+      const Test sub =
+          alone ? std::move(alone) : Test([&](const kit::JsonValue& c) { return test(with_member(b, key, c)); });
+      if (auto error = sub(value)) {
+        const kit::JsonValue* defaults = b.find(key);
+        path_.push_back({key, std::nullopt, std::nullopt});
+        KeptParts inner;
+        if (auto fixed = repair(value, defaults, sub, inner)) {
+          y.set(key, std::move(*fixed));
+          append(mine, std::move(inner));
+        } else {
+          mine.push_back({path_, false, kept_as_stored(value, std::move(*error)), std::nullopt});
+          if (defaults)
+            y.set(key, *defaults);
+          else
+            y = without_member(y, key);
+        }
+        path_.pop_back();
       }
-      path_.pop_back();
+      if (by_keys) keys_.pop_back();
     }
     // A member that is missing takes its default.
     if (test(y))
@@ -72,6 +108,18 @@ class Salvager {
     return y;
   }
 
+  // An unreadable entry of a list, noted as it is met; its kept part is only made once the list
+  // reads, so a list that cannot read costs no error texts.
+  // A list may hold millions of them: the rare error texts and entries read with members kept
+  // lie beside, by index.
+  static constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
+  struct Unread {
+    std::size_t at;     // in the stored list
+    std::size_t slot;   // where it stays as a slot of the read list, or kNone
+    std::size_t error;  // its error text in `worded`, or kNone while not worded
+    std::size_t inner;  // the parts kept of an entry read with members of its own kept, or kNone
+  };
+
   std::optional<kit::JsonValue> visit_list(const kit::JsonValue& x, const Test& test, KeptParts& kept) {
     const std::string list = path_.back().key;
     const Test alone = [&](const kit::JsonValue& c) {
@@ -79,19 +127,44 @@ class Salvager {
       one.push(c);
       return test(one);
     };
-    KeptParts mine;
+    // Whether a scalar entry reads alone depends on its value only: each value is tried once.
+    std::unordered_map<std::string, bool> scalar_reads;
+    std::vector<std::pair<kit::JsonValue, bool>> slot_reads;
+    auto reads = [&](const kit::JsonValue& e, std::optional<std::string>& error) {
+      auto key = scalar_key(e);
+      if (key)
+        if (auto it = scalar_reads.find(*key); it != scalar_reads.end()) return it->second;
+      error = alone(e);
+      if (key) scalar_reads.emplace(std::move(*key), !error);
+      return !error;
+    };
+    auto slot_reads_alone = [&](const kit::JsonValue& slot) {
+      for (const auto& [v, ok] : slot_reads)
+        if (v == slot) return ok;
+      const bool ok = !alone(slot);
+      slot_reads.emplace_back(slot, ok);
+      return ok;
+    };
+    std::vector<Unread> unread;
+    std::vector<std::string> worded;
+    std::vector<KeptParts> inners;
+    auto word = [&](std::optional<std::string>& error) {
+      if (!error) return kNone;
+      worded.push_back(std::move(*error));
+      return worded.size() - 1;
+    };
     kit::JsonValue y = kit::JsonValue::array();
+    ++in_lists_;
     for (std::size_t i = 0; i < x.size(); ++i) {
       const kit::JsonValue& e = x.items()[i];
-      auto error = alone(e);
-      if (!error) {
+      std::optional<std::string> error;
+      if (reads(e, error)) {
         y.push(e);
         continue;
       }
-      if (auto slot = shape_.slot_default ? shape_.slot_default(list, i) : std::nullopt; slot && !alone(*slot)) {
-        path_.push_back({{}, y.size(), std::nullopt});
-        mine.push_back({path_, false, kept_as_stored(e, std::move(*error)), std::nullopt});
-        path_.pop_back();
+      if (auto slot = shape_.slot_default ? shape_.slot_default(list, i) : std::nullopt;
+          slot && slot_reads_alone(*slot)) {
+        unread.push_back({i, y.size(), word(error), kNone});
         y.push(std::move(*slot));
         continue;
       }
@@ -102,24 +175,44 @@ class Salvager {
         if (auto defaults = shape_.entry_defaults(list, e); defaults && !alone(*defaults)) {
           const kit::JsonValue* id = e.find("id");
           path_.push_back({{}, y.size(), id ? std::optional<kit::JsonValue>(*id) : std::nullopt});
-          fixed = visit(e, &*defaults, alone, inner);
+          fixed = repair(e, &*defaults, alone, inner);
           path_.pop_back();
         }
       }
       if (fixed) {
         y.push(std::move(*fixed));
-        append(mine, std::move(inner));
+        inners.push_back(std::move(inner));
+        unread.push_back({i, kNone, kNone, inners.size() - 1});
       } else {
-        mine.push_back({path_, true, kept_as_stored(e, std::move(*error), i), std::nullopt});
+        unread.push_back({i, kNone, word(error), kNone});
       }
     }
+    --in_lists_;
     if (test(y)) return std::nullopt;
-    append(kept, std::move(mine));
+    for (Unread& u : unread) {
+      if (u.inner != kNone) {
+        append(kept, std::move(inners[u.inner]));
+        continue;
+      }
+      const kit::JsonValue& e = x.items()[u.at];
+      std::string error = u.error != kNone ? std::move(worded[u.error]) : alone(e).value_or(std::string());
+      if (u.slot == kNone) {
+        kept.push_back({path_, true, kept_as_stored(e, std::move(error), u.at), std::nullopt});
+        continue;
+      }
+      path_.push_back({{}, u.slot, std::nullopt});
+      kept.push_back({path_, false, kept_as_stored(e, std::move(error)), std::nullopt});
+      path_.pop_back();
+    }
     return y;
   }
 
   const RecordShape& shape_;
+  const bool narrow_;
   std::vector<KeptStep> path_;
+  // The keys down to the member being read while no list lies on the way.
+  std::vector<std::string> keys_;
+  int in_lists_ = 0;
 };
 
 // The id of a list entry: its own member, or that of the one record it tags (a shape's).
@@ -207,7 +300,8 @@ void keep_unknown_members(const kit::JsonValue& v, const kit::JsonValue& written
 }
 
 std::optional<Salvaged> salvage_record(const kit::JsonValue& v, const RecordShape& shape) {
-  Salvager salvager(shape);
+  // A member reader stands for the record's only where the defaults read, as it assumes.
+  Salvager salvager(shape, shape.member_error && !shape.error(shape.defaults));
   KeptParts kept;
   auto readable = salvager.visit(v, &shape.defaults, shape.error, kept);
   if (!readable) return std::nullopt;

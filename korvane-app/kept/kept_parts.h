@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,9 @@ struct KeptPart {
 };
 using KeptParts = std::vector<KeptPart>;
 
+// The error of a value read as one part of a record, or none when it reads.
+using PartError = std::function<std::optional<std::string>(const kit::JsonValue&)>;
+
 struct RecordShape {
   // The written form of the record's defaults: a member that cannot be read takes its value.
   kit::JsonValue defaults;
@@ -45,6 +49,10 @@ struct RecordShape {
   // The value an unreadable entry at `at` of the list at `list` takes in its place, kept as a
   // member at that index (a list of slots), or none: the entry is left out and kept as an entry.
   std::function<std::optional<kit::JsonValue>(const std::string& list, std::size_t at)> slot_default;
+  // The reader of the member at `keys` (from the record down through objects) on its own, where
+  // it errs exactly as `error` does over the defaults with that member in place: a part then
+  // costs its own size, not the record's. Empty (or none given): the record is read around it.
+  std::function<PartError(std::span<const std::string> keys)> member_error;
 };
 
 struct Salvaged {

@@ -7,6 +7,7 @@
 #include "korvane-app/drawing/drawing_texts.h"
 #include "korvane-app/drawing/shape_reader.h"
 #include "korvane-app/drawing/shape_value.h"
+#include "korvane-app/kept/row_member_error.h"
 #include "korvane-app/state/names.h"
 #include "korvane-app/state/read_side_by_side.h"
 #include "korvane-core/chart_types/settings_values.h"
@@ -247,6 +248,9 @@ RecordShape chart_record_shape(kit::JsonSource src) {
     auto r = persisted_chart_state_from_value(v, src);
     if (r) return std::nullopt;
     return r.error().to_string();
+  };
+  shape.member_error = [src](std::span<const std::string> keys) -> PartError {
+    return keys.size() == 1 ? row_member_error<PersistedChartState>(keys[0], src) : PartError();
   };
   shape.entry_defaults = [](const std::string& list, const kit::JsonValue& e) -> std::optional<kit::JsonValue> {
     kit::JsonValue d;

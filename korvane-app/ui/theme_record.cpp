@@ -7,6 +7,7 @@
 #include <spdlog/spdlog.h>
 
 #include "korvane-app/kept/kept_parts.h"
+#include "korvane-app/kept/row_member_error.h"
 #include "korvane-app/platform/known_folders.h"
 #include "korvane-core/kit/atomic_file.h"
 #include "korvane-core/kit/json_writer.h"
@@ -202,6 +203,11 @@ state::RecordShape stored_theme_shape(kit::JsonSource src) {
     auto r = kit::read_row<PersistedTheme>(v, src);
     if (r) return std::nullopt;
     return r.error().to_string();
+  };
+  shape.member_error = [src](std::span<const std::string> keys) -> state::PartError {
+    if (keys.size() == 1) return state::row_member_error<PersistedTheme>(keys[0], src);
+    if (keys.size() == 2 && keys[0] == "custom_colors") return state::row_member_error<PersistedColors>(keys[1], src);
+    return {};
   };
   shape.slot_default = [](const std::string& list, std::size_t at) -> std::optional<kit::JsonValue> {
     static const std::vector<Color> palette = default_indicator_palette();

@@ -497,6 +497,10 @@ void restore_live_workspace(WorkspaceState& ws, ChartStates& charts, const state
     ws.tabs = std::move(tabs);
     ws.active = std::min<uint64_t>(stored.active, ws.tabs.size() - 1);
     ws.kept_active = stored.kept_active;
+  } else if (stored.kept_active && !ws.tabs.empty()) {
+    // Every stored tab set aside: the tabs shown stay, and the stored active one goes back.
+    ws.active = std::min<uint64_t>(stored.kept_active->took, ws.tabs.size() - 1);
+    ws.kept_active = stored.kept_active;
   }
   ws.tabs_set_aside = stored.tabs_set_aside;
   ws.floating_set_aside = stored.floating_set_aside;

@@ -57,6 +57,7 @@ std::vector<Case> record_cases() {
   const std::vector<std::string> dom = {"panel_settings", "dom"};
   const std::vector<std::string> book_entry = {"panel_settings", "orderbook_by_id", "0", "settings"};
   const std::vector<std::string> watchlist = {"panel_settings", "watchlist_by_id", "0", "settings"};
+  const std::vector<std::string> closed_dom = {"panel_settings", "dom_by_id", "0", "settings"};
   const std::string later = R"({"x":[1,2]})";
   return {
       {"orderbook: a later build's member", orderbook, "from_a_later_build", later},
@@ -78,6 +79,9 @@ std::vector<Case> record_cases() {
       {"dom: beyond the 32-bit range", dom, "rows_per_side", "1e39"},
       {"orderbook entry: a wrong type", book_entry, "click_to_trade", "7"},
       {"orderbook entry: beyond the float range", book_entry, "imbalance_bar_alpha", "-1e39"},
+      {"dom entry of a closed panel: a tick size of 0", closed_dom, "tick_size", "0.0"},
+      {"dom entry of a closed panel: fewer rows than a ladder takes", closed_dom, "rows_per_side", "3"},
+      {"lang: a later build's language", {"panel_settings"}, "lang", R"("Japanese")"},
       {"watchlist entry: a later build's member", watchlist, "from_a_later_build", later},
       {"watchlist entry: a wrong type", watchlist, "show_change_strip", R"("yes")"},
       {"watchlist entry: a missing member", watchlist, "strip_max_alpha", ""},
@@ -159,6 +163,12 @@ class UnitOfLoss : public AppFixture {
     book.set("settings", builtin(docking::PanelKind::OrderBook));
     panel.set("orderbook_by_id", kit::JsonValue::array());
     const_cast<kit::JsonValue*>(panel.find("orderbook_by_id"))->push(book);
+    // A DOM record of a panel no workspace shows.
+    kit::JsonValue dom = kit::JsonValue::object();
+    dom.set("id", 7);
+    dom.set("settings", builtin(docking::PanelKind::Dom));
+    panel.set("dom_by_id", kit::JsonValue::array());
+    const_cast<kit::JsonValue*>(panel.find("dom_by_id"))->push(dom);
     kit::JsonValue list = kit::JsonValue::object();
     list.set("id", 9);
     list.set("settings", builtin(docking::PanelKind::Watchlist));
@@ -217,6 +227,44 @@ class UnitOfLoss : public AppFixture {
 TEST_F(UnitOfLoss, OneBadMemberOfAPanelRecordCostsThatMemberAlone) { run(record_cases()); }
 
 TEST_F(UnitOfLoss, OneBadTabOrPanelCostsThatAlone) { run(workspace_cases()); }
+
+// With every stored tab set aside the default tab shows, and the stored active tab goes back.
+TEST_F(UnitOfLoss, EveryTabSetAsideKeepsTheStoredActiveOne) {
+  const std::string settled = base();
+  for (std::uint64_t active : {0u, 1u}) {
+    SCOPED_TRACE(active);
+    kit::JsonValue doc = testing::json_tree(settled);
+    kit::JsonValue* workspace = at_path(doc, {"panel_settings", "live_workspace"});
+    workspace->set("tabs", testing::json_tree(R"(["LaterTab",{"LaterTab":2}])"));
+    workspace->set("active", active);
+    put(file(), kit::to_json_text(doc));
+    for (int round = 1; round <= 2; ++round) {
+      SCOPED_TRACE(round);
+      kit::JsonValue saved = testing::json_tree(start_and_save());
+      EXPECT_EQ(at_path(saved, {"panel_settings", "live_workspace", "active"})->as_u64(), active);
+      const kit::JsonValue* tabs = at_path(saved, {"panel_settings", "live_workspace", "tabs"});
+      ASSERT_TRUE(tabs && tabs->size() >= 2);
+      EXPECT_EQ(kit::to_json_text(tabs->items()[0]), R"("LaterTab")");
+      EXPECT_EQ(kit::to_json_text(tabs->items()[1]), R"({"LaterTab":2})");
+    }
+  }
+}
+
+// A later build's language shows English; its name goes back until the user picks a language.
+TEST_F(UnitOfLoss, ALaterBuildsLanguageShowsEnglishUntilTheUserPicksOne) {
+  kit::JsonValue doc = testing::json_tree(base());
+  at_path(doc, {"panel_settings"})->set("lang", "Japanese");
+  put(file(), kit::to_json_text(doc));
+  App& app = make_app();
+  EXPECT_EQ(app.ui.language, ui::Language::English);
+  ASSERT_TRUE(save_local_state(app));
+  kit::JsonValue saved = testing::json_tree(testing::slurp_file(file()));
+  EXPECT_EQ(at_path(saved, {"panel_settings", "lang"})->as_string(), "Japanese");
+  app.ui.language = ui::Language::French;
+  ASSERT_TRUE(save_local_state(app));
+  saved = testing::json_tree(testing::slurp_file(file()));
+  EXPECT_EQ(at_path(saved, {"panel_settings", "lang"})->as_string(), "French");
+}
 
 // The other tabs load and work; the leaf shows the tabs it can and its stored active one.
 TEST_F(UnitOfLoss, TheReadableTabsAndPanelsLoad) {

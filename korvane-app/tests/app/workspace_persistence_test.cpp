@@ -298,7 +298,7 @@ TEST_F(AppFixture, OrderBookSettingsSurviveARestart) {
   EXPECT_EQ(order_books().size(), before.size() + 1);
 }
 
-// Each DOM and tape panel's own settings come back; the DOM's stored tick is raised to 1e-9.
+// Each DOM and tape panel's own settings come back.
 TEST_F(AppFixture, DomAndTapeSettingsSurviveARestart) {
   App& app = make_app();
   const docking::PanelId dom = docking::panel(docking::PanelKind::Dom, 0);

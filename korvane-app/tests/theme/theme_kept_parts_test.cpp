@@ -142,6 +142,14 @@ TEST_F(ThemeKeptParts, OneBadPartCostsItselfAloneAndGoesBackAtItsPlace) {
       {"a later build's colour key", {"custom_colors", "glow"}, "[1,2,3,4]"},
       {"a later build's member", {"window_tint"}, R"({"alpha":0.5,"mode":["soft"]})"},
       {"a later build's crosshair", {"crosshair_style"}, R"("Laser")"},
+      {"a custom colour of 50,000 numbers (the file a little below its cap)",
+       {"custom_colors", "accent"},
+       [] {
+         std::string list = "[";
+         for (int i = 0; i < 50'000; ++i) list += std::to_string(i % 256) + (i % 7 ? ".5," : ",");
+         list.back() = ']';
+         return list;
+       }()},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -296,12 +296,26 @@ PersistedDomState DomPanelState::dom_defaults() {
   return s;
 }
 
-PersistedDomState dom_state_to_persisted(const DomPanelState& s) { return s.stored; }
+namespace {
 
-void apply_persisted_dom_state(DomPanelState& s, PersistedDomState p) {
+PersistedDomState with_floors(PersistedDomState p) {
   if (!(p.tick_size > 1e-9)) p.tick_size = 1e-9;
   p.rows_per_side = std::max<std::uint64_t>(p.rows_per_side, 4);
-  s.stored = std::move(p);
+  return p;
+}
+
+}  // namespace
+
+PersistedDomState dom_state_to_persisted(const DomPanelState& s) {
+  // Compared in their written forms, where a NaN equals itself.
+  if (s.as_stored && dom_settings_to_value(with_floors(*s.as_stored)) == dom_settings_to_value(s.stored))
+    return *s.as_stored;
+  return s.stored;
+}
+
+void apply_persisted_dom_state(DomPanelState& s, PersistedDomState p) {
+  s.as_stored = p;
+  s.stored = with_floors(std::move(p));
   s.tick_chosen = true;
 }
 

@@ -164,6 +164,9 @@ double dom_ladder_centre(LadderPin& pin, double live_centre, const std::string& 
 // The live state of one DOM panel.
 struct DomPanelState {
   PersistedDomState stored = dom_defaults();
+  // The record as it was stored, before the floors: written back while `stored` holds what the
+  // floors made of it (a panel that is not open never changes it).
+  std::optional<PersistedDomState> as_stored;
   // Set once a tick size is the user's (picked, typed or restored); until then the ladder takes
   // its instrument's listed price step.
   bool tick_chosen = false;
