@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstdint>
 #include <limits>
+#include <map>
 #include <unordered_map>
 #include <utility>
 
@@ -251,20 +252,37 @@ void keep_unknown_at(const kit::JsonValue& v, const kit::JsonValue& written, std
 
 // The entries of a stored list and of its written form: an entry with an id meets the written
 // one of that id, one without meets the same place while no entry was left out.
+// A text that names an id of the kinds lists use (a string or an integer); none for others.
+std::optional<std::string> id_key(const kit::JsonValue& id) {
+  if (id.is_string()) return "s" + id.as_string();
+  if (id.is_integer()) return (id.kind() == kit::JsonKind::Int ? "i" : "u") + std::to_string(id.as_u64());
+  return std::nullopt;
+}
+
 void keep_unknown_in_list(const kit::JsonValue& v, const kit::JsonValue& written, std::vector<KeptStep>& path,
                           KeptParts& kept) {
   const auto items = written.items();
+  // The written entries by id, found once: a list of many drawings costs its length, not its square.
+  std::map<std::string, std::size_t> by_id;
+  for (std::size_t k = 0; k < items.size(); ++k)
+    if (const kit::JsonValue* wid = entry_id(items[k]))
+      if (auto key = id_key(*wid)) by_id.emplace(std::move(*key), k);
   for (std::size_t i = 0; i < v.size(); ++i) {
     const kit::JsonValue& e = v.items()[i];
     if (!e.is_object()) continue;
     const kit::JsonValue* id = entry_id(e);
     std::size_t at = i;
     if (id) {
-      auto it = std::find_if(items.begin(), items.end(), [&](const kit::JsonValue& w) {
-        const kit::JsonValue* wid = entry_id(w);
-        return wid && *wid == *id;
-      });
-      at = static_cast<std::size_t>(it - items.begin());
+      if (auto key = id_key(*id)) {
+        const auto hit = by_id.find(*key);
+        at = hit == by_id.end() ? items.size() : hit->second;
+      } else {
+        auto it = std::find_if(items.begin(), items.end(), [&](const kit::JsonValue& w) {
+          const kit::JsonValue* wid = entry_id(w);
+          return wid && *wid == *id;
+        });
+        at = static_cast<std::size_t>(it - items.begin());
+      }
     } else if (v.size() != items.size()) {
       continue;
     }
