@@ -137,6 +137,17 @@ TEST(TpoOverlay, TheBadgeWritesItsSpansAsAxisPrices) {
   EXPECT_NE(badge.find("R" + range + "VA"), std::string::npos) << badge;
 }
 
+// A chart with the market profile on, in UTC, its legend shown or hidden, no crosshair.
+ChartViewState profile_chart(bool legend) {
+  ChartViewState st;
+  st.show_crosshair = false;
+  st.studies.show_legend = legend;
+  st.studies.tpo_enabled = true;
+  st.studies.tpo_settings = TpoSettings{};
+  st.studies.tpo_settings->timezone = TpoTimezone::utc();
+  return st;
+}
+
 // The session badges sit in one row under the legend block, shown or hidden: at the pane's top
 // their text ran over the symbol line and the bar's values.
 TEST(TpoOverlay, TheBadgesRunUnderTheLegend) {
@@ -144,12 +155,7 @@ TEST(TpoOverlay, TheBadgesRunUnderTheLegend) {
   auto s = std::make_shared<market::CandleSeries>();
   for (int i = 0; i < 60; ++i) market::candle_series_push(*s, {i * 60000LL, 100, 104, 96, 102, 10});
   for (bool legend : {true, false}) {
-    ChartViewState st;
-    st.show_crosshair = false;
-    st.studies.show_legend = legend;
-    st.studies.tpo_enabled = true;
-    st.studies.tpo_settings = TpoSettings{};
-    st.studies.tpo_settings->timezone = TpoTimezone::utc();
+    ChartViewState st = profile_chart(legend);
     Rect plot{};
     for (int i = 0; i < 2; ++i) plot = chart_frame(gui, st, s);
     const float below = plot.top + legend_height(st);
@@ -173,12 +179,7 @@ TEST(TpoOverlay, LevelTagsKeepOutOfTheLegend) {
   float block_bottom = 0.0f, block_right = 0.0f;
   for (bool legend : {true, false}) {
     SCOPED_TRACE(legend ? "legend shown" : "legend hidden");
-    ChartViewState st;
-    st.show_crosshair = false;
-    st.studies.show_legend = legend;
-    st.studies.tpo_enabled = true;
-    st.studies.tpo_settings = TpoSettings{};
-    st.studies.tpo_settings->timezone = TpoTimezone::utc();
+    ChartViewState st = profile_chart(legend);
     chart_frame(gui, st, s);
     // The session's high in the legend's rows, below the legend's button.
     st.viewport.auto_scale = false;
