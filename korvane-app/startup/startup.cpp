@@ -12,6 +12,7 @@
 #include "korvane-app/app/app_deps.h"
 #include "korvane-app/app/shell_app.h"
 #include "korvane-app/app/state_read_ahead.h"
+#include "korvane-app/platform/input_method_bus.h"
 #include "korvane-app/platform/known_folders.h"
 #include "korvane-app/platform/session_bus.h"
 #include "korvane-app/script_indicator/script_indicator_runner.h"
@@ -56,12 +57,14 @@ int run_startup() {
   // Before any other thread reads the environment: a bus that never answers would hold the
   // video subsystem's start for ever, so without an answer the process goes without it.
   const platform::BusProbeResult bus = platform::settle_session_bus();
+  const auto input_method_bus = platform::settle_input_method_bus();
   // Loading the GL driver is the longest step before the window: it starts first.
   shell::GlDriverWarmUp::start_early();
 
   if (!install_logging()) panic("Unable to install global subscriber");
   for (const auto& w : env_warnings) logger("korvane_app")->warn("{}", w);
   platform::log_session_bus(bus);
+  platform::log_input_method_bus(input_method_bus);
   kit::log_startup_phase("environment and log ready");
 
   if (std::getenv("KORVANE_BACKTRACE") == nullptr) ::setenv("KORVANE_BACKTRACE", "1", 0);

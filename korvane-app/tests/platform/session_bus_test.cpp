@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <future>
 #include <optional>
 #include <string>
@@ -19,6 +21,7 @@
 
 #include "korvane-app/platform/alert_output.h"
 #include "korvane-app/platform/credential_store.h"
+#include "korvane-app/platform/input_method_bus.h"
 #include "testing/fake_session_bus.h"
 #include "testing/wait.h"
 
@@ -149,6 +152,56 @@ TEST(SessionBusProbe, TheDefaultAddressIsProbedAndNamedForEveryLibrary) {
     bus.reset();
     fs::remove_all(dir);
   }
+}
+
+// The input method's bus, found through the file its daemon writes for this display: one that
+// never answers is found out within the bound and the video subsystem is pointed away from it;
+// one that answers is left to it; a FIFO in the file's place holds nothing.
+TEST(SessionBusProbe, TheInputMethodsBusIsProbedFromItsAddressFile) {
+  struct Case {
+    const char* name;
+    std::optional<FakeSessionBus::Answers> bus;
+    bool fifo;
+    std::optional<BusProbe> outcome;
+    const char* variable;  // what IBUS_ADDRESS holds after; null: unset
+  };
+  const fs::path dir = fs::temp_directory_path() / ("korvane-ime-" + std::to_string(::getpid()));
+  for (const Case& c : {
+           Case{"a silent daemon", FakeSessionBus::Answers::nothing, false, BusProbe::no_answer, "disabled:"},
+           Case{"a daemon that answers", FakeSessionBus::Answers::hello, false, BusProbe::answered, nullptr},
+           Case{"no daemon", std::nullopt, false, std::nullopt, nullptr},
+           Case{"a FIFO for the address file", std::nullopt, true, std::nullopt, nullptr},
+       }) {
+    SCOPED_TRACE(c.name);
+    fs::create_directories(dir);
+    std::optional<FakeSessionBus> bus;
+    if (c.bus) bus.emplace(dir / "ibus.sock", *c.bus);
+    EXPECT_EXIT(
+        {
+          ::setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
+          ::setenv("DISPLAY", ":47.0", 1);
+          ::unsetenv("IBUS_ADDRESS");
+          const auto file = input_method_address_file();
+          if (!file) std::exit(0);  // a machine without a machine id: nothing to find
+          if (file->filename().string().find("-unix-47") == std::string::npos) std::exit(2);
+          fs::create_directories(file->parent_path());
+          if (c.fifo)
+            ::mkfifo(file->c_str(), 0600);
+          else if (bus)
+            std::ofstream(*file) << "# written by the daemon\nIBUS_ADDRESS=" << bus->address()
+                                 << "\nIBUS_DAEMON_PID=1\n";
+          const auto r = settle_input_method_bus();
+          const char* now = std::getenv("IBUS_ADDRESS");
+          const bool ok = (r ? std::optional<BusProbe>(r->outcome) : std::nullopt) == c.outcome &&
+                          (c.variable ? now != nullptr && std::string(now) == c.variable : now == nullptr);
+          std::exit(ok ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+    bus.reset();
+    fs::remove_all(dir);
+  }
+  EXPECT_EQ(input_method_address_in("IBUS_ADDRESS=unix:path=/a\n"), "unix:path=/a");
+  EXPECT_EQ(input_method_address_in("# c\nIBUS_DAEMON_PID=3\n"), std::nullopt);
 }
 
 // A keyring behind a bus that answers the authentication and the Hello and then nothing: a
