@@ -336,8 +336,11 @@ std::expected<ChartStateMap, kit::JsonError> read_chart_state_map(const kit::Jso
     const kit::JsonValue& e = v.items()[i];
     if (!parse_chart_id_key(key)) return std::unexpected(kit::JsonError{"invalid chart id `" + key + "`", {}});
     if (!e.is_object()) return std::unexpected(kit::invalid_type(e, src, "struct PersistedChartState"));
+    // A chart whose every record was read member for member holds nothing of a later build's:
+    // only one that held more is written out to find what to keep.
+    const uint64_t unasked = kit::records_with_unasked_members();
     auto s = persisted_chart_state_from_value(e, src);
-    if (s) keep_with_chart(*s, e, {});
+    if (s && kit::records_with_unasked_members() != unasked) keep_with_chart(*s, e, {});
     return s;
   };
   // Each chart holds its drawings and indicators, a start's largest records: they are read side

@@ -222,6 +222,28 @@ bool strictly_ordered(std::span<const std::string> keys) {
 }
 }  // namespace
 
+namespace {
+thread_local uint64_t t_records_with_unasked_members = 0;
+}  // namespace
+
+uint64_t records_with_unasked_members() { return t_records_with_unasked_members; }
+
+RecordReader::~RecordReader() {
+  if (!array_form_ && v_.is_object() && asked_ < v_.size()) ++t_records_with_unasked_members;
+}
+
+void RecordReader::mark_asked(size_t index) {
+  if (index < 64) {
+    const uint64_t bit = uint64_t{1} << index;
+    if ((asked_mask_ & bit) == 0) ++asked_;
+    asked_mask_ |= bit;
+    return;
+  }
+  if (asked_beyond_.size() < v_.size()) asked_beyond_.resize(v_.size());
+  if (!asked_beyond_[index]) ++asked_;
+  asked_beyond_[index] = true;
+}
+
 RecordReader::RecordReader(const JsonValue& v, JsonSource src, std::string_view record_name, size_t field_count,
                            Unknown unknown)
     : v_(v), src_(src), record_name_(record_name), field_count_(field_count), unknown_(unknown) {
@@ -290,6 +312,7 @@ const JsonValue* RecordReader::locate(std::string_view name, Need need) {
       return nullptr;
     }
     current_rank_ = first;
+    mark_asked(first);
     return &v_.items()[first];
   }
   if (order_.empty()) {
@@ -297,6 +320,7 @@ const JsonValue* RecordReader::locate(std::string_view name, Need need) {
     // is tried first; the binary search finds the rest.
     if (cursor_ < keys.size() && json_key_equal(keys[cursor_], name)) {
       current_rank_ = cursor_++;
+      mark_asked(current_rank_);
       return &v_.items()[current_rank_];
     }
     size_t lo = 0;
@@ -313,12 +337,14 @@ const JsonValue* RecordReader::locate(std::string_view name, Need need) {
     if (lo < keys.size() && json_key_equal(keys[lo], name)) {
       current_rank_ = lo;
       cursor_ = lo + 1;
+      mark_asked(lo);
       return &v_.items()[current_rank_];
     }
   }
   for (size_t r = 0; r < order_.size(); ++r) {
     if (keys[order_[r]] == name) {
       current_rank_ = r;
+      mark_asked(order_[r]);
       return &v_.items()[order_[r]];
     }
   }

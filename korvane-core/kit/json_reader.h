@@ -209,6 +209,11 @@ std::expected<T, JsonError> read_json_text(std::string_view text) {
   return decode<T>(*v, JsonSource::Text);
 }
 
+// How many records this thread has read in object form that held a member the reader never
+// asked for (a later build's member, which a tolerant read ignores). A caller that keeps such
+// members compares the count before and after a read to learn whether there were any.
+std::uint64_t records_with_unasked_members();
+
 // Walks one record in object or array (positional) form. Declare fields in record
 // order; each field call returns the value (or a default-constructed one after an
 // error); finish() gives the first error by the order the source meets it.
@@ -220,6 +225,9 @@ class RecordReader {
   // "struct WorldPoint with N elements", N = field_count.
   RecordReader(const JsonValue& v, JsonSource src, std::string_view record_name, size_t field_count,
                Unknown unknown = Unknown::Ignore);
+  ~RecordReader();
+  RecordReader(const RecordReader&) = delete;
+  RecordReader& operator=(const RecordReader&) = delete;
 
   bool array_form() const { return array_form_; }
   bool ok() const { return !error_.has_value(); }
@@ -296,6 +304,11 @@ class RecordReader {
   size_t cursor_ = 0;            // tree mode: the member after the last one found
   std::vector<uint32_t> order_;  // tree mode: member indices in key byte order, last duplicate kept
   std::vector<std::string_view> known_;
+  // The members asked for (by index), for records_with_unasked_members.
+  void mark_asked(size_t index);
+  uint64_t asked_mask_ = 0;
+  std::vector<bool> asked_beyond_;
+  size_t asked_ = 0;
   std::optional<JsonError> error_;
   size_t error_rank_ = 0;
 };

@@ -1004,3 +1004,31 @@ TEST(JsonScan, MasksMatchThePortableForms) {
     ASSERT_EQ(got_string.other, want_string.other) << at;
   }
 }
+
+// A record read in object form that held a member nobody asked for is counted, in text and
+// in tree form, however many times its members were asked for; positional records and records
+// read whole are not.
+TEST(JsonReader, RecordsWithUnaskedMembersAreCounted) {
+  struct Case {
+    const char* text;
+    bool counted;
+  };
+  for (const Case& c : {Case{R"({"x":1,"y":2})", false}, Case{R"({"x":1,"y":2,"later":3})", true},
+                        Case{R"({"later":0,"x":1,"y":2})", true}, Case{R"({"y":2})", false}, Case{"[1,2]", false}}) {
+    for (const JsonSource src : {JsonSource::Text, JsonSource::Tree}) {
+      SCOPED_TRACE(std::string(c.text) + (src == JsonSource::Text ? " as text" : " as a tree"));
+      auto v = kit::parse_json(c.text);
+      ASSERT_TRUE(v);
+      kit::JsonValue value = src == JsonSource::Tree ? std::move(*v).to_tree() : std::move(*v);
+      const auto before = kit::records_with_unasked_members();
+      {
+        kit::RecordReader r(value, src, "P", 2);
+        r.field_or<int>("x", 0);
+        r.peek("x");
+        r.field_or<int>("y", 0);
+        EXPECT_TRUE(r.finish());
+      }
+      EXPECT_EQ(kit::records_with_unasked_members() - before, c.counted ? 1u : 0u);
+    }
+  }
+}
