@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "korvane-app/panels/panel_context.h"
+#include "korvane-app/ui/style.h"
 #include "korvane-app/ui/theme.h"
 #include "korvane-app/ui/widgets/order_widgets.h"
 #include "korvane-app/ui/widgets/paint.h"
@@ -235,6 +236,9 @@ class TicketBodies : public ::testing::Test {
   OrderTicketState st;
   TicketQuote q{.symbol = "BTCUSDT", .last = 100, .bid = 99.5, .ask = 100.5, .tick_size = 0.5};
 
+  // The terminal's own style: its item spacing is not the gaps the bodies keep.
+  void SetUp() override { ui::apply_theme_style(theme, gui.ctx()); }
+
   // Draws `body` in a window `width` wide at the origin; the cursor's y after it.
   float draw(float width, const std::function<void()>& body) {
     float end = 0;
@@ -266,9 +270,10 @@ class TicketBodies : public ::testing::Test {
 TEST_F(TicketBodies, PresetsWrapInANarrowTicketAndThePriceFieldStandsEightBelowThem) {
   draw(170, [&] { ticket_order_body(theme, st, q, ui::Language::English, 100); });
   const auto narrow = small_buttons();
+  const float edge = ImGui::FindWindowByName("ticket")->WorkRect.Max.x;
   ASSERT_EQ(narrow.size(), 4u);
-  for (const ImRect& r : fills(theme.bg3)) EXPECT_LE(r.Max.x, 162.0f) << "a type button runs past the window's edge";
-  for (const ImRect& r : narrow) EXPECT_LE(r.Max.x, 162.0f) << "a preset runs past the window's edge";
+  for (const ImRect& r : fills(theme.bg3)) EXPECT_LE(r.Max.x, edge) << "a type button runs past the window's edge";
+  for (const ImRect& r : narrow) EXPECT_LE(r.Max.x, edge) << "a preset runs past the window's edge";
   EXPECT_EQ(narrow[0].Min.y, narrow[2].Min.y) << "three fit on the first line";
   EXPECT_GT(narrow[3].Min.y, narrow[2].Max.y) << "the fourth starts the next line";
 
@@ -289,7 +294,7 @@ TEST_F(TicketBodies, PresetsWrapInANarrowTicketAndThePriceFieldStandsEightBelowT
   draw(170, [&] { ticket_order_body(theme, st, q, ui::Language::English, 100); });
   const auto limit = small_buttons();
   ASSERT_EQ(limit.size(), 8u);
-  for (const ImRect& r : limit) EXPECT_LE(r.Max.x, 162.0f) << "a button runs past the window's edge";
+  for (const ImRect& r : limit) EXPECT_LE(r.Max.x, edge) << "a button runs past the window's edge";
 }
 
 TEST_F(TicketBodies, TheStopLossRowStandsFourBelowTheTakeProfitRow) {
