@@ -277,8 +277,14 @@ TEST_F(TicketBodies, PresetsWrapInANarrowTicketAndThePriceFieldStandsEightBelowT
   EXPECT_EQ(narrow[0].Min.y, narrow[2].Min.y) << "three fit on the first line";
   EXPECT_GT(narrow[3].Min.y, narrow[2].Max.y) << "the fourth starts the next line";
 
-  // The limit field's label starts 8 points under the presets.
+  // In a wide ticket the three type buttons share one line, and the presets too.
   draw(520, [&] { ticket_order_body(theme, st, q, ui::Language::English, 100); });
+  const auto types = fills(theme.bg3);  // Limit and Stop; Market is the chosen one
+  ASSERT_GE(types.size(), 2u);
+  EXPECT_EQ(types[0].Min.y, types[1].Min.y) << "Stop wrapped under Limit";
+  EXPECT_EQ(small_buttons().at(0).Min.y, small_buttons().at(3).Min.y);
+
+  // The limit field's label starts 8 points under the presets.
   const float presets_bottom = small_buttons().at(0).Max.y + 0.5f;
   std::string price = "100";
   const float field = draw(520, [&] {

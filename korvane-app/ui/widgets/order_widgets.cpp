@@ -88,10 +88,7 @@ void labelled_text_input(const ThemeColors& colors, std::string_view label, std:
     FontScope font(10.5f);
     const ImVec2 t = ImGui::CalcTextSize(name.c_str());
     const float bw = std::max(44.0f, t.x + 8);
-    // A wrapping row: a button that does not fit starts the next line.
-    if (!first && ImGui::GetItemRectMax().x + ImGui::GetStyle().ItemSpacing.x + bw <=
-                      ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x)
-      ImGui::SameLine();
+    if (!first) wrap_same_line(bw, ImGui::GetStyle().ItemSpacing.x);
     first = false;
     ImGui::PushStyleColor(ImGuiCol_Button, im(colors.bg3));
     ImGui::PushStyleColor(ImGuiCol_Border, im(colors.border1));

@@ -10,7 +10,6 @@
 #include "korvane-app/ui/widgets/order_widgets.h"
 #include "korvane-app/ui/widgets/paint.h"
 #include "korvane-app/windows/order_ticket/order_ticket_panel.h"
-#include "korvane-app/windows/panel_header.h"
 #include "korvane-app/windows/trading/trading_format.h"
 #include "korvane-app/windows/trading/trading_widgets.h"
 
@@ -70,7 +69,7 @@ void ticket_order_body(const ui::ThemeColors& c, OrderTicketState& st, const Tic
   const std::pair<TicketOrderType, const char*> types[] = {
       {TicketOrderType::Market, "Market"}, {TicketOrderType::Limit, "Limit"}, {TicketOrderType::Stop, "Stop"}};
   for (std::size_t i = 0; i < 3; ++i) {
-    if (i > 0) same_line_if_fits(w, 6);
+    if (i > 0) ui::wrap_same_line(w, 6);
     const auto [type, name] = types[i];
     const bool on = st.type_choice == type;
     const std::string label = std::string(ui::tr_text(name, lang)) + "##ticket_type_" + name;
@@ -88,7 +87,7 @@ void ticket_order_body(const ui::ThemeColors& c, OrderTicketState& st, const Tic
   ui::gap(4, ui::GapSpacing::Cursor);
   int n = 0;
   for (const char* p : {"1", "10", "100", "1000"}) {
-    if (n++ > 0) same_line_if_fits(44, 6);
+    if (n++ > 0) ui::wrap_same_line(44, 6);
     const std::string label = std::string(p) + "##ticket_qty_" + p;
     if (ui::order_chip_button(c, label, ImVec2(44, 20))) st.quantity_text = p;
   }
