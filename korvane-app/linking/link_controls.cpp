@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <string>
 
+#include "korvane-app/ui/widgets/paint.h"
 #include "korvane-core/kit/color.h"
 
 namespace korvane::linking {
@@ -63,7 +64,7 @@ LinkButtonResult link_group_button(std::optional<LinkGroup> current, std::string
   ImGui::SetNextWindowPos({min.x, min.y + 18});
   ImGui::SetNextWindowSize({140, 0});
   if (ImGui::BeginPopup(popup.c_str())) {
-    ImGui::TextColored(ImGui::ColorConvertU32ToFloat4(u32(kit::rgba(160, 160, 170))), "Link group");
+    ui::text_at_size("Link group", 10.5f, kit::rgba(160, 160, 170));
     ImGui::Dummy({0, 4});
     ImDrawList* pl = ImGui::GetWindowDrawList();
     // The no-group swatch.

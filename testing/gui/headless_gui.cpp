@@ -1,5 +1,6 @@
 #include "testing/gui/headless_gui.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -192,6 +193,24 @@ std::map<float, std::string> drawn_text_by_size() {
   std::map<float, std::string> out;
   for (const DrawnGlyph& g : drawn_glyphs())
     if (g.code < 0x80) out[std::round(g.size * 2.0f) / 2.0f] += static_cast<char>(g.code);
+  return out;
+}
+
+std::vector<ImVec4> filled_boxes(const ImDrawList& list, ImU32 fill) {
+  const ImU32 rgb = fill & ~IM_COL32_A_MASK;
+  std::vector<ImVec4> out;
+  bool open = false;
+  for (const ImDrawVert& v : list.VtxBuffer) {
+    if ((v.col & ~IM_COL32_A_MASK) != rgb) {
+      open = false;
+      continue;
+    }
+    if (v.col != fill) continue;
+    if (!open) out.emplace_back(v.pos.x, v.pos.y, v.pos.x, v.pos.y);
+    open = true;
+    ImVec4& b = out.back();
+    b = ImVec4(std::min(b.x, v.pos.x), std::min(b.y, v.pos.y), std::max(b.z, v.pos.x), std::max(b.w, v.pos.y));
+  }
   return out;
 }
 

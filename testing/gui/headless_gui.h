@@ -100,6 +100,10 @@ std::vector<DrawnGlyph> drawn_glyphs();
 // nearest half point, in drawing order.
 std::map<float, std::string> drawn_text_by_size();
 
+// The boxes of `list` filled with `fill`: one per unbroken run of vertices of its colour, each
+// spanning the run's opaque vertices (a half point in from the edge of an anti-aliased fill).
+std::vector<ImVec4> filled_boxes(const ImDrawList& list, ImU32 fill);
+
 // Native windows without a display, for frame code that opens floating windows: each key gets
 // a HeadlessGui whose frame begins when a frame first asks for it. Pass it as the host of a
 // FrameContext; call end_frame() after the frame to render the windows asked for and close the

@@ -1,6 +1,13 @@
 #include "korvane-app/linking/link_groups.h"
 
 #include <gtest/gtest.h>
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <string>
+
+#include "korvane-app/linking/link_controls.h"
+#include "testing/gui/headless_gui.h"
 
 namespace korvane::linking {
 namespace {
@@ -85,6 +92,24 @@ TEST(LinkGroupsTest, ScreenerAndNewsFollowUps) {
   EXPECT_EQ(news_focus_targets(s, charts, 1u), std::vector<uint32_t>{2});
   set_link_group(s, panel(PanelKind::News), std::nullopt);
   EXPECT_EQ(news_focus_targets(s, charts, 9u), (std::vector<uint32_t>{1, 2}));  // an active id naming no chart
+}
+
+// The chooser's caption is small, as the other captions of the panel headers.
+TEST(LinkGroupButton, TheChoosersCaptionIsTenAndAHalfPoints) {
+  korvane::testing::HeadlessGui gui(ImVec2(800, 600));
+  const auto body = [] {
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::Begin("header", nullptr, ImGuiWindowFlags_NoTitleBar);
+    link_group_button(std::nullopt, "dom", ui::Language::English);
+    ImGui::End();
+  };
+  gui.run_frame(body);
+  const ImVec2 dot = ImGui::FindWindowByName("header")->DC.CursorStartPos;
+  gui.mouse_move(ImVec2(dot.x + 8, dot.y + 8));
+  gui.run_frame(body);
+  gui.click(ImVec2(dot.x + 8, dot.y + 8), body);
+  gui.run_frame(body);
+  EXPECT_NE(korvane::testing::drawn_text_by_size()[10.5f].find("Linkgroup"), std::string::npos);
 }
 
 }  // namespace

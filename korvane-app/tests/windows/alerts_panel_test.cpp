@@ -348,6 +348,50 @@ TEST_F(AlertsPanel, TheEditorSitsInsideTheWindowsMargins) {
   }
 }
 
+// A leg's frame spans the editor with its rows a margin inside; the calendar's Refresh keeps
+// to the right end of the importance row.
+TEST_F(AlertsPanel, LegFramesSpanTheEditorAndRefreshSitsAtTheRowsRightEnd) {
+  ImGuiWindow *win = nullptr, *area = nullptr;
+  st().form.alert_category = static_cast<std::uint8_t>(AlertCategory::Composite);
+  st().form.legs = {new_alert_leg("BTCUSDT"), new_alert_leg("ETHUSDT")};
+  ASSERT_NO_FATAL_FAILURE(open_editor(win, area));
+  const float right = area->WorkRect.Max.x;
+  float outline_right = 0;
+  for (const ImDrawVert& v : area->DrawList->VtxBuffer)
+    if ((v.col & ~IM_COL32_A_MASK) == (ui::im(theme.border1) & ~IM_COL32_A_MASK))
+      outline_right = std::max(outline_right, v.pos.x);
+  EXPECT_NEAR(outline_right, right, 1.0f) << "the leg frame stops short of the editor's right edge";
+  st().new_alert_open = false;
+  frame();
+
+  st().form.alert_category = static_cast<std::uint8_t>(AlertCategory::Time);
+  st().form.time_kind = static_cast<std::uint8_t>(TimeKind::EconomicCalendar);
+  store.calendar.loaded = true;
+  ASSERT_NO_FATAL_FAILURE(open_editor(win, area));
+  std::optional<ImVec4> refresh;
+  for (const ImVec4& b : korvane::testing::filled_boxes(*area->DrawList, ui::im(theme.bg2)))
+    if (std::abs(b.w - b.y - 21.0f) <= 1.0f) refresh = b;
+  ASSERT_TRUE(refresh);
+  EXPECT_NEAR(refresh->z, right - 4.0f, 1.0f);
+}
+
+// A long message stops short of the three buttons at a fired row's right end.
+TEST_F(AlertsPanel, AFiredRowsMessageStopsBeforeItsButtons) {
+  store.recent_triggers = {{"BTCUSDT", std::string(400, 'W'), Uuid::v4(), 1000}};
+  frame();
+  // The row spans the list's scroll area, the innermost window of the panel.
+  ImGuiWindow* list = ImGui::FindWindowByName("alerts_host");
+  ASSERT_NE(list, nullptr);
+  while (!list->DC.ChildWindows.empty()) list = list->DC.ChildWindows.back();
+  bool drawn = false;
+  for (const korvane::testing::DrawnGlyph& g : korvane::testing::drawn_glyphs())
+    if (g.code == 'W') {
+      drawn = true;
+      ASSERT_LT(g.pos.x, list->WorkRect.Max.x - 96.0f) << "the message runs under the buttons";
+    }
+  EXPECT_TRUE(drawn);
+}
+
 // The footer's check box points with a hand while hovered, and ticks on a click.
 TEST_F(AlertsPanel, TheAutoRearmCheckBoxShowsAHandAndTicks) {
   st().new_alert_open = true;

@@ -6,14 +6,20 @@
 #include <imgui_stdlib.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "korvane-app/panels/panel_context.h"
 #include "korvane-app/ui/fonts.h"
+#include "korvane-app/ui/style.h"
 #include "korvane-app/ui/theme.h"
+#include "korvane-app/ui/widgets/order_widgets.h"
+#include "korvane-app/ui/widgets/paint.h"
 #include "korvane-app/windows/order_entry/order_entry_form.h"
 #include "korvane-app/windows/order_entry/order_entry_panel.h"
+#include "korvane-app/windows/order_ticket/order_ticket_panel.h"
 #include "korvane-app/windows/order_ticket/order_ticket_state.h"
 #include "korvane-app/windows/quick_trade/quick_trade_panel.h"
 #include "korvane-app/windows/trading/symbol_picker_popup.h"
@@ -220,6 +226,101 @@ TEST(TradingFormat, KeptWorkingOrderLinesFollowEveryChange) {
   same_as_fresh("one removed");
   a.orders.push_back(trading::new_order("NEW", Side::Sell, 2));
   same_as_fresh("one added");
+}
+
+// ---- the order ticket's bodies drawn headless ----
+
+class TicketBodies : public ::testing::Test {
+ protected:
+  korvane::testing::HeadlessGui gui{ImVec2(520, 600)};
+  ui::ThemeColors theme = ui::default_theme();
+  OrderTicketState st;
+  TicketQuote q{.symbol = "BTCUSDT", .last = 100, .bid = 99.5, .ask = 100.5, .tick_size = 0.5};
+
+  // The terminal's own style: its item spacing is not the gaps the bodies keep.
+  void SetUp() override { ui::apply_theme_style(theme, gui.ctx()); }
+
+  // Draws `body` in a window `width` wide at the origin; the cursor's y after it.
+  float draw(float width, const std::function<void()>& body) {
+    float end = 0;
+    gui.run_frame([&] {
+      ImGui::SetNextWindowPos(ImVec2(0, 0));
+      ImGui::SetNextWindowSize(ImVec2(width, 600));
+      ImGui::Begin("ticket", nullptr, ImGuiWindowFlags_NoTitleBar);
+      body();
+      end = ImGui::GetCursorPosY();
+      ImGui::End();
+    });
+    return end;
+  }
+  static std::vector<ImRect> fills(ui::Color fill) {
+    std::vector<ImRect> out;
+    for (const ImVec4& b : korvane::testing::filled_boxes(*ImGui::FindWindowByName("ticket")->DrawList, ui::im(fill)))
+      out.emplace_back(b);
+    return out;
+  }
+  // The quantity presets and quick-fill buttons: the 44 x 20 bg3 boxes.
+  std::vector<ImRect> small_buttons() const {
+    std::vector<ImRect> out;
+    for (const ImRect& r : fills(theme.bg3))
+      if (std::abs(r.GetWidth() - 44) <= 1.5f && std::abs(r.GetHeight() - 20) <= 1.5f) out.push_back(r);
+    return out;
+  }
+};
+
+TEST_F(TicketBodies, PresetsWrapInANarrowTicketAndThePriceFieldStandsEightBelowThem) {
+  draw(170, [&] { ticket_order_body(theme, st, q, ui::Language::English, 100); });
+  const auto narrow = small_buttons();
+  const float edge = ImGui::FindWindowByName("ticket")->WorkRect.Max.x;
+  ASSERT_EQ(narrow.size(), 4u);
+  for (const ImRect& r : fills(theme.bg3)) EXPECT_LE(r.Max.x, edge) << "a type button runs past the window's edge";
+  for (const ImRect& r : narrow) EXPECT_LE(r.Max.x, edge) << "a preset runs past the window's edge";
+  EXPECT_EQ(narrow[0].Min.y, narrow[2].Min.y) << "three fit on the first line";
+  EXPECT_GT(narrow[3].Min.y, narrow[2].Max.y) << "the fourth starts the next line";
+
+  // In a wide ticket the three type buttons share one line, and the presets too.
+  draw(520, [&] { ticket_order_body(theme, st, q, ui::Language::English, 100); });
+  const auto types = fills(theme.bg3);  // Limit and Stop; Market is the chosen one
+  ASSERT_GE(types.size(), 2u);
+  EXPECT_EQ(types[0].Min.y, types[1].Min.y) << "Stop wrapped under Limit";
+  EXPECT_EQ(small_buttons().at(0).Min.y, small_buttons().at(3).Min.y);
+
+  // The limit field's label starts 8 points under the presets.
+  const float presets_bottom = small_buttons().at(0).Max.y + 0.5f;
+  std::string price = "100";
+  const float field = draw(520, [&] {
+    ImGui::SetCursorPosY(0);
+    ui::labelled_text_input(theme, "Limit price", price, q.last, q.bid, q.ask, ui::Language::English);
+  });
+  st.type_choice = TicketOrderType::Limit;
+  st.limit_price_text = "100";
+  const float end = draw(520, [&] { ticket_order_body(theme, st, q, ui::Language::English, 100); });
+  EXPECT_NEAR(end - field - presets_bottom, 8.0f, 0.01f);
+
+  // The quick-fill buttons under the price field wrap too.
+  draw(170, [&] { ticket_order_body(theme, st, q, ui::Language::English, 100); });
+  const auto limit = small_buttons();
+  ASSERT_EQ(limit.size(), 8u);
+  for (const ImRect& r : limit) EXPECT_LE(r.Max.x, edge) << "a button runs past the window's edge";
+}
+
+TEST_F(TicketBodies, TheStopLossRowStandsFourBelowTheTakeProfitRow) {
+  std::string text;
+  bool on = false;
+  const float row = draw(520,
+                         [&] {
+                           ImGui::SetCursorPosY(0);
+                           ui::toggle_with_input_row(theme, "Take profit", on, text, "0.00", q.last, q.tick_size,
+                                                     ui::Language::English);
+                         }) -
+                    ImGui::GetStyle().ItemSpacing.y;
+  draw(520, [&] { ticket_risk_body(theme, st, q, ui::Language::English); });
+  // The two check boxes, unticked: 16 x 16 in bg3.
+  std::vector<ImRect> boxes;
+  for (const ImRect& r : fills(theme.bg3))
+    if (std::abs(r.GetWidth() - 16) <= 1.5f && std::abs(r.GetHeight() - 16) <= 1.5f) boxes.push_back(r);
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(boxes[1].Min.y - boxes[0].Min.y, row + 4.0f);
 }
 
 // ---- the Order Entry panel drawn headless ----

@@ -1,11 +1,14 @@
 // The stocks window's figure formatting, palette, in-flight check, market-list cache, IPO
 // ranges, text keys and the website check.
 #include <gtest/gtest.h>
+#include <imgui.h>
+#include <imgui_internal.h>
 
 #include "korvane-app/windows/stocks/stocks_loads.h"
 #include "korvane-app/windows/stocks/stocks_texts.h"
 #include "korvane-app/windows/stocks/stocks_views.h"
 #include "korvane-app/windows/stocks/stocks_widgets.h"
+#include "testing/gui/headless_gui.h"
 
 namespace korvane::windows {
 namespace {
@@ -55,6 +58,32 @@ TEST(StocksPalette, MixesRoundPerChannelAndStayOpaque) {
   EXPECT_EQ(p.card_stroke, kit::rgba(58, 58, 58));  // 41.4 + 16.4
   EXPECT_EQ(p.positive, kit::rgba(80, 200, 120));
   EXPECT_EQ(stocks_mix(kit::rgba(232, 92, 100), 0.14f, bg).a, 255);
+}
+
+// Every figure cell is 140 x 36 whatever its texts, so the grid's columns line up.
+TEST(StocksFigureGrid, CellsAreAllTheSameSize) {
+  korvane::testing::HeadlessGui gui{ImVec2(1280, 800)};
+  const StocksPalette p = stocks_palette_from_style(ui::default_theme());
+  const std::vector<std::pair<std::string, std::string>> pairs = {
+      {"Market cap", "$2.91T"}, {"P/E", "31.2"}, {"A much longer caption here", "1,234,567,890.12"}, {"Beta", "1.2"}};
+  ImGuiWindow* host = nullptr;
+  gui.run_frame([&] {
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::SetNextWindowSize(ImVec2(800, 400));
+    ImGui::Begin("grid", nullptr, ImGuiWindowFlags_NoTitleBar);
+    stocks_kpi_grid(p, pairs, "figures");
+    host = ImGui::GetCurrentWindow();
+    ImGui::End();
+  });
+  std::vector<ImGuiWindow*> cells;
+  for (ImGuiWindow* w : host->DC.ChildWindows)
+    if (std::string_view(w->Name).find("kpi_cell") != std::string_view::npos && w->Active) cells.push_back(w);
+  ASSERT_EQ(cells.size(), pairs.size());
+  for (const ImGuiWindow* w : cells) {
+    EXPECT_EQ(w->Size.x, 140.0f) << w->Name;
+    EXPECT_EQ(w->Size.y, 36.0f) << w->Name;
+  }
+  EXPECT_EQ(cells[0]->Pos.x, cells[3]->Pos.x) << "the second row starts under the first";
 }
 
 TEST(StocksInFlight, BeginLoadIsExactPerSymbolAndKind) {

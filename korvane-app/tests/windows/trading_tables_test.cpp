@@ -6,13 +6,17 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
 #include <string>
+#include <vector>
 
 #include "korvane-app/panels/order_requests.h"
 #include "korvane-app/panels/panel_context.h"
 #include "korvane-app/ui/theme.h"
 #include "korvane-app/ui/widgets/common_widgets.h"
 #include "korvane-app/ui/widgets/order_panel_widgets.h"
+#include "korvane-app/ui/widgets/paint.h"
+#include "korvane-app/windows/account/account_panel.h"
 #include "korvane-app/windows/history/history_panel.h"
 #include "korvane-app/windows/positions/positions_panel.h"
 #include "korvane-app/windows/working_orders/working_orders_panel.h"
@@ -252,6 +256,45 @@ TEST(TradingTables, KeptRowsPaintAsBuiltAndRepaintWhenAShownFigureChanges) {
     t.draw(c.kind, c.body);
     EXPECT_EQ(TradingTables::painted(c.rows), changed);
   }
+}
+
+// The summary tiles wrap in reading order: left to right, each line from its left edge, and in
+// Arabic right to left, each line from its right edge.
+TEST(AccountTiles, FlowInTheLanguagesReadingDirection) {
+  const ui::ThemeColors theme = ui::default_theme();
+  trading::SimAccount account;
+  const AccountFigures figures;
+  for (ui::Language lang : {ui::Language::English, ui::Language::Arabic})
+    for (float width : {1280.0f, 420.0f}) {
+      SCOPED_TRACE(::testing::Message() << static_cast<int>(lang) << " at " << width);
+      korvane::testing::HeadlessGui gui{ImVec2(1280, 800)};
+      ImGuiWindow* window = nullptr;
+      gui.run_frame([&] {
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImVec2(width, 800));
+        ImGui::Begin("tiles", nullptr, ImGuiWindowFlags_NoTitleBar);
+        account_summary_tiles(theme, lang, account, figures);
+        window = ImGui::GetCurrentWindow();
+        ImGui::End();
+      });
+      const float left = window->WorkRect.Min.x, right = window->WorkRect.Max.x;
+      std::map<float, std::vector<ImVec4>> lines;  // by top
+      for (const ImVec4& b : korvane::testing::filled_boxes(*window->DrawList, ui::im(theme.bg2)))
+        if (b.w - b.y > 40) lines[b.y].push_back(b);
+      std::size_t tiles = 0;
+      for (const auto& [top, line] : lines) {
+        tiles += line.size();
+        const bool arabic = lang == ui::Language::Arabic;
+        if (arabic)
+          EXPECT_NEAR(line.front().z, right, 1.0f) << "the line's first tile is not at its right edge";
+        else
+          EXPECT_NEAR(line.front().x, left, 1.0f);
+        for (std::size_t k = 1; k < line.size(); ++k)
+          EXPECT_EQ(line[k].x > line[k - 1].x, !arabic) << "tile " << k << " of the line at " << top;
+      }
+      EXPECT_EQ(tiles, 6u);
+      EXPECT_EQ(lines.size() > 1, width < 1000) << "a narrow panel wraps the tiles";
+    }
 }
 
 }  // namespace

@@ -384,6 +384,12 @@ void gap(float points, GapSpacing spacing) {
   }
 }
 
+void wrap_same_line(float width, float spacing) {
+  // Half a point of slack: widths that split a row exactly must not wrap on a rounding.
+  const float edge = ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x + 0.5f;
+  if (ImGui::GetItemRectMax().x + spacing + width <= edge) ImGui::SameLine(0, spacing);
+}
+
 void keep_window_in_front() {
   if (!ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId)) ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
 }

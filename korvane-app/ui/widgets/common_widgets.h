@@ -74,6 +74,9 @@ enum class GapSpacing : std::uint8_t {
   Cursor,  // the cursor moves down `points` less the item spacing; no item
 };
 void gap(float points, GapSpacing spacing = GapSpacing::After);
+// A wrapping row: keeps the next item, `width` wide, on the last item's line after `spacing`
+// when it fits before the window's content edge; else it starts the next line.
+void wrap_same_line(float width, float spacing);
 
 // Pointing hand over the last item while hovered.
 void hand_cursor_on_hover();

@@ -84,18 +84,18 @@ void labelled_text_input(const ThemeColors& colors, std::string_view label, std:
   bool first = true;
   for (int i = 0; i < 4; ++i) {
     if (!(prices[i] > 0)) continue;
-    if (!first) ImGui::SameLine();
-    first = false;
     const std::string name(localized(names[i], lang));
     FontScope font(10.5f);
+    const ImVec2 t = ImGui::CalcTextSize(name.c_str());
+    const float bw = std::max(44.0f, t.x + 8);
+    if (!first) wrap_same_line(bw, ImGui::GetStyle().ItemSpacing.x);
+    first = false;
     ImGui::PushStyleColor(ImGuiCol_Button, im(colors.bg3));
     ImGui::PushStyleColor(ImGuiCol_Border, im(colors.border1));
     ImGui::PushStyleColor(ImGuiCol_Text, im(colors.text1));
     ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 1.0f);
     ImGui::PushStyleVar(ImGuiStyleVar_FrameRounding, 0.0f);
-    const ImVec2 t = ImGui::CalcTextSize(name.c_str());
-    if (ImGui::Button(name.c_str(), ImVec2(std::max(44.0f, t.x + 8), std::max(20.0f, t.y + 4))))
-      price = format_entry_price(prices[i]);
+    if (ImGui::Button(name.c_str(), ImVec2(bw, std::max(20.0f, t.y + 4)))) price = format_entry_price(prices[i]);
     hand_cursor_on_hover();
     ImGui::PopStyleVar(2);
     ImGui::PopStyleColor(3);

@@ -40,13 +40,20 @@ void tile_texts(const ui::ThemeColors& c, ImVec2 min, ImVec2 max, std::string_vi
   ui::paint_text(dl, ImVec2(vx, max.y - s.pad - vt.y), value, s.value, color, ui::FontFamily::Monospace);
 }
 
+float equity_trend_width(std::string_view label, std::string_view value, bool arabic) {
+  const TileSizes s = tile_sizes(arabic, 13, 14);
+  const float j =
+      std::max(ui::measure_text(label, s.label).x, ui::measure_text(value, s.value, ui::FontFamily::Monospace).x);
+  return j + s.pad + s.gap + s.pad + (arabic ? 110.0f : 100.0f);
+}
+
 void equity_trend_tile(const ui::ThemeColors& c, std::string_view label, std::string_view value, ui::Color color,
                        const std::vector<double>& curve, bool arabic) {
   const TileSizes s = tile_sizes(arabic, 13, 14);
   const float j =
       std::max(ui::measure_text(label, s.label).x, ui::measure_text(value, s.value, ui::FontFamily::Monospace).x);
   const float h = arabic ? 60.0f : 50.0f;
-  const ImVec2 size(j + s.pad + s.gap + s.pad + (arabic ? 110.0f : 100.0f), h);
+  const ImVec2 size(equity_trend_width(label, value, arabic), h);
   ImGui::InvisibleButton("equity_trend", size);
   const bool hovered = ImGui::IsItemHovered();
   const ImVec2 min = ImGui::GetItemRectMin(), max = ImGui::GetItemRectMax();
@@ -105,15 +112,20 @@ void account_summary_tiles(const ui::ThemeColors& c, ui::Language lang, const tr
       {"Daily P&L", signed_money(f.daily_pnl), signed_color(c, f.daily_pnl)},
       {"Total P&L", fmt::format("{} ({})", signed_money(f.total_pnl), signed_percent(f.return_percent)), total_color},
   };
-  // A wrapping row: a tile that does not fit goes to the next line.
+  // A wrapping row: a tile that does not fit goes to the next line. In Arabic each line fills
+  // from its right edge, the first tile rightmost.
+  const float left = ImGui::GetCursorPosX();
   const float right = ImGui::GetWindowContentRegionMax().x;
-  bool first = true;
+  float used = -1;  // width taken on the current line; below 0 before the first tile
   auto place = [&](float width) {
-    if (!first) {
-      ImGui::SameLine(0, 8);
-      if (ImGui::GetCursorPosX() + width > right) ImGui::NewLine();
-    }
-    first = false;
+    const bool same = used >= 0 && left + used + 8 + width <= right;
+    const float offset = same ? used + 8 : 0;
+    const float x = arabic ? std::max(right - offset - width, left) : left + offset;
+    if (same)
+      ImGui::SameLine(x);
+    else
+      ImGui::SetCursorPosX(x);
+    used = offset + width;
   };
   for (const Tile& t : tiles) {
     const std::string label(ui::tr_text(t.label, lang));
@@ -126,8 +138,9 @@ void account_summary_tiles(const ui::ThemeColors& c, ui::Language lang, const tr
   }
   if (f.equity_curve.size() > 1) {
     const std::string label(ui::tr_text("Equity trend", lang));
-    place(260);
-    equity_trend_tile(c, label, signed_percent(f.return_percent), total_color, f.equity_curve, arabic);
+    const std::string value = signed_percent(f.return_percent);
+    place(equity_trend_width(label, value, arabic));
+    equity_trend_tile(c, label, value, total_color, f.equity_curve, arabic);
   }
 }
 

@@ -304,6 +304,11 @@ void composite_form(EditorFrame& e) {
   for (std::size_t i = 0; i < f.legs.size(); ++i) {
     AlertLeg& leg = f.legs[i];
     ImGui::PushID(static_cast<int>(i));
+    // The leg's box spans the row; its rows sit a margin inside the outline.
+    constexpr float kLegMargin = 6.0f;
+    const ImVec2 box_min = ImGui::GetCursorScreenPos();
+    const float box_w = ImGui::GetContentRegionAvail().x;
+    ImGui::SetCursorScreenPos(ImVec2(box_min.x + kLegMargin, box_min.y + kLegMargin));
     ImGui::BeginGroup();
     static constexpr std::string_view kKinds[] = {"Price", "RSI", "MACD"};
     ImGui::SetNextItemWidth(90.0f);
@@ -350,9 +355,11 @@ void composite_form(EditorFrame& e) {
       field(e, "Signal", leg.macd_signal_text, 50.0f, &field_rules::kMacdSignal, "9");
     }
     ImGui::EndGroup();
-    ImGui::GetWindowDrawList()->AddRect(ImVec2(ImGui::GetItemRectMin().x - 3, ImGui::GetItemRectMin().y - 3),
-                                        ImVec2(ImGui::GetItemRectMax().x + 3, ImGui::GetItemRectMax().y + 3),
-                                        ui::im(c.border1), 2.0f, 0, 1.0f);
+    const ImVec2 box_max(std::max(box_min.x + box_w, ImGui::GetItemRectMax().x + kLegMargin),
+                         ImGui::GetItemRectMax().y + kLegMargin);
+    ImGui::GetWindowDrawList()->AddRect(box_min, box_max, ui::im(c.border1), ImGui::GetStyle().ChildRounding, 0, 1.0f);
+    ImGui::SetCursorScreenPos(box_min);
+    ImGui::Dummy(ImVec2(box_max.x - box_min.x, box_max.y - box_min.y));
     ImGui::PopID();
     ImGui::Dummy(ImVec2(0, 4.0f));
   }

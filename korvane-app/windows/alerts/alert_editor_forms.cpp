@@ -11,6 +11,7 @@
 #include "korvane-app/ui/widgets/order_panel_widgets.h"
 #include "korvane-app/ui/widgets/paint.h"
 #include "korvane-app/windows/alerts/alert_editor_widgets.h"
+#include "korvane-app/windows/panel_header.h"
 #include "korvane-app/windows/trading/paper_trading.h"
 #include "korvane-core/kit/utf8.h"
 
@@ -337,10 +338,10 @@ void time_form(EditorFrame& e) {
       e.ctx.requests.push(alerts::RefreshCalendar{});
     caption(e, "Importance");
     pill_row(e, "importance", {{1, "Low"}, {2, "Medium"}, {3, "High"}}, f.calendar_min_importance, 80.0f, 22.0f, 10.0f);
-    ImGui::SameLine(0, 8.0f);
     ImGui::BeginDisabled(loading);
     const std::string label(tr(e, loading ? "Loading upcoming events…" : "Refresh"));
     const ImVec2 t = ui::measure_text(label, 10.5f);
+    same_line_at_right(t.x + 14.0f);
     if (ui::solid_button(label + "##cal_refresh", ImVec2(t.x + 14.0f, 22.0f), c.bg2, c.border1, c.text1, 10.5f,
                          ui::FontFamily::Proportional))
       e.ctx.requests.push(alerts::RefreshCalendar{});

@@ -273,12 +273,16 @@ void recent_triggers(panels::PanelContext& ctx, AlertsPanelState& st, const aler
     if (ImGui::IsMouseHoveringRect(p, q)) dl->AddRectFilled(p, q, ui::im(c.bg2), 3.0f);
     dl->AddRectFilled(ImVec2(p.x, p.y + 4.0f), ImVec2(p.x + 2.0f, q.y - 4.0f), ui::im(kAmber));
     ImGui::PushID(static_cast<int>(i));
+    // The text stops short of the three buttons at the row's right end.
+    const float text_w = std::max(w - 106.0f, 0.0f);
+    ImGui::PushClipRect(ImVec2(p.x + 10.0f, p.y), ImVec2(p.x + 10.0f + text_w, q.y), true);
     ImGui::SetCursorScreenPos(ImVec2(p.x + 10.0f, p.y + 6.0f));
     ui::text_at_size(glyph_text(0xE2DE), 11.0f, kAmber, ui::FontFamily::Phosphor);
     ImGui::SameLine(0, 6.0f);
     ui::text_at_size(format_time_hms_utc(fire.fired_at), 9.5f, c.text3);
     ImGui::SameLine(0, 6.0f);
     ui::text_at_size(fire.message, 10.0f, c.text0);
+    ImGui::PopClipRect();
     float x = q.x - 8.0f;
     auto place = [&](std::string_view label) {
       x -= ui::measure_text(label, 13.0f).x + ImGui::GetStyle().FramePadding.x * 2;

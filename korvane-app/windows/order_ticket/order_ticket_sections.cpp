@@ -69,7 +69,7 @@ void ticket_order_body(const ui::ThemeColors& c, OrderTicketState& st, const Tic
   const std::pair<TicketOrderType, const char*> types[] = {
       {TicketOrderType::Market, "Market"}, {TicketOrderType::Limit, "Limit"}, {TicketOrderType::Stop, "Stop"}};
   for (std::size_t i = 0; i < 3; ++i) {
-    if (i > 0) ImGui::SameLine(0, 6);
+    if (i > 0) ui::wrap_same_line(w, 6);
     const auto [type, name] = types[i];
     const bool on = st.type_choice == type;
     const std::string label = std::string(ui::tr_text(name, lang)) + "##ticket_type_" + name;
@@ -84,12 +84,14 @@ void ticket_order_body(const ui::ThemeColors& c, OrderTicketState& st, const Tic
   const double qty = read_positive(st.quantity_text).value_or(0.0);
   ui::quantity_input_row(std::max(ImGui::GetContentRegionAvail().x, 200.0f), st.quantity_text, lang,
                          std::max(reference, q.last) * qty, c);
+  ui::gap(4, ui::GapSpacing::Cursor);
   int n = 0;
   for (const char* p : {"1", "10", "100", "1000"}) {
-    if (n++ > 0) ImGui::SameLine(0, 6);
+    if (n++ > 0) ui::wrap_same_line(44, 6);
     const std::string label = std::string(p) + "##ticket_qty_" + p;
     if (ui::order_chip_button(c, label, ImVec2(44, 20))) st.quantity_text = p;
   }
+  if (st.type_choice != TicketOrderType::Market) ui::gap(8, ui::GapSpacing::Cursor);
   if (st.type_choice == TicketOrderType::Limit) {
     ui::labelled_text_input(c, ui::tr_text("Limit price", lang), st.limit_price_text, q.last, q.bid, q.ask, lang);
     // A typo is refused at placement; say so beside the field already.
@@ -105,6 +107,7 @@ void ticket_risk_body(const ui::ThemeColors& c, OrderTicketState& st, const Tick
   const std::string sl_hint = q.last <= 0 ? "0.00" : ui::format_order_price(q.last * (sell ? 1.01 : 0.99));
   ui::toggle_with_input_row(c, ui::tr_text("Take profit", lang), st.take_profit_on, st.take_profit_text, tp_hint,
                             q.last, q.tick_size, lang);
+  ui::gap(4, ui::GapSpacing::Cursor);
   ui::toggle_with_input_row(c, ui::tr_text("Stop loss", lang), st.stop_loss_on, st.stop_loss_text, sl_hint, q.last,
                             q.tick_size, lang);
   ui::gap(8, ui::GapSpacing::Cursor);

@@ -225,10 +225,15 @@ void stocks_kpi_grid(const StocksPalette& p, const std::vector<std::pair<std::st
   for (std::size_t i = 0; i < pairs.size(); ++i) {
     if (i % 3 == 0) ImGui::TableNextRow();
     ImGui::TableNextColumn();
-    ImGui::BeginGroup();
-    stocks_label(pairs[i].first, 9.5f, p.text_muted);
-    stocks_label(pairs[i].second, 12.5f, p.text, true);
-    ImGui::EndGroup();
+    // Every cell is the same fixed size, whatever its texts.
+    ImGui::PushID(static_cast<int>(i));
+    if (ImGui::BeginChild("kpi_cell", ImVec2(140, 36), false,
+                          ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse)) {
+      stocks_label(pairs[i].first, 9.5f, p.text_muted);
+      stocks_label(pairs[i].second, 12.5f, p.text, true);
+    }
+    ImGui::EndChild();
+    ImGui::PopID();
   }
   // The last row is completed with empty cells.
   for (std::size_t i = pairs.size(); i % 3 != 0; ++i) {

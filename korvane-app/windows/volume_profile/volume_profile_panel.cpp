@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include "korvane-app/panels/market_view.h"
 #include "korvane-app/panels/requests.h"
@@ -46,16 +47,16 @@ void vp_top_bar(panels::PanelContext& ctx, VolumeProfilePanelState& st, const st
   if (vp_selectable(tr("Session") + "##vp_session", st.range == VolumeProfileRange::Session,
                     st.range == VolumeProfileRange::Session ? c.text0 : c.text2))
     st.range = VolumeProfileRange::Session;
-  ImGui::SameLine();
-  ImGui::TextDisabled("|");
-  ImGui::SameLine();
+  ImGui::SameLine(0, 6);
+  ImGui::SeparatorEx(ImGuiSeparatorFlags_Vertical);
+  ImGui::SameLine(0, 6);
   if (vp_selectable(tr("POC") + "##vp_poc", st.show_poc, st.show_poc ? c.warning : c.text2)) st.show_poc = !st.show_poc;
   ImGui::SameLine();
   if (vp_selectable(tr("Value Area") + "##vp_va", st.show_value_area, st.show_value_area ? c.info : c.text2))
     st.show_value_area = !st.show_value_area;
-  ImGui::SameLine();
-  ImGui::TextDisabled("|");
-  ImGui::SameLine();
+  ImGui::SameLine(0, 6);
+  ImGui::SeparatorEx(ImGuiSeparatorFlags_Vertical);
+  ImGui::SameLine(0, 6);
   ImGui::AlignTextToFramePadding();
   ui::text_at_size(tr("Tick size") + ":", 10.0f, c.text2);
   ImGui::SameLine();
