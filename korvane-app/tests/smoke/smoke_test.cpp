@@ -231,6 +231,8 @@ class Program {
   // Asks it to quit as a desktop session does; its wait status, or nothing when it hung (it
   // is then killed).
   std::optional<int> terminate() {
+    // No program: kill(0, ...) would signal the whole process group, the test runner's included.
+    if (pid_ == 0) return std::nullopt;
     ::kill(pid_, SIGTERM);
     int status = 0;
     if (!until_seen([&] { return ::waitpid(pid_, &status, WNOHANG) != 0; })) return std::nullopt;
