@@ -8,16 +8,16 @@
 
 #include <csignal>
 #include <cstdlib>
-#include <thread>
 
 #include "testing/wait.h"
 
 namespace korvane::shell {
 namespace {
 
-// What a held start or exit does: nothing, until a hang bound passes.
+// What a held start or exit does: nothing. The child waits for the signal to end it; only a
+// signal that never comes lets it reach the hang bound and exit with `code`.
 [[noreturn]] void held(int code) {
-  std::this_thread::sleep_for(korvane::testing::kHangBound);
+  korvane::testing::wait_until([] { return false; });
   std::_Exit(code);
 }
 
