@@ -6,6 +6,7 @@
 
 #include "korvane-core/kit/atomic_file.h"
 #include "korvane-core/kit/log.h"
+#include "korvane-core/kit/utf8.h"
 
 namespace korvane::platform {
 namespace {
@@ -13,19 +14,12 @@ namespace {
 // Small files of one line or a few: anything larger is not what the daemon writes.
 constexpr std::uint64_t kMaxSmallFileBytes = 64 * 1024;
 
-std::string trimmed(std::string_view s) {
-  while (!s.empty() && (s.back() == '\n' || s.back() == '\r' || s.back() == ' ' || s.back() == '\t'))
-    s.remove_suffix(1);
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  return std::string(s);
-}
-
 std::optional<std::string> machine_id() {
   // The bus library's own order.
   for (const char* path : {"/var/lib/dbus/machine-id", "/etc/machine-id"}) {
     auto bytes = kit::read_file_bytes(path, kMaxSmallFileBytes);
     if (!bytes) continue;
-    std::string id = trimmed(*bytes);
+    std::string id(kit::trim(*bytes));
     if (!id.empty()) return id;
   }
   return std::nullopt;
@@ -68,7 +62,7 @@ std::optional<std::string> input_method_address_in(std::string_view text) {
     const std::size_t end = text.find('\n');
     const std::string_view line = text.substr(0, end);
     if (line.starts_with(kKey)) {
-      std::string address = trimmed(line.substr(kKey.size()));
+      std::string address(kit::trim(line.substr(kKey.size())));
       if (!address.empty()) return address;
     }
     if (end == std::string_view::npos) break;
