@@ -7,7 +7,8 @@
 # fresh home (one per program), pointed at the market double on 127.0.0.1. One unmeasured run first bakes the font
 # atlas into the home's cache, as any start after the first finds it; "charts20" puts the 20-chart
 # state of bench_state_snapshot in place before every run. Prints the median of each phase.
-# KORVANE_BINS="a b": several builds of the terminal, their runs taken in turn, each round led by the next one (peers in one run).
+# KORVANE_BINS="a b": several builds of the terminal, their runs taken in turn, each round led by the next one and every
+# other round in the reverse order (peers in one run); their figures are also given by place in the round.
 # The bare SDL2 + OpenGL program (bench_bare_sdl_gl, or $KORVANE_PEER; "none" leaves it out) runs
 # in turn with them as the peer: start to first frame on screen (wall time from the launch to the
 # "first frame shown" line, which both programs log after their first buffer swap) and exit
@@ -129,11 +130,25 @@ one_run() {
 
 kind_of() { [ "$1" = "$PEER_INDEX" ] && echo peer || echo terminal; }
 for b in "${!BINS[@]}"; do one_run "$WORK/warm.log" "${BINS[$b]}" "$(kind_of "$b")"; done
-# Each round starts with the next program in turn: the first of a round runs measurably faster.
+# Each round starts with the next program in turn (the first of a round runs measurably faster)
+# and every other round takes them in the reverse order, so no build always runs right after
+# another one (the one that follows runs measurably slower). Each run notes its place among the
+# terminal builds of its round.
 for i in $(seq "$RUNS"); do
-  for k in "${!BINS[@]}"; do
-    b=$(((k + i) % ${#BINS[@]}))
+  order=()
+  for k in "${!BINS[@]}"; do order+=($(((k + i) % ${#BINS[@]}))); done
+  if [ $((i % 2)) -eq 0 ]; then
+    reversed=()
+    for ((k = ${#order[@]} - 1; k >= 0; k--)); do reversed+=("${order[$k]}"); done
+    order=("${reversed[@]}")
+  fi
+  place=0
+  for b in "${order[@]}"; do
     one_run "$WORK/run$i.bin$b.log" "${BINS[$b]}" "$(kind_of "$b")"
+    if [ "$(kind_of "$b")" = terminal ]; then
+      place=$((place + 1))
+      echo "$place" >"$WORK/place.run$i.bin$b"
+    fi
   done
 done
 
@@ -166,6 +181,33 @@ median_of() {
   sed -n -E "s/^$2 at ([0-9]+) ms.*/\1/p" "$WORK"/run*.bin$1.log | sort -n |
     awk '{ v[++n] = $1 } END { if (n) print (n % 2) ? v[(n + 1) / 2] : (v[n / 2] + v[n / 2 + 1]) / 2 }'
 }
+# With several terminal builds, each build's wall-time medians by its place in the rounds: a
+# build's figures at each place, beside the others' at the same place.
+TERMINALS=${#BINS[@]}
+[ -n "$PEER_INDEX" ] && TERMINALS=$((TERMINALS - 1))
+if [ "$TERMINALS" -gt 1 ]; then
+  echo "-- by place among the terminal builds in a round (both orders)"
+  for phase in "start to first frame \(wall, from launch\)" "exit after SIGTERM"; do
+    for b in "${!BINS[@]}"; do
+      [ "$b" = "$PEER_INDEX" ] && continue
+      for place in $(seq "$TERMINALS"); do
+        values=""
+        for i in $(seq "$RUNS"); do
+          [ "$(cat "$WORK/place.run$i.bin$b" 2>/dev/null)" = "$place" ] || continue
+          values+=" $(sed -n -E "s/^$phase at ([0-9]+) ms.*/\1/p" "$WORK/run$i.bin$b.log")"
+        done
+        [ -n "${values// /}" ] || continue
+        P="$phase" awk -v vals="$values" -v n="${BINS[$b]}" -v place="$place" 'BEGIN {
+          p = ENVIRON["P"]; gsub(/\\/, "", p)
+          c = split(vals, s, " ")
+          for (a = 1; a <= c; ++a) for (q = a + 1; q <= c; ++q) if (s[q] + 0 < s[a] + 0) { t = s[a]; s[a] = s[q]; s[q] = t }
+          m = (c % 2) ? s[(c + 1) / 2] : (s[c / 2] + s[c / 2 + 1]) / 2
+          printf "%-42s place %d: median %6s ms   runs:%s   (%s)\n", p, place, m, vals, n
+        }'
+      done
+    done
+  done
+fi
 if [ -n "$PEER_INDEX" ]; then
   echo "-- ratios to the bare SDL2 + OpenGL peer (medians of the same runs; load: $(cut -d' ' -f1-3 /proc/loadavg))"
   for phase in "start to first frame \(wall, from launch\)" "exit after SIGTERM"; do

@@ -635,6 +635,9 @@ struct Shell::Impl final : FrameHost {
     begin_frame(main);
     FrameContext frame(main.gui, now, this);
     ImGui::SetCurrentContext(main.gui);
+    // From the first frame the application holds what a quit must save: a quit signal from
+    // here on reaches the loop, even one that comes before this frame is swapped.
+    if (!first_frame_shown_) quit_signals_reach_the_loop();
     if (app_) app_->update(frame);
 
     // Windows the frame no longer shows close now; the others finish their GUI frames.
@@ -670,7 +673,6 @@ struct Shell::Impl final : FrameHost {
       first_frame_shown_ = true;
       kit::log_startup_phase("first frame shown");
       kit::allow_library_opens();
-      quit_signals_reach_the_loop();
     }
     return frame.repaint_deadline();
   }

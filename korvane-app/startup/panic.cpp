@@ -9,6 +9,7 @@
 #include <mutex>
 #include <sstream>
 
+#include <pthread.h>
 #include <unistd.h>
 
 #define BOOST_STACKTRACE_USE_BACKTRACE
@@ -53,9 +54,64 @@ const char* signal_text(int sig) {
 
 PanicLocation unknown_location() { return PanicLocation{"<unknown>", 0, 0}; }
 
+// Signals whose default action ends the process and that nothing here handles otherwise
+// (SIGTERM and SIGINT are the quit signals, SIGPIPE is ignored).
+struct EndingSignal {
+  int number;
+  const char* text;
+};
+constexpr EndingSignal kEndingSignals[] = {
+    {SIGHUP, "fatal signal SIGHUP (hangup)"},
+    {SIGQUIT, "fatal signal SIGQUIT (quit)"},
+    {SIGTRAP, "fatal signal SIGTRAP (trace trap)"},
+    {SIGSYS, "fatal signal SIGSYS (bad system call)"},
+    {SIGXCPU, "fatal signal SIGXCPU (CPU time limit exceeded)"},
+    {SIGXFSZ, "fatal signal SIGXFSZ (file size limit exceeded)"},
+    {SIGUSR1, "fatal signal SIGUSR1 (user signal 1)"},
+    {SIGUSR2, "fatal signal SIGUSR2 (user signal 2)"},
+    {SIGALRM, "fatal signal SIGALRM (alarm clock)"},
+    {SIGVTALRM, "fatal signal SIGVTALRM (virtual timer expired)"},
+    {SIGPROF, "fatal signal SIGPROF (profiling timer expired)"},
+    {SIGIO, "fatal signal SIGIO (I/O possible)"},
+    {SIGPWR, "fatal signal SIGPWR (power failure)"},
+#ifdef SIGSTKFLT
+    {SIGSTKFLT, "fatal signal SIGSTKFLT (stack fault)"},
+#endif
+};
+
+void run_hooks(const PanicInfo& info) {
+  if (auto hook = hook_slot().load(); hook && *hook) {
+    try {
+      (*hook)(info);
+    } catch (...) {
+    }
+  }
+}
+
 void on_fatal_signal(int sig, siginfo_t*, void*) {
   PanicInfo info{unknown_location(), std::string(signal_text(sig))};
   raise_panic(info);
+}
+
+// The record goes to the panic log; the process then ends as the signal ends it, so whoever
+// waits for it still sees the signal.
+void on_ending_signal(int sig, siginfo_t*, void*) {
+  if (!tls_in_panic) {
+    tls_in_panic = true;
+    const char* text = "fatal signal";
+    for (const auto& s : kEndingSignals)
+      if (s.number == sig) text = s.text;
+    run_hooks(PanicInfo{unknown_location(), std::string(text)});
+  }
+  std::fflush(nullptr);
+  std::signal(sig, SIG_DFL);
+  // Inside its handler the signal is blocked: let it through so that it ends the process now.
+  sigset_t own;
+  sigemptyset(&own);
+  sigaddset(&own, sig);
+  ::pthread_sigmask(SIG_UNBLOCK, &own, nullptr);
+  std::raise(sig);
+  ::_exit(128 + sig);
 }
 
 void on_terminate() {
@@ -139,18 +195,27 @@ void install_fatal_handlers() {
     sa.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_RESETHAND;
     sigemptyset(&sa.sa_mask);
     for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) ::sigaction(sig, &sa, nullptr);
+    // A peer that closes a socket while the network code writes to it must give that write an
+    // error, not end the process without a trace.
+    ::signal(SIGPIPE, SIG_IGN);
+    struct sigaction ending {};
+    ending.sa_sigaction = on_ending_signal;
+    ending.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_RESETHAND;
+    sigemptyset(&ending.sa_mask);
+    for (const auto& s : kEndingSignals) {
+      // One ignored by whoever started us (nohup) stays ignored.
+      struct sigaction current {};
+      if (::sigaction(s.number, nullptr, &current) == 0 && current.sa_handler == SIG_DFL &&
+          (current.sa_flags & SA_SIGINFO) == 0)
+        ::sigaction(s.number, &ending, nullptr);
+    }
   });
 }
 
 void raise_panic(const PanicInfo& info) {
   if (tls_in_panic) exit_now();
   tls_in_panic = true;
-  if (auto hook = hook_slot().load(); hook && *hook) {
-    try {
-      (*hook)(info);
-    } catch (...) {
-    }
-  }
+  run_hooks(info);
   exit_now();
 }
 

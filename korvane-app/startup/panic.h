@@ -54,7 +54,9 @@ struct BacktraceFrame {
 std::vector<BacktraceFrame> capture_backtrace_frames();
 
 // Catches uncaught exceptions (std::terminate) and fatal signals (SEGV, BUS, FPE, ILL, ABRT)
-// and sends them through the hook chain. Idempotent.
+// and sends them through the hook chain. Ignores SIGPIPE. Every other signal that would end the
+// process unhandled (SIGHUP, SIGQUIT, SIGUSR1, ...) also goes through the hook chain, and the
+// process then ends by that signal. Idempotent.
 void install_fatal_handlers();
 
 // Runs the hook chain for `info` and exits with status 101.

@@ -9,6 +9,8 @@
 #include <csignal>
 #include <cstdlib>
 
+#include "korvane-app/shell/shell.h"
+#include "testing/display.h"
 #include "testing/wait.h"
 
 namespace korvane::shell {
@@ -47,6 +49,42 @@ TEST(QuitSignals, TheLoopIsAskedToEndAndAnExitHeldPastItsBoundIsEnded) {
         held(0);
       },
       ::testing::KilledBySignal(SIGTERM), "");
+}
+
+// A signal that comes while the first frame is drawn, before it is swapped: the application
+// already holds what the exit saves, so the loop ends through the save and the exit.
+struct SignalledInItsFirstFrame final : Application {
+  bool& saved;
+  bool& exited;
+  int frames = 0;
+  SignalledInItsFirstFrame(bool& s, bool& e) : saved(s), exited(e) {}
+  void update(FrameContext& frame) override {
+    if (++frames == 1) std::raise(SIGTERM);
+    frame.request_repaint();
+  }
+  void save() override { saved = true; }
+  void on_exit() override { exited = true; }
+  bool persist_gui_memory() const override { return false; }
+};
+
+// Runs a shell whose first frame is signalled; exits 0 when the loop saved and ran the exit.
+[[noreturn]] void run_signalled_first_frame() {
+  ::setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+  install_quit_signals();
+  WindowOptions options;
+  options.title = "Quit in the first frame";
+  options.inner_size = {320, 240};
+  auto opened = Shell::open("korvane-quit-first-frame", options);
+  if (!opened) std::_Exit(2);
+  bool saved = false, exited = false;
+  (*opened)->adopt(std::make_unique<SignalledInItsFirstFrame>(saved, exited));
+  (*opened)->run();
+  std::_Exit(saved && exited ? 0 : 3);
+}
+
+TEST(QuitSignals, ASignalDuringTheFirstFrameRunsTheExit) {
+  if (!korvane::testing::have_x_display()) KORVANE_SKIP_WITHOUT_DISPLAY("no X display");
+  EXPECT_EXIT(run_signalled_first_frame(), ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

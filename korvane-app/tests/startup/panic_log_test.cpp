@@ -2,12 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 
 #include "korvane-app/platform/thread_name.h"
 #include "korvane-app/startup/panic.h"
@@ -187,6 +191,45 @@ TEST_F(FatalPath, FatalSignal) {
       ::testing::ExitedWithCode(101), "SIGSEGV");
   EXPECT_NE(slurp(log).find("message:  fatal signal SIGSEGV"), std::string::npos);
   fs::remove(log);
+}
+
+// A signal nothing handles leaves its record and still ends the process by that signal.
+TEST_F(FatalPath, SignalsThatEndTheProcessLeaveARecord) {
+  const std::pair<int, const char*> cases[] = {{SIGHUP, "SIGHUP (hangup)"},
+                                               {SIGQUIT, "SIGQUIT (quit)"},
+                                               {SIGUSR1, "SIGUSR1 (user signal 1)"},
+                                               {SIGALRM, "SIGALRM (alarm clock)"}};
+  for (const auto& [sig, text] : cases) {
+    fs::path log = temp_file("fatal_ending");
+    fs::remove(log);
+    EXPECT_EXIT(
+        {
+          arm(log);
+          std::raise(sig);
+          std::_Exit(0);
+        },
+        ::testing::KilledBySignal(sig), "");
+    EXPECT_NE(slurp(log).find(std::string("message:  fatal signal ") + text), std::string::npos) << text;
+    fs::remove(log);
+  }
+}
+
+// A write to a pipe whose reader is gone fails with EPIPE instead of ending the process.
+TEST_F(FatalPath, ABrokenPipeIsAnErrorNotAnEnd) {
+  fs::path log = temp_file("fatal_pipe");
+  fs::remove(log);
+  EXPECT_EXIT(
+      {
+        arm(log);
+        int fds[2];
+        if (::pipe(fds) != 0) std::_Exit(2);
+        ::close(fds[0]);
+        const bool epipe = ::write(fds[1], "x", 1) < 0 && errno == EPIPE;
+        std::raise(SIGPIPE);
+        std::_Exit(epipe ? 7 : 3);
+      },
+      ::testing::ExitedWithCode(7), "");
+  EXPECT_FALSE(fs::exists(log));
 }
 
 }  // namespace
