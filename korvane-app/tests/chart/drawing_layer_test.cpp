@@ -110,6 +110,37 @@ TEST(DrawingLayer, PlaceMoveDeleteAndUndo) {
   EXPECT_EQ(f.w.drawings.shapes.size(), 1u);
 }
 
+// The chart's keys act only while the pointer is over the plot: below it (over the time axis
+// of the same window) Delete, Ctrl+Z and Escape leave the drawings alone.
+TEST(DrawingLayer, KeysActOnlyWithThePointerOverThePlot) {
+  LayerFixture f;
+  set_chart_drawing_tool(f.w, 1);
+  f.click(ImVec2(200, 300));
+  f.click(ImVec2(400, 200));
+  ASSERT_EQ(f.w.drawings.shapes.size(), 1u);
+  ASSERT_TRUE(f.w.drawings.selected);
+  set_chart_drawing_tool(f.w, 1);
+  f.click(ImVec2(500, 300));  // one point of a second line placed
+  ASSERT_EQ(f.w.drawings.placed_points.size(), 1u);
+  f.gui.mouse_move(ImVec2(600, 650));
+  f.frame();
+  f.key(ImGuiKey_Escape);
+  EXPECT_EQ(f.w.drawings.placed_points.size(), 1u) << "Escape off the plot";
+  set_chart_drawing_tool(f.w, drawing::kSelectTool);
+  f.click(ImVec2(300, 250));  // the line selected
+  ASSERT_TRUE(f.w.drawings.selected);
+  f.gui.mouse_move(ImVec2(600, 650));
+  f.frame();
+  f.key(ImGuiKey_Delete);
+  EXPECT_EQ(f.w.drawings.shapes.size(), 1u) << "Delete off the plot";
+  f.key(ImGuiKey_Z, true);
+  EXPECT_EQ(f.w.drawings.shapes.size(), 1u) << "Ctrl+Z off the plot";
+  f.gui.mouse_move(ImVec2(600, 500));
+  f.frame();
+  f.key(ImGuiKey_Delete);
+  EXPECT_TRUE(f.w.drawings.shapes.empty()) << "Delete over the plot";
+}
+
 // The toolbar's pickers write the defaults and the selected drawing; the fill opacity reaches
 // the next filled drawing, never a drawing without a fill.
 TEST(DrawingStylePickers, SwatchesAndFillOpacityReachDefaultsAndTheSelection) {
