@@ -58,6 +58,12 @@ struct LayerFixture {
     gui.click(p, [&] { body(); });
     frame();
   }
+  // A two-point drawing of `tool` from (200, 300) to (400, 200), selected once placed.
+  void place_line(drawing::DrawingTool tool) {
+    set_chart_drawing_tool(w, tool);
+    click(ImVec2(200, 300));
+    click(ImVec2(400, 200));
+  }
   void drag(ImVec2 from, ImVec2 to) {
     gui.mouse_move(from);
     gui.mouse_button(0, true);
@@ -114,9 +120,7 @@ TEST(DrawingLayer, PlaceMoveDeleteAndUndo) {
 // of the same window) Delete, Ctrl+Z and Escape leave the drawings alone.
 TEST(DrawingLayer, KeysActOnlyWithThePointerOverThePlot) {
   LayerFixture f;
-  set_chart_drawing_tool(f.w, 1);
-  f.click(ImVec2(200, 300));
-  f.click(ImVec2(400, 200));
+  f.place_line(1);
   ASSERT_EQ(f.w.drawings.shapes.size(), 1u);
   ASSERT_TRUE(f.w.drawings.selected);
   set_chart_drawing_tool(f.w, 1);
@@ -293,9 +297,7 @@ TEST(DrawingLayer, AToolbarShownAgainIsPlacedAfresh) {
 // selection) and puts the colour from before back, in the defaults and in the drawing.
 TEST(DrawingStylePickers, ColourPopupClosedWithoutAChoicePutsTheColourBack) {
   LayerFixture f;
-  set_chart_drawing_tool(f.w, 33);
-  f.click(ImVec2(200, 300));
-  f.click(ImVec2(400, 200));
+  f.place_line(33);
   ASSERT_EQ(f.w.drawings.shapes.size(), 1u);
   const drawing::ColorRgba before = *drawing::shape_color(f.w.drawings.shapes[0]);
   f.frame();
