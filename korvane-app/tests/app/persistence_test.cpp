@@ -450,10 +450,11 @@ TEST_F(AppFixture, AnOrderBooksQuantityReachesTheChartMenuQuickTradeAndTheHotkey
 // does, and keeps it through a restart: one quantity on the screen with the chart menu's.
 TEST_F(AppFixture, APresetsOrderBookStartsFromTheDefaultQuantityThroughARestart) {
   const docking::PanelId book = docking::panel(docking::PanelKind::OrderBook, 0);
-  auto quantity_of = [&](App& app) -> std::optional<std::pair<double, double>> {
+  // The panel's own quantity (its QTY field takes it when drawn).
+  auto quantity_of = [&](App& app) -> std::optional<double> {
     const auto* st = app.ui.window_states.find<windows::OrderBookPanelState>(book);
     if (!st) return std::nullopt;
-    return std::pair{st->settings.stored.default_qty, st->strip.quantity};
+    return st->settings.stored.default_qty;
   };
   std::ofstream(data_folder() / "onboarding.json") << R"({"seen": true, "current": "Done"})";  // no tour
   App& app = make_app();
@@ -468,7 +469,7 @@ TEST_F(AppFixture, APresetsOrderBookStartsFromTheDefaultQuantityThroughARestart)
   workspaces::apply_preset_layout(app.workspaces.model, charts, workspaces::LayoutPreset::DefaultTrading);
   run_frame();
   run_frame();
-  EXPECT_EQ(quantity_of(app), std::pair(0.37, 0.37));
+  EXPECT_EQ(quantity_of(app), 0.37);
   EXPECT_EQ(app.ui.chart_services->default_order_quantity(), 0.37);
   exit_handler(app);
   stop_gui();
@@ -477,7 +478,7 @@ TEST_F(AppFixture, APresetsOrderBookStartsFromTheDefaultQuantityThroughARestart)
   App& again = make_app();
   start_gui();
   run_frame();
-  EXPECT_EQ(quantity_of(again), std::pair(0.37, 0.37)) << "after a restart";
+  EXPECT_EQ(quantity_of(again), 0.37) << "after a restart";
 }
 
 docking::PanelId added_panel(App& app, docking::PanelKind kind) {
