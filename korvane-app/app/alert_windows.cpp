@@ -12,14 +12,13 @@
 #include "korvane-app/app/alert_queues.h"
 #include "korvane-app/app/app.h"
 #include "korvane-app/app/frame_context.h"
+#include "korvane-app/app/window_requests.h"
 #include "korvane-app/panels/requests.h"
 #include "korvane-app/windows/alert_toasts/alert_toasts.h"
 #include "korvane-app/windows/alerts/alerts_panel.h"
 #include "korvane-core/kit/clock.h"
 
 namespace korvane::app {
-
-namespace {
 
 void apply_alert_health_actions(App& app, const windows::AlertHealthActions& act) {
   alerts::AlertStore& store = app.alert_store;
@@ -37,12 +36,8 @@ void apply_alert_health_actions(App& app, const windows::AlertHealthActions& act
     std::erase_if(store.alerts, [&](const alerts::AlertRecord& a) { return a.id == id; });
     store.pending_alert_ops.push_back({.kind = alerts::PendingAlertOp::Kind::Delete, .alert_id = id});
   }
-  if (act.show_symbol)
-    app.requests.sink.push(
-        panels::OpenChart{.symbol = *act.show_symbol, .timeframe = std::nullopt, .new_chart = false});
+  if (act.show_symbol) push_panel_symbol(app, docking::panel(docking::PanelKind::Alerts), *act.show_symbol);
 }
-
-}  // namespace
 
 void share_channels_with_alerts(App& app) {
   alerts::ChannelsState& state = *app.alert_engine.channels_panel.state;

@@ -25,6 +25,7 @@
 #include "korvane-core/feed/binance_rest.h"
 #include "korvane-core/feed/binance_stream.h"
 #include "korvane-core/feed/broker_rest_config.h"
+#include "korvane-core/feed/instrument_catalog.h"
 #include "korvane-core/feed/prefetch.h"
 #include "korvane-core/feed/twelvedata/news.h"
 #include "korvane-core/feed/twelvedata/vendor_catalogs.h"
@@ -236,6 +237,9 @@ App::App(AppDeps deps)
     live_market::spawn_startup_tasks(*runtime, live_market::kFirstSymbol, first,
                                      market->symbols.at(live_market::kFirstSymbol).tasks.sampler_sink,
                                      kit::trim(urls.broker_ws).empty());
+    // Its price steps are in force from the first frames on, not from the first symbol search
+    // (the charts and books would change their decimals mid-session). Asked where the relay says.
+    feed::spawn_instruments_fetch(*runtime, feed::CatalogVenue::Binance, nullptr, clock);
   }
 }
 

@@ -28,6 +28,13 @@ chart::ChartWindowState* target_chart(App& app) {
   return id ? &app.charts.windows.at(*id) : nullptr;
 }
 
+// The drawing keys act on a chart only while the pointer is over its plot: in the frame before
+// this one, in this GUI context.
+bool pointer_over_chart(const chart::ChartWindowState& w) {
+  return w.drawing_ui.pointer_over_context == ImGui::GetCurrentContext() &&
+         w.drawing_ui.pointer_over_frame == ImGui::GetFrameCount() - 1;
+}
+
 // The chart draws its own Ctrl+Z and Delete while the pointer is over it; in a frame in which a
 // hotkey ran them it leaves them alone, so nothing runs twice.
 void mark_drawing_keys_taken(chart::ChartWindowState& w) {
@@ -148,7 +155,7 @@ void run_hotkey_action(App& app, KeyAction action, std::chrono::steady_clock::ti
     case KeyAction::DrawingUndo:
     case KeyAction::DrawingRedo:
     case KeyAction::DrawingClearAll:
-      if (!w) return;
+      if (!w || !pointer_over_chart(*w)) return;
       if (action == KeyAction::DrawingDelete) drawing::delete_selected_drawing(w->drawings);
       if (action == KeyAction::DrawingUndo) drawing::drawing_undo(w->drawings);
       if (action == KeyAction::DrawingRedo) drawing::drawing_redo(w->drawings);

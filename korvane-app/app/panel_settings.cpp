@@ -1,10 +1,12 @@
 #include "korvane-app/app/panel_settings.h"
 
 #include <algorithm>
+#include <vector>
 
 #include <spdlog/logger.h>
 
 #include "korvane-app/app/app.h"
+#include "korvane-app/docking/dock_ops.h"
 #include "korvane-app/registry/panel_registry.h"
 #include "korvane-app/state/panel_bundle.h"
 #include "korvane-app/state/sections.h"
@@ -224,10 +226,22 @@ std::optional<kit::JsonValue> collect_period_filters(const App& app) {
                                  out.positions.value_or(all));
 }
 
-void seed_panel_window_settings(App& app, const docking::PanelId& panel) {
-  seed_period(app, panel);
-  const panels::PanelRecordHooks* hooks = panels::panel_row(panel.kind).record;
-  if (hooks && hooks->seeds_new_panels) start_from_shared(app, *hooks, panel);
+void seed_new_panels(App& app) {
+  const workspaces::WorkspaceState& ws = app.workspaces.model;
+  std::vector<docking::PanelId> fresh;
+  auto take = [&](const docking::PanelId& p) {
+    if (p.kind != docking::PanelKind::Chart && !app.ui.window_states.contains(p)) fresh.push_back(p);
+  };
+  for (const workspaces::LiveTab& t : ws.tabs)
+    for (const docking::PanelId& p : docking::all_tabs(t.dock)) take(p);
+  for (const workspaces::FloatingWorkspace& w : ws.floating)
+    for (const docking::PanelId& p : docking::all_tabs(w.dock)) take(p);
+  for (const workspaces::FloatingPanel& f : ws.floating_panels) take(f.panel);
+  for (const docking::PanelId& panel : fresh) {
+    seed_period(app, panel);
+    const panels::PanelRecordHooks* hooks = panels::panel_row(panel.kind).record;
+    if (hooks && hooks->seeds_new_panels) start_from_shared(app, *hooks, panel);
+  }
 }
 
 void collect_panel_window_settings(const App& app, state::PanelBundle& out) {

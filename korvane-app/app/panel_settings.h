@@ -16,8 +16,10 @@ namespace korvane::app {
 struct App;
 
 void load_panel_window_settings(App& app, const state::PanelBundle& bundle);
-// A panel just added to a dock starts from its kind's stored default.
-void seed_panel_window_settings(App& app, const docking::PanelId& panel);
+// Every panel in a dock or floating that has no window state yet (a new one, whatever put it
+// there: the View menu, a preset, a layout or a start that holds no record of it) starts from
+// its kind's stored default. A panel whose record was read keeps it. Runs before panels draw.
+void seed_new_panels(App& app);
 // The records of every open panel, and the kinds' defaults, into `out`'s slots (those of the
 // kinds whose row saves them).
 void collect_panel_window_settings(const App& app, state::PanelBundle& out);

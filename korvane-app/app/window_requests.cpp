@@ -19,7 +19,7 @@ bool add_panel_to_active_dock(App& app, docking::PanelKind kind) {
   const std::uint32_t instance = multiple ? app.workspaces.model.next_panel_instance++ : 0;
   const docking::PanelId added = docking::panel(kind, instance);
   docking::push_to_first_leaf(tab->dock, added);
-  seed_panel_window_settings(app, added);
+  seed_new_panels(app);
   return true;
 }
 

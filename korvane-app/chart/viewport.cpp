@@ -28,7 +28,16 @@ void store_clamped(ChartViewport& v, double x) {
   split(v, std::min(x, m));
 }
 
+// Where the view stands when it follows the newest bar: its right edge the margin past it.
+double latest_position(const ChartViewport& v) {
+  if (v.total <= v.visible_count) return 0.0;
+  const std::uint64_t target = sat_sub(sat_add(v.total, latest_margin(v)), v.visible_count);
+  return static_cast<double>(std::min(target, max_scroll(v)));
+}
+
 }  // namespace
+
+std::uint64_t latest_margin(const ChartViewport& v) { return std::min(v.right_margin, v.visible_count / 2); }
 
 std::uint64_t max_scroll(const ChartViewport& v) {
   if (v.total <= v.visible_count) return 0;
@@ -42,20 +51,20 @@ std::uint64_t visible_count_for(float width, float spacing) {
 
 void set_viewport_width(ChartViewport& v, float width) {
   if (!std::isfinite(width) || width < 50.0f) return;
-  double r = right_edge(v);
+  const double r = right_edge(v);
+  const std::uint64_t before = v.visible_count;
+  // A narrower view that showed the newest bar keeps showing it: the right edge alone would
+  // leave only the empty slots of the margin.
+  const double total = static_cast<double>(v.total);
+  const bool newest_shown = renderer::viewport_position(v) < total && r >= total;
   v.width = width;
   v.visible_count = visible_count_for(width, v.bar_spacing);
-  store_clamped(v, std::max(r - static_cast<double>(v.visible_count), 0.0));
+  double x = std::max(r - static_cast<double>(v.visible_count), 0.0);
+  if (newest_shown && v.visible_count < before) x = std::min(x, latest_position(v));
+  store_clamped(v, x);
 }
 
-void scroll_to_latest(ChartViewport& v) {
-  double x = 0.0;
-  if (v.total > v.visible_count) {
-    std::uint64_t target = sat_sub(sat_add(v.total, v.right_margin), v.visible_count);
-    x = static_cast<double>(std::min(target, max_scroll(v)));
-  }
-  split(v, x);
-}
+void scroll_to_latest(ChartViewport& v) { split(v, latest_position(v)); }
 
 void set_scroll_position(ChartViewport& v, double position) { store_clamped(v, position); }
 

@@ -22,7 +22,11 @@ inline double right_edge(const ChartViewport& v) {
 // Price-area height in points (the volume band taken off).
 inline float price_height(const ChartViewport& v) { return v.height * renderer::price_area_fraction(v); }
 
+// The empty slots right of the newest bar when the view follows it: right_margin, but at most
+// half the view, so a view zoomed in past the margin still shows its newest bars.
+std::uint64_t latest_margin(const ChartViewport& v);
 void set_viewport_width(ChartViewport& v, float width);
+// Position total + latest_margin - visible when the series is longer than the view, else 0.
 void scroll_to_latest(ChartViewport& v);
 void set_scroll_position(ChartViewport& v, double position);
 void pan_by_pixels(ChartViewport& v, float dx);

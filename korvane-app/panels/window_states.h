@@ -33,6 +33,7 @@ class WindowStates {
     if (it == slots_.end() || it->second.type != std::type_index(typeid(T))) return nullptr;
     return static_cast<const T*>(it->second.value.get());
   }
+  bool contains(const docking::PanelId& id) const { return slots_.contains(id); }
   void erase(const docking::PanelId& id) { slots_.erase(id); }
   template <class F>
   void for_each_id(F&& f) const {

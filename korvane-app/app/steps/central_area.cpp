@@ -2,6 +2,7 @@
 // workspace strip and the status bar.
 #include <imgui.h>
 
+#include "korvane-app/app/panel_settings.h"
 #include "korvane-app/app/steps/steps.h"
 
 namespace korvane::app {
@@ -12,6 +13,8 @@ constexpr float kStatusBarHeight = 20.0f;
 }  // namespace
 
 void step_central_area(App& app, FrameContext&) {
+  // Before any dock draws (the floating windows draw after this step).
+  seed_new_panels(app);
   WorkspacesState& w = app.workspaces;
   workspaces::LiveTab* tab = w.model.active_tab();
   if (!tab) return;

@@ -46,14 +46,28 @@ void follow_chart_symbol(ChartWindowState& w) {
 
 namespace {
 
-void keyboard(ChartWindowState& w) {
+// Whether the pointer is over the plot this frame (not on the floating toolbar, nothing drawn
+// above it); remembered for the hotkeys of the next frame.
+bool pointer_over_plot(ChartWindowState& w, const Rect& plot, bool gated) {
+  DrawingUiState& ui = w.drawing_ui;
+  const ImGuiIO& io = ImGui::GetIO();
+  const Point m{io.MousePos.x, io.MousePos.y};
+  const bool over = !gated && ImGui::IsMousePosValid() && plot.contains(m) &&
+                    !(ui.floating_toolbar_rect && ui.floating_toolbar_rect->contains(m));
+  if (over) {
+    ui.pointer_over_context = ImGui::GetCurrentContext();
+    ui.pointer_over_frame = ImGui::GetFrameCount();
+  }
+  return over;
+}
+
+// The chart's keys act only while the pointer is over the plot.
+void keyboard(ChartWindowState& w, bool over) {
   DrawingState& st = w.drawings;
   const ImGuiIO& io = ImGui::GetIO();
   // Keys belong to a text field while one has focus (the toolbar's text editor included).
   const ImGuiID active = ImGui::GetActiveID();
-  if (io.WantTextInput || (active != 0 && ImGui::GetInputTextState(active) != nullptr) ||
-      !ImGui::IsWindowFocused(ImGuiFocusedFlags_RootAndChildWindows))
-    return;
+  if (!over || io.WantTextInput || (active != 0 && ImGui::GetInputTextState(active) != nullptr)) return;
   if (key_pressed(ImGuiKey_Escape)) {
     st.placed_points.clear();
     st.stroke_breaks.clear();
@@ -349,7 +363,7 @@ void chart_drawings_frame(ChartWindowState& w, const ChartPanelContext& ctx, std
   Frame f{w, w.drawings, plot, {plot.left, plot.top}, w.view.viewport, cols, dl};
   const bool gated = chart_input_gated(w.view);
 
-  keyboard(w);
+  keyboard(w, pointer_over_plot(w, plot, gated));
   pointer_input(f, gated || w.trading.owns_pointer);
   hover_and_magnet(f, gated);
 

@@ -33,6 +33,9 @@ struct DrawingUiState {
   // The GUI frame in which a hotkey already ran the drawing keys (undo, redo, delete).
   const ImGuiContext* hotkey_context = nullptr;
   int hotkey_frame = -1;
+  // The last GUI frame in which the pointer was over the plot (the drawing keys act only then).
+  const ImGuiContext* pointer_over_context = nullptr;
+  int pointer_over_frame = -1;
   // Counted by the drawing layer and taken by the frame statistics (then back to 0).
   std::uint32_t layer_runs = 0;
   std::chrono::nanoseconds layer_time{0};

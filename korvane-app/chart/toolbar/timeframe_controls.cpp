@@ -51,6 +51,43 @@ bool timeframe_pill(const ui::ThemeColors& theme, Timeframe tf, bool selected) {
   return clicked;
 }
 
+// A plain Enter (no modifier) pressed while the widget `id` held keyboard focus from an earlier
+// frame: hidden from the widgets drawn while the guard lives, so the field never sees it and
+// keeps its focus.
+class PlainEnter {
+ public:
+  explicit PlainEnter(ImGuiID id) {
+    ImGuiIO& io = ImGui::GetIO();
+    if (ImGui::GetActiveID() != id || io.KeyCtrl || io.KeyShift || io.KeyAlt || io.KeySuper) return;
+    for (ImGuiKey key : {ImGuiKey_Enter, ImGuiKey_KeyPadEnter}) {
+      const int k = ImGui::GetKeyIndex(key);
+      if (k < 0 || k >= IM_ARRAYSIZE(io.KeysDown) || !ImGui::IsKeyPressed(k, false)) continue;
+      hidden_[count_++] = {k, io.KeysDown[k], io.KeysDownDuration[k]};
+      io.KeysDown[k] = false;
+      io.KeysDownDuration[k] = -1.0f;
+    }
+  }
+  ~PlainEnter() {
+    ImGuiIO& io = ImGui::GetIO();
+    for (int i = 0; i < count_; ++i) {
+      io.KeysDown[hidden_[i].index] = hidden_[i].down;
+      io.KeysDownDuration[hidden_[i].index] = hidden_[i].duration;
+    }
+  }
+  PlainEnter(const PlainEnter&) = delete;
+  PlainEnter& operator=(const PlainEnter&) = delete;
+  bool pressed() const { return count_ > 0; }
+
+ private:
+  struct Hidden {
+    int index = 0;
+    bool down = false;
+    float duration = -1.0f;
+  };
+  Hidden hidden_[2];
+  int count_ = 0;
+};
+
 }  // namespace
 
 TimeframeEditorStatus timeframe_editor_status(const TimeframeEditorValues& v, std::span<const Timeframe> pinned) {
@@ -154,8 +191,10 @@ bool custom_timeframe_editor(TimeframeEditorValues& v, Timeframe current, std::s
   ImGui::SetNextItemWidth(244.0f);
   bool enter = false;
   {
+    const PlainEnter plain_enter(ImGui::GetID("##tf_count"));
+    enter = plain_enter.pressed();
     ui::FontScope font(12.0f);
-    enter = ImGui::InputTextWithHint("##tf_count", "Number", &v.count_text, ImGuiInputTextFlags_EnterReturnsTrue);
+    ImGui::InputTextWithHint("##tf_count", "Number", &v.count_text);
   }
   ImGui::PopStyleColor(2);
   ImGui::PopStyleVar(2);

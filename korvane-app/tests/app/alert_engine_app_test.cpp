@@ -13,11 +13,13 @@
 #include "korvane-app/alerts/alert_engine.h"
 #include "korvane-app/alerts/alert_payload_writer.h"
 #include "korvane-app/app/alert_queues.h"
+#include "korvane-app/app/alert_windows.h"
 #include "korvane-app/app/price_alerts.h"
 #include "korvane-app/app/steps/steps.h"
 #include "korvane-app/docking/dock_ops.h"
 #include "korvane-app/market/market_state.h"
 #include "korvane-app/tests/auth/auth_fixture.h"
+#include "korvane-app/windows/alert_health/alert_health_window.h"
 #include "korvane-app/windows/alerts/alerts_panel.h"
 #include "testing/wait.h"
 
@@ -239,6 +241,31 @@ TEST_F(AlertEngineApp, WindowsOpenAlertHealthAndSwitchTonesThroughRequests) {
   EXPECT_TRUE(app_->alert_engine.health.selected.empty());
   EXPECT_FALSE(app_->alert_engine.health.confirm_delete);
   EXPECT_FALSE(app_->alert_engine.notices.sounds_enabled);
+}
+
+// "↗" in Alert Health sends the alert's symbol as the Alerts panel sends one: to the charts of
+// the panel's link group, else to the active chart.
+TEST_F(AlertEngineApp, AlertHealthsShowOnChartHonoursTheAlertsPanelsLinkGroup) {
+  App& app = *app_;
+  app.charts.windows.clear();
+  app.charts.windows[1] = chart::new_chart_window_state_for_symbol("BTCUSDT");
+  app.charts.windows[2] = chart::new_chart_window_state_for_symbol("BTCUSDT");
+  app.charts.windows[2].view.link_group = 3;
+  linking::link_group_add_member(app.workspaces.links, 3, 2);
+  linking::set_link_group(app.workspaces.links, docking::panel(docking::PanelKind::Alerts), 3);
+  app.charts.active_chart = 1;
+  windows::AlertHealthActions show;
+  show.show_symbol = "ETHUSDT";
+  apply_alert_health_actions(app, show);
+  EXPECT_EQ(app.charts.windows[2].pending_symbol, "ETHUSDT") << "the group's chart";
+  EXPECT_FALSE(app.charts.windows[1].pending_symbol) << "the active chart is not in the group";
+
+  app.charts.windows[2].pending_symbol.reset();
+  linking::set_link_group(app.workspaces.links, docking::panel(docking::PanelKind::Alerts), std::nullopt);
+  show.show_symbol = "SOLUSDT";
+  apply_alert_health_actions(app, show);
+  EXPECT_EQ(app.charts.windows[1].pending_symbol, "SOLUSDT") << "unlinked: the active chart";
+  EXPECT_FALSE(app.charts.windows[2].pending_symbol);
 }
 
 // The edit window's "Test": the tone of the chosen sound at once, with the tone switch off and

@@ -37,6 +37,11 @@ class Hotkeys : public testing::AppFixture {
   }
   chart::ChartWindowState& target() { return app().charts.windows.at(kTarget); }
   void make_target_active() { app().charts.active_chart = app().workspaces.active_chart = kTarget; }
+  // As the chart leaves it when the pointer was over its plot in the frame before the key.
+  void pointer_over_target() {
+    target().drawing_ui.pointer_over_context = ImGui::GetCurrentContext();
+    target().drawing_ui.pointer_over_frame = ImGui::GetFrameCount();
+  }
   // One frame with these key events.
   void keys(std::initializer_list<shell::KeyEvent> events) {
     for (const shell::KeyEvent& e : events) gui_->key_event(e);
@@ -104,6 +109,7 @@ TEST_F(Hotkeys, EveryActionRunsFromItsChord) {
   };
   auto selected_line = [](Hotkeys& t) {
     t.make_target_active();
+    t.pointer_over_target();
     t.target().drawings.shapes = {hline(1), hline(2)};
     t.target().drawings.selected = drawing::shape_id(t.target().drawings.shapes[1]);
   };
@@ -211,6 +217,7 @@ TEST_F(Hotkeys, EveryActionRunsFromItsChord) {
       {"Ctrl+Z undoes", Key::Z, kCtrl,
        [](Hotkeys& t) {
          t.make_target_active();
+         t.pointer_over_target();
          drawing::push_drawing_undo(t.target().drawings);
          t.target().drawings.shapes = {hline(1)};
        },
@@ -221,6 +228,7 @@ TEST_F(Hotkeys, EveryActionRunsFromItsChord) {
       {"Ctrl+Shift+Z redoes, and does not undo", Key::Z, kCtrlShift,
        [](Hotkeys& t) {
          t.make_target_active();
+         t.pointer_over_target();
          drawing::DrawingState& d = t.target().drawings;
          d.shapes = {hline(1)};
          drawing::push_drawing_undo(d);
@@ -231,6 +239,7 @@ TEST_F(Hotkeys, EveryActionRunsFromItsChord) {
       {"a bound Ctrl+X clears every drawing", Key::X, kCtrl,
        [](Hotkeys& t) {
          t.make_target_active();
+         t.pointer_over_target();
          t.app().chrome.shortcuts.bindings.push_back(
              {{*windows::key_from_stored_name("X"), windows::mods::CTRL}, KeyAction::DrawingClearAll});
          t.target().drawings.shapes = {hline(1), hline(2)};
@@ -315,6 +324,30 @@ TEST_F(Hotkeys, ChartActionsWithoutAChartDoNothing) {
   press(Key::Z, kCtrl);
   EXPECT_TRUE(app().workspaces.fullscreen.panel.is_none());
   EXPECT_EQ(status(), "");
+}
+
+// The drawing keys act on the target chart only while the pointer is over its plot: off it (or
+// over it two frames ago) Delete, Ctrl+Z and a bound clear-all change nothing.
+TEST_F(Hotkeys, DrawingKeysWithThePointerOffTheChartDoNothing) {
+  make_target_active();
+  app().chrome.shortcuts.bindings.push_back(
+      {{*windows::key_from_stored_name("X"), windows::mods::CTRL}, KeyAction::DrawingClearAll});
+  drawing::DrawingState& d = target().drawings;
+  d.shapes = {hline(1)};
+  drawing::push_drawing_undo(d);
+  d.shapes = {hline(1), hline(2)};
+  d.selected = drawing::shape_id(d.shapes[1]);
+  press(Key::Delete);
+  press(Key::Z, kCtrl);
+  press(Key::X, kCtrl);
+  EXPECT_EQ(target().drawings.shapes.size(), 2u);
+  pointer_over_target();
+  run_frame();
+  press(Key::Delete);
+  EXPECT_EQ(target().drawings.shapes.size(), 2u) << "the pointer left the chart a frame ago";
+  pointer_over_target();
+  press(Key::Delete);
+  EXPECT_EQ(target().drawings.shapes.size(), 1u);
 }
 
 TEST_F(Hotkeys, ControlKTwiceOpensConsecutiveWatchlists) {

@@ -20,6 +20,7 @@
 #include "korvane-app/market/trade_drain.h"
 #include "korvane-app/panels/market_view.h"
 #include "korvane-app/panels/requests.h"
+#include "korvane-core/feed/instrument_catalog.h"
 #include "korvane-core/market/candle_aggregator.h"
 #include "korvane-core/market/order_book.h"
 #include "korvane-core/net/task_census.h"
@@ -664,6 +665,24 @@ class MarketDataOnDoubles : public AppFixture {
     for (std::size_t i = 1; i < s.size(); ++i) ASSERT_EQ(s.time[i] - s.time[i - 1], step) << i;
   }
 };
+
+// The venue's price steps are in force from the start: the Binance list is asked for at
+// start-up, so a SOL chart has the venue's 0.01 (not the built-in 0.001) before any search.
+TEST_F(MarketDataOnDoubles, TheVenuesStepsAreInForceBeforeAnySearch) {
+  ASSERT_NEAR(feed::instrument_price_step("SOL").value_or(0), 0.001, 1e-9) << "the built-in step";
+  fake.add_symbol("BTCUSDT", 50'000);
+  fake.add_symbol("SOLUSDT", 100);
+  fake.set_tick_size("SOLUSDT", "0.01000000");
+  AppDeps d = offline_deps();
+  d.feeds = nullptr;
+  d.start_network_tasks = true;
+  d.urls.exchange_base = fake.base_url();
+  d.heatmap_folder = root_ / "heatmap";
+  app_ = std::make_unique<App>(std::move(d));
+  EXPECT_TRUE(korvane::testing::wait_until([] { return feed::instrument_price_step("SOL") == 0.01; }));
+  EXPECT_EQ(feed::instrument_price_step("SOLUSDT"), 0.01);
+  EXPECT_EQ(fake.server().count("/api/v3/exchangeInfo"), 1u);
+}
 
 TEST_F(MarketDataOnDoubles, OpenSwitchPageCloseReopen) {
   const std::int64_t now = 1'700'000'000'000 - 1'700'000'000'000 % 3'600'000 + 1'800'000;

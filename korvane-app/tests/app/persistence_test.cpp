@@ -446,6 +446,41 @@ TEST_F(AppFixture, AnOrderBooksQuantityReachesTheChartMenuQuickTradeAndTheHotkey
   trades(again, "after a restart");
 }
 
+// An order book a preset brings back starts from the kind's quantity, as one the View menu adds
+// does, and keeps it through a restart: one quantity on the screen with the chart menu's.
+TEST_F(AppFixture, APresetsOrderBookStartsFromTheDefaultQuantityThroughARestart) {
+  const docking::PanelId book = docking::panel(docking::PanelKind::OrderBook, 0);
+  // The panel's own quantity (its QTY field takes it when drawn).
+  auto quantity_of = [&](App& app) -> std::optional<double> {
+    const auto* st = app.ui.window_states.find<windows::OrderBookPanelState>(book);
+    if (!st) return std::nullopt;
+    return st->settings.stored.default_qty;
+  };
+  std::ofstream(data_folder() / "onboarding.json") << R"({"seen": true, "current": "Done"})";  // no tour
+  App& app = make_app();
+  start_gui();
+  run_frame();
+  set_orderbook_default_qty(app, 0.37);
+  AppChartStates charts(app.charts.windows, terminal_symbol(app));
+  workspaces::apply_preset_layout(app.workspaces.model, charts, workspaces::LayoutPreset::ChartFocused);
+  run_frame();
+  ASSERT_FALSE(workspaces::panel_in_use(app.workspaces.model, book));
+  EXPECT_FALSE(quantity_of(app)) << "the order book left with its panel";
+  workspaces::apply_preset_layout(app.workspaces.model, charts, workspaces::LayoutPreset::DefaultTrading);
+  run_frame();
+  run_frame();
+  EXPECT_EQ(quantity_of(app), 0.37);
+  EXPECT_EQ(app.ui.chart_services->default_order_quantity(), 0.37);
+  exit_handler(app);
+  stop_gui();
+  app_.reset();
+
+  App& again = make_app();
+  start_gui();
+  run_frame();
+  EXPECT_EQ(quantity_of(again), 0.37) << "after a restart";
+}
+
 docking::PanelId added_panel(App& app, docking::PanelKind kind) {
   std::vector<docking::PanelId> before = docking::all_tabs(app.workspaces.model.active_tab()->dock);
   if (!add_panel_to_active_dock(app, kind)) return docking::PanelId::none();

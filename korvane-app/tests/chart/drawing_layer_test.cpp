@@ -58,6 +58,12 @@ struct LayerFixture {
     gui.click(p, [&] { body(); });
     frame();
   }
+  // A two-point drawing of `tool` from (200, 300) to (400, 200), selected once placed.
+  void place_line(drawing::DrawingTool tool) {
+    set_chart_drawing_tool(w, tool);
+    click(ImVec2(200, 300));
+    click(ImVec2(400, 200));
+  }
   void drag(ImVec2 from, ImVec2 to) {
     gui.mouse_move(from);
     gui.mouse_button(0, true);
@@ -108,6 +114,35 @@ TEST(DrawingLayer, PlaceMoveDeleteAndUndo) {
   // The delete is one undo step, taken back with Ctrl+Z.
   f.key(ImGuiKey_Z, true);
   EXPECT_EQ(f.w.drawings.shapes.size(), 1u);
+}
+
+// The chart's keys act only while the pointer is over the plot: below it (over the time axis
+// of the same window) Delete, Ctrl+Z and Escape leave the drawings alone.
+TEST(DrawingLayer, KeysActOnlyWithThePointerOverThePlot) {
+  LayerFixture f;
+  f.place_line(1);
+  ASSERT_EQ(f.w.drawings.shapes.size(), 1u);
+  ASSERT_TRUE(f.w.drawings.selected);
+  set_chart_drawing_tool(f.w, 1);
+  f.click(ImVec2(500, 300));  // one point of a second line placed
+  ASSERT_EQ(f.w.drawings.placed_points.size(), 1u);
+  f.gui.mouse_move(ImVec2(600, 650));
+  f.frame();
+  f.key(ImGuiKey_Escape);
+  EXPECT_EQ(f.w.drawings.placed_points.size(), 1u) << "Escape off the plot";
+  set_chart_drawing_tool(f.w, drawing::kSelectTool);
+  f.click(ImVec2(300, 250));  // the line selected
+  ASSERT_TRUE(f.w.drawings.selected);
+  f.gui.mouse_move(ImVec2(600, 650));
+  f.frame();
+  f.key(ImGuiKey_Delete);
+  EXPECT_EQ(f.w.drawings.shapes.size(), 1u) << "Delete off the plot";
+  f.key(ImGuiKey_Z, true);
+  EXPECT_EQ(f.w.drawings.shapes.size(), 1u) << "Ctrl+Z off the plot";
+  f.gui.mouse_move(ImVec2(600, 500));
+  f.frame();
+  f.key(ImGuiKey_Delete);
+  EXPECT_TRUE(f.w.drawings.shapes.empty()) << "Delete over the plot";
 }
 
 // The toolbar's pickers write the defaults and the selected drawing; the fill opacity reaches
@@ -262,9 +297,7 @@ TEST(DrawingLayer, AToolbarShownAgainIsPlacedAfresh) {
 // selection) and puts the colour from before back, in the defaults and in the drawing.
 TEST(DrawingStylePickers, ColourPopupClosedWithoutAChoicePutsTheColourBack) {
   LayerFixture f;
-  set_chart_drawing_tool(f.w, 33);
-  f.click(ImVec2(200, 300));
-  f.click(ImVec2(400, 200));
+  f.place_line(33);
   ASSERT_EQ(f.w.drawings.shapes.size(), 1u);
   const drawing::ColorRgba before = *drawing::shape_color(f.w.drawings.shapes[0]);
   f.frame();

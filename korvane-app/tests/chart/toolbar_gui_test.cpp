@@ -83,6 +83,49 @@ TEST_F(ToolbarGui, PillsSwitchTheTimeframe) {
   EXPECT_TRUE(w.view.auto_scroll);
 }
 
+// Only a plain Enter in the count field commits, and the field never sees it: on a bad count it
+// keeps its focus; Shift+Enter commits nothing.
+TEST_F(ToolbarGui, TheTimeframeEditorCommitsOnAPlainEnterOnly) {
+  struct Case {
+    const char* what;
+    std::string count;
+    bool shift;
+    bool commits;
+  };
+  const Case cases[] = {
+      {"Enter on 45", "45", false, true},
+      {"Shift+Enter on 45", "45", true, false},
+      {"Enter on a bad count", "abc", false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TimeframeEditorValues v;
+    v.count_text = c.count;
+    v.unit = 1;
+    v.focus_request = true;
+    TimeframeEditorResults out;
+    ImGuiID field = 0;
+    bool closed = false;
+    auto draw = [&] {
+      field = ImGui::GetID("##tf_count");
+      closed = custom_timeframe_editor(v, Timeframe(K::H1), {}, 0, theme, out) || closed;
+    };
+    frame(draw);
+    frame(draw);
+    ASSERT_EQ(ImGui::GetActiveID(), field) << "the field has focus";
+    gui.modifiers({.shift = c.shift});
+    gui.key(ImGuiKey_Enter, true);
+    frame(draw);
+    gui.key(ImGuiKey_Enter, false);
+    gui.modifiers({});
+    frame(draw);
+    EXPECT_EQ(closed, c.commits);
+    EXPECT_EQ(out.application.has_value(), c.commits);
+    if (c.commits) EXPECT_EQ(*out.application, Timeframe::custom_minutes(45));
+    if (!c.shift && !c.commits) EXPECT_EQ(ImGui::GetActiveID(), field) << "the field keeps its focus";
+  }
+}
+
 TEST_F(ToolbarGui, ChartTypeMenuPicksFootprintAndClosesInTheSameFrame) {
   auto draw = [&] {
     toolbar_menu_button("chart_type", IconTextJob{U'\uE150', "Candles", 10.5f, theme.text1, true}, theme, std::nullopt,

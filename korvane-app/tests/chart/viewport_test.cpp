@@ -52,6 +52,35 @@ TEST(Viewport, ScrollToLatestAndSplit) {
   EXPECT_EQ(small.frac_offset, 0.0);
 }
 
+// A view zoomed in past its margin still shows its newest bars once it goes to the latest: the
+// margin is at most half the view; a wider view keeps the full margin.
+TEST(Viewport, ScrollToLatestKeepsTheNewestBarsInAViewNarrowerThanTheMargin) {
+  struct Case {
+    std::uint64_t visible, first;
+  } cases[] = {{12, 994}, {3, 998}, {39, 980}, {40, 980}, {152, 868}};
+  for (const Case& c : cases) {
+    auto v = vp(1000, c.visible);
+    scroll_to_latest(v);
+    EXPECT_EQ(v.first_index, c.first) << c.visible;
+    EXPECT_LT(v.first_index, 1000u) << "bars in view";
+  }
+  // Followed the newest bar, then narrowed by a splitter to 12 bars: the newest bars stay.
+  auto v = vp(1000, 152);
+  v.bar_spacing = 8;
+  v.width = 1200;
+  scroll_to_latest(v);
+  set_viewport_width(v, 80);
+  EXPECT_EQ(v.visible_count, 12u);
+  EXPECT_EQ(v.first_index, 994u);
+  // Panned into the margin at an unchanged width, the view stays where it was put.
+  auto panned = vp(1000, 152);
+  panned.bar_spacing = 8;
+  panned.width = 1200;
+  set_scroll_position(panned, 1000 - 152 + 20 + 10);
+  set_viewport_width(panned, 1200);
+  EXPECT_EQ(panned.first_index, 878u);
+}
+
 TEST(Viewport, WidthKeepsTheRightEdgeAndIgnoresCollapsedPanels) {
   auto v = vp(1000, 152);
   v.first_index = 500;

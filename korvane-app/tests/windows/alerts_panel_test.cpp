@@ -470,7 +470,6 @@ TEST_F(AlertsPanel, BadEntriesAreRefusedPerFormFamily) {
   const std::vector<std::pair<const char*, std::function<void(NewAlertForm&)>>> bad = {
       {"price inf", [](auto& f) { f.price_text = "INF"; }},
       {"price nan", [](auto& f) { f.price_text = "nan"; }},
-      {"price negative", [](auto& f) { f.price_text = "-5"; }},
       {"price empty symbol", [](auto& f) { f.price_text = "5", f.symbol_text = "  "; }},
       {"rsi period 0", [](auto& f) { f.alert_category = 1, f.rsi_period_text = "0"; }},
       {"macd fast above slow", [](auto& f) { f.alert_category = 1, f.indicator_choice = 1, f.macd_fast_text = "30"; }},
@@ -511,7 +510,6 @@ TEST_F(AlertsPanel, BadEntriesAreRefusedPerFormFamily) {
        [](auto& f) {
          f.alert_category = 9, f.time_kind = 1, f.selected_event_id = kAlertEvent, f.calendar_offset_text = "1441";
        }},
-      {"bar close negative", [](auto& f) { f.alert_category = 9, f.time_kind = 2, f.bar_price_text = "-1"; }},
       {"bar close 2h",
        [](auto& f) { f.alert_category = 9, f.time_kind = 2, f.bar_timeframe_text = "2h", f.bar_price_text = "1"; }},
       {"bar close 1x", [](auto& f) { f.alert_category = 9, f.time_kind = 2, f.bar_price_text = "1x"; }},
@@ -525,6 +523,36 @@ TEST_F(AlertsPanel, BadEntriesAreRefusedPerFormFamily) {
     st().new_alert_open = false;
   }
   EXPECT_TRUE(store.alerts.empty());
+}
+
+// A level to cross may sit at or below zero (a spread, a basis, a rate): each price form takes it.
+TEST_F(AlertsPanel, PriceLevelsAtOrBelowZeroMakeAlerts) {
+  const std::vector<std::tuple<const char*, std::function<void(NewAlertForm&)>, AlertKind>> rows = {
+      {"price", [](auto& f) { f.price_text = " -5 "; }, AlertKind::PriceCross},
+      {"price zero", [](auto& f) { f.price_text = "0"; }, AlertKind::PriceCross},
+      {"hline", [](auto& f) { f.alert_category = 2, f.hline_price_text = "-3"; }, AlertKind::DrawingTouch},
+      {"composite",
+       [](auto& f) {
+         f.alert_category = 4, f.legs = {new_alert_leg("BTCUSDT"), new_alert_leg("ETHUSDT")};
+         f.legs[0].price_text = "-2", f.legs[1].price_text = "0";
+       },
+       AlertKind::Composite},
+      {"cross asset", [](auto& f) { f.alert_category = 6, f.cross_feed_kind = 2, f.trigger_price_text = "-1"; },
+       AlertKind::CrossAssetTrigger},
+      {"bar close", [](auto& f) { f.alert_category = 9, f.time_kind = 2, f.bar_price_text = "-1"; },
+       AlertKind::BarClose},
+  };
+  for (const auto& [what, setup, kind] : rows) {
+    SCOPED_TRACE(what);
+    auto created = create_with(setup);
+    ASSERT_EQ(created.size(), 1u);
+    EXPECT_EQ(created.front().record.condition.kind(), kind);
+  }
+  auto created = create_with([](NewAlertForm& f) { f.price_text = "-5"; });
+  ASSERT_EQ(created.size(), 1u);
+  const auto* cross = created.front().record.condition.get_if<alerts::PriceCross>();
+  ASSERT_NE(cross, nullptr);
+  EXPECT_EQ(cross->price, -5.0);
 }
 
 TEST(AlertFieldRules, SayWhyAValueIsRefused) {
@@ -541,8 +569,10 @@ TEST(AlertFieldRules, SayWhyAValueIsRefused) {
       {"inf", R::kFinite, "Enter a finite number"},
       {"NaN", R::kPositive, "Enter a finite number"},
       {"abc", R::kFinite, "Enter a number"},
-      {"0", R::kPrice, "Must be above 0"},
       {" 12.5 ", R::kPrice, std::nullopt},
+      {"-5", R::kPrice, std::nullopt},
+      {"inf", R::kPrice, "Enter a finite number"},
+      {"0", R::kPositive, "Must be above 0"},
       {"1", R::kU32AtLeast2, "Must be at least 2"},
       {"1e39", R::kPositiveF32, "Out of range for this field"},
   };

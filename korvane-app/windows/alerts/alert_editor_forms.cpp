@@ -133,7 +133,7 @@ void orderflow_form(EditorFrame& e) {
       field(e, "Ratio %", f.imbalance_ratio_text, 70.0f, &R::kPositiveF32);
       break;
     case OrderflowKind::IcebergRefresh:
-      field(e, "Level price", f.iceberg_price_text, 100.0f, &R::kPriceAsTyped);
+      field(e, "Level price", f.iceberg_price_text, 100.0f, &R::kPositive);
       field(e, "Refill count", f.iceberg_refills_text, 60.0f, &R::kU32AtLeast1);
       field(e, "Window (ms)", f.iceberg_window_text, 80.0f, &R::kU64);
       break;
@@ -184,7 +184,7 @@ void cross_feed_form(EditorFrame& e) {
       field(e, "Trigger symbol", f.pair_first_text, 100.0f);
       ImGui::SameLine();
       field(e, "Watch symbol", f.pair_second_text, 100.0f);
-      field(e, "Trigger price", f.trigger_price_text, 100.0f, &R::kPriceAsTyped);
+      field(e, "Trigger price", f.trigger_price_text, 100.0f, &R::kFinite);
       above_below(e, f.trigger_direction);
       break;
     case CrossFeedKind::StablecoinDepeg:

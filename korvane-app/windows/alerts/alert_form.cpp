@@ -219,7 +219,7 @@ FormBuild build_orderflow(const NewAlertForm& f) {
       auto refills = read_u32(f.iceberg_refills_text);
       auto win = read_u64(f.iceberg_window_text);
       if (!price || !refills || !win) return {};
-      return built(IcebergRefresh{sym, *price, *refills, *win}, has && passes(f.iceberg_price_text, R::kPriceAsTyped) &&
+      return built(IcebergRefresh{sym, *price, *refills, *win}, has && passes(f.iceberg_price_text, R::kPositive) &&
                                                                     passes(f.iceberg_refills_text, R::kU32AtLeast1));
     }
     case OrderflowKind::LiquidityWall: {
@@ -276,7 +276,7 @@ FormBuild build_cross_feed(const NewAlertForm& f) {
       if (!price) return {};
       PriceCross inner{first, *price, cross_direction(f.trigger_direction)};
       return built(CrossAssetTrigger{first, AlertCondition(std::move(inner)), second},
-                   pair && passes(f.trigger_price_text, R::kPriceAsTyped));
+                   pair && passes(f.trigger_price_text, R::kFinite));
     }
     case CrossFeedKind::StablecoinDepeg: {
       auto peg = read_f64(f.peg_text);

@@ -289,10 +289,10 @@ constexpr FieldRule rule(K kind, bool trimmed, std::optional<double> min = std::
                          std::optional<double> max = std::nullopt, bool min_exclusive = false) {
   return FieldRule{kind, trimmed, min, max, min_exclusive};
 }
-inline constexpr FieldRule kPrice = rule(K::F64, true, 0.0, std::nullopt, true);          // trimmed price
-inline constexpr FieldRule kPriceAsTyped = rule(K::F64, false, 0.0, std::nullopt, true);  // price read as typed
 inline constexpr FieldRule kFinite = rule(K::F64, false);
 inline constexpr FieldRule kFiniteTrimmed = rule(K::F64, true);
+// A level to cross may lie at or below zero (a spread, a basis, a rate).
+inline constexpr FieldRule kPrice = kFiniteTrimmed;
 inline constexpr FieldRule kPositive = rule(K::F64, false, 0.0, std::nullopt, true);
 inline constexpr FieldRule kPositiveF32 = rule(K::F32, false, 0.0, std::nullopt, true);
 inline constexpr FieldRule kNonNegative = rule(K::F64, false, 0.0);
