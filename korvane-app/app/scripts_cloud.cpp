@@ -463,6 +463,12 @@ net::Task<void> export_script_bundle(ScriptsTaskContext c, kit::Uuid owner, Scri
     if (auto row = scripts::script_row_from_value(*tree, kit::JsonSource::Tree)) rows.push_back(std::move(*row));
   }
   const std::string bytes = scripts::script_bundle_text(kind, rows, c.clock->now_wall());
+  // A bundle the import would refuse is no export: the file stays as it was.
+  if (bytes.size() > scripts::kMaxBundleBytes) {
+    c.events.send(cloud_event::TaskFailed{fmt::format(
+        "Export: the bundle is {} bytes, more than the {} an import reads", bytes.size(), scripts::kMaxBundleBytes)});
+    co_return;
+  }
   // Written whole: a failed export never leaves half a bundle behind.
   if (!kit::write_file_atomic(path, bytes)) {
     c.events.send(cloud_event::TaskFailed{"Export: write failed"});

@@ -1,5 +1,6 @@
 #include "korvane-app/auth/session.h"
 
+#include <fmt/format.h>
 #include <spdlog/logger.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -94,10 +95,7 @@ std::optional<std::string> read_session_file(const std::filesystem::path& path) 
       log->warn("session file {}: {}", path.string(), std::strerror(file.error().system_error));
     return std::nullopt;
   }
-  if (file->size() > kSessionFileMaxBytes) {
-    log->warn("session file {} is {} bytes, more than {}; ignored", path.string(), file->size(), kSessionFileMaxBytes);
-    return std::nullopt;
-  }
+  // Private first, so that a copy set aside below stays this user's alone.
   if ((file->permissions() & 077) != 0) {
     if (!file->set_permissions(0600)) {
       log->warn("session file {} is readable by other users and cannot be made private ({}); ignored", path.string(),
@@ -106,15 +104,26 @@ std::optional<std::string> read_session_file(const std::filesystem::path& path) 
     }
     log->warn("session file {} was readable by other users; made private (0600)", path.string());
   }
+  // Past the limit the file is kept aside unread: the sign-in's save would replace it.
+  if (file->size() > kSessionFileMaxBytes) {
+    log->warn("session file {} is {} bytes, more than {}; ignored", path.string(), file->size(), kSessionFileMaxBytes);
+    kit::log_set_aside(kit::move_aside(path, "oversized"), kLogTarget, "session load");
+    return std::nullopt;
+  }
   // The file may grow after the size check: the read stops one byte past the limit.
   auto text = file->read_rest(kSessionFileMaxBytes);
   if (!text) {
-    if (text.error().kind == kit::ReadFileError::Kind::too_large)
+    if (text.error().kind == kit::ReadFileError::Kind::too_large) {
       log->warn("session file {} is more than {} bytes; ignored", path.string(), kSessionFileMaxBytes);
+      kit::log_set_aside(kit::move_aside(path, "oversized"), kLogTarget, "session load");
+    }
     return std::nullopt;
   }
   return std::move(*text);
 }
+
+// The kinds of copy read_session_file and load_session set aside.
+constexpr std::string_view kSetAsideKinds[] = {"oversized", "unreadable"};
 
 // Missing folders of the session file's path, the last one (which holds only our files)
 // private to this user whatever the umask.
@@ -128,6 +137,11 @@ void make_session_folder(const std::filesystem::path& folder) {
 // Whole-file replace, the temporary created 0600 so the tokens are never readable by others, not
 // even for a moment.
 std::expected<void, std::string> write_private_file(const std::filesystem::path& path, const std::string& text) {
+  // The next start would refuse it: the file on disk stays as it is.
+  if (text.size() > kSessionFileMaxBytes) {
+    return std::unexpected(fmt::format("the session is {} bytes, more than the {} a session file holds; {} left",
+                                       text.size(), kSessionFileMaxBytes, path.string()));
+  }
   auto written = kit::write_file_atomic(path, text, 0600);
   if (!written) return std::unexpected(std::move(written.error()));
   return {};
@@ -298,7 +312,12 @@ std::optional<AuthSession> load_session(const SessionStorage& storage) {
   auto text = read_session_file(*storage.file);
   if (!text) return std::nullopt;
   auto s = session_from_json(*text);
-  if (!s) return std::nullopt;
+  if (!s) {
+    // Kept from the sign-in's save, which would replace it; private as the file was.
+    kit::logger(kLogTarget)->warn("session file {} does not read: {}", storage.file->string(), s.error().to_string());
+    kit::log_set_aside(kit::move_aside(*storage.file, "unreadable"), kLogTarget, "session load");
+    return std::nullopt;
+  }
   return std::move(*s);
 }
 
@@ -336,6 +355,7 @@ void clear_session(const SessionStorage& storage) {
     if (storage.file) {
       std::error_code ec;
       std::filesystem::remove(*storage.file, ec);
+      for (std::string_view kind : kSetAsideKinds) kit::prune_set_aside(*storage.file, kind, {}, 0);
     }
   }
   if (!keyring) return;

@@ -64,7 +64,8 @@ std::string session_to_json(const AuthSession& s);
 kit::JsonValue session_to_record(const AuthSession& s);
 std::expected<AuthSession, kit::JsonError> session_from_record(const kit::JsonValue& v);
 
-// A stored session file larger than this is refused unread.
+// A stored session file larger than this is refused unread (kept aside as
+// "session.json.oversized-<unix ms>") and never written.
 inline constexpr std::size_t kSessionFileMaxBytes = 64 * 1024;
 
 struct SessionBackground;
@@ -86,6 +87,9 @@ SessionStorage default_session_storage();
 // KORVANE_NO_KEYRING set to non-empty text other than "0" switches the credential store off.
 bool keyring_enabled();
 
+// A session file that is refused or does not read is moved aside ("session.json.oversized-" or
+// ".unreadable-<unix ms>", private as the file was) before a save could replace it; a clear
+// removes those copies with the file.
 std::optional<AuthSession> load_session(const SessionStorage& storage);
 void save_session(const SessionStorage& storage, const AuthSession& s);
 void clear_session(const SessionStorage& storage);

@@ -9,6 +9,7 @@
 #include <system_error>
 #include <vector>
 
+#include <fmt/format.h>
 #include <spdlog/logger.h>
 
 #include "korvane-app/platform/known_folders.h"
@@ -24,43 +25,22 @@ namespace {
 // Its own target: these lines are about the state file, not the sign-in store.
 constexpr std::string_view kLogTarget = "korvane_app::app_state";
 
-enum class Aside : std::uint8_t { Copy, Move };
+constexpr std::string_view kWhat = "settings load";
 
-// Keeps the file as "<name>.<kind>-<unix ms>" (given back) and drops the oldest copies of that
-// kind beyond kSetAsideCopies. Copying (not moving) leaves the file for a newer build until the next save
-// replaces it; a file too big to read is moved, as copying it would cost its size again.
-std::optional<fs::path> set_aside(const fs::path& path, std::string_view kind, Aside how = Aside::Copy) {
-  auto log = kit::logger(kLogTarget);
-  const std::string prefix = path.filename().string() + "." + std::string(kind) + "-";
-  const fs::path copy = kit::set_aside_name(path, kind);
-  std::error_code ec;
-  std::string failed;
-  if (how == Aside::Move) {
-    fs::rename(path, copy, ec);
-    if (ec) failed = ec.message();
-  } else if (auto bytes = kit::read_file_bytes(path); !bytes) {
-    failed = bytes.error().text;
-  } else if (auto written = kit::write_file_atomic(copy, *bytes); !written) {
-    failed = written.error();
-  }
-  if (!failed.empty()) {
-    log->error("settings load: could not keep {} as {}: {}", path.string(), copy.string(), failed);
-    return std::nullopt;
-  }
-  log->error("settings load: kept the file this build cannot read as {}", copy.string());
+// A copy of the file this build cannot read, kept as "<name>.<kind>-<unix ms>"; the kit bounds
+// the copies of each kind. Copying (not moving) leaves the file for a newer build until the next
+// save replaces it.
+void keep_copy(const fs::path& path, std::string_view kind) {
+  kit::log_set_aside(kit::copy_aside(path, kind), kLogTarget, kWhat);
+}
 
-  std::vector<std::pair<int64_t, fs::path>> copies;
-  for (fs::directory_iterator it(path.parent_path(), ec), end; !ec && it != end; it.increment(ec)) {
-    const std::string name = it->path().filename().string();
-    if (!name.starts_with(prefix)) continue;
-    int64_t ms = 0;
-    const char* digits = name.data() + prefix.size();
-    if (std::from_chars(digits, name.data() + name.size(), ms).ec == std::errc{}) copies.emplace_back(ms, it->path());
-  }
-  if (copies.size() <= kSetAsideCopies) return copy;
-  std::sort(copies.begin(), copies.end());
-  for (size_t i = 0; i + kSetAsideCopies < copies.size(); ++i) fs::remove(copies[i].second, ec);
-  return copy;
+// A file the read refused unread, moved aside (a file too big to read is not copied, as that
+// would cost its size again).
+std::optional<RefusedStateFile> move_refused(const fs::path& path, kit::ReadFileError::Kind refusal,
+                                             StateRefusal reason) {
+  auto moved = kit::log_set_aside(kit::set_aside_refused(path, refusal), kLogTarget, kWhat);
+  if (!moved) return std::nullopt;
+  return RefusedStateFile{std::move(*moved), reason};
 }
 
 }  // namespace
@@ -84,17 +64,16 @@ std::optional<SettingsSnapshot> load_app_state(const fs::path& path, StateLoadRe
   // next save writes a file in its place.
   auto refuse_not_a_file = [&] {
     log->error("settings load: {} is not a regular file; starting with defaults", path.string());
-    auto moved = set_aside(path, "not-a-file", Aside::Move);
-    if (report && moved) report->refused = RefusedStateFile{std::move(*moved), StateRefusal::NotAFile};
+    auto moved = move_refused(path, kit::ReadFileError::Kind::not_a_file, StateRefusal::NotAFile);
+    if (report && moved) report->refused = std::move(*moved);
     return std::nullopt;
   };
   // Moved unread: a file of gigabytes would be held whole in memory.
   auto refuse_oversized = [&](std::string_view size) {
     log->error("settings load: {} is {} bytes, more than the {} a state file may hold; starting with defaults",
                path.string(), size, kMaxStateFileBytes);
-    // The file itself goes aside, not a link to it, which the next save writes through again.
-    auto moved = set_aside(kit::link_target(path).value_or(path), "oversized", Aside::Move);
-    if (report && moved) report->refused = RefusedStateFile{std::move(*moved), StateRefusal::Oversized};
+    auto moved = move_refused(path, kit::ReadFileError::Kind::too_large, StateRefusal::Oversized);
+    if (report && moved) report->refused = std::move(*moved);
     return std::nullopt;
   };
   // The read looks at the kind before opening and at the size before reading, and bounds the
@@ -124,7 +103,7 @@ std::optional<SettingsSnapshot> load_app_state(const fs::path& path, StateLoadRe
           "settings load: skipping {} \u2014 schema_version {} is newer than this build supports ({}); falling back to "
           "defaults",
           path.string(), *version, kSchemaVersion);
-      set_aside(path, "newer");
+      keep_copy(path, "newer");
       return std::nullopt;
     }
   }
@@ -132,7 +111,7 @@ std::optional<SettingsSnapshot> load_app_state(const fs::path& path, StateLoadRe
                        : std::expected<SettingsSnapshot, kit::JsonError>(std::unexpected(tree.error()));
   if (!snapshot) {
     log->warn("settings load: parse failed at {}: {}", path.string(), snapshot.error().to_string());
-    set_aside(path, "unreadable");
+    keep_copy(path, "unreadable");
     return std::nullopt;
   }
   return std::move(*snapshot);
@@ -141,6 +120,15 @@ std::optional<SettingsSnapshot> load_app_state(const fs::path& path, StateLoadRe
 namespace {
 
 std::expected<void, std::string> save_text(const fs::path& path, std::span<const std::string_view> text) {
+  std::uintmax_t size = 0;
+  for (std::string_view piece : text) size += piece.size();
+  // The next start would refuse it and start with defaults: the file on disk stays as it is.
+  if (size > kMaxStateFileBytes) {
+    std::string error = fmt::format("the state is {} bytes, more than the {} a state file may hold; {} left as it was",
+                                    size, kMaxStateFileBytes, path.string());
+    kit::logger(kLogTarget)->error("settings save: {}", error);
+    return std::unexpected(std::move(error));
+  }
   std::error_code ec;
   if (path.has_parent_path()) fs::create_directories(path.parent_path(), ec);
   auto written = kit::write_file_atomic(path, text);
@@ -169,6 +157,8 @@ std::expected<void, std::string> save_app_state(const fs::path& path, const Stat
 void delete_app_state(const fs::path& path) {
   std::error_code ec;
   fs::remove(path, ec);
+  // The copies kept beside it are the same user's settings.
+  for (std::string_view kind : {"newer", "unreadable", "oversized"}) kit::prune_set_aside(path, kind, {}, 0);
 }
 
 }  // namespace korvane::state

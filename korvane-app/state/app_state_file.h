@@ -16,9 +16,6 @@
 
 namespace korvane::state {
 
-// At most this many set-aside copies of each kind are kept beside the state file.
-inline constexpr size_t kSetAsideCopies = 3;
-
 // A state file beyond this is not read: real ones stay far below it (a few megabytes).
 inline constexpr std::uintmax_t kMaxStateFileBytes = 256ull << 20;
 
@@ -38,11 +35,12 @@ struct StateLoadReport {
 std::optional<SettingsSnapshot> load_app_state(const std::filesystem::path& path, StateLoadReport* report = nullptr);
 
 // Writes the snapshot, creating missing folders; a failure is logged at error level with the
-// path and the system's error text, and returned.
+// path and the system's error text, and returned. A text past kMaxStateFileBytes, which the
+// next start would refuse, is not written: the file stays as it was.
 std::expected<void, std::string> save_app_state(const std::filesystem::path& path, const SettingsSnapshot& snapshot);
 std::expected<void, std::string> save_app_state(const std::filesystem::path& path, const StateDocument& doc);
 
-// Removes the file; no file, or a failure, is silently ignored.
+// Removes the file and the copies set aside beside it; no file, or a failure, is silently ignored.
 void delete_app_state(const std::filesystem::path& path);
 
 }  // namespace korvane::state

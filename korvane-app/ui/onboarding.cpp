@@ -17,6 +17,7 @@ namespace korvane::ui {
 
 namespace {
 
+constexpr std::string_view kOnboardingLog = "korvane_app::onboarding";
 constexpr std::array<std::string_view, 5> kStepNames = {"Chart", "Scripts", "Alerts", "Account", "Done"};
 // Title of step s is key kFirstTitle + 2s, its body the key after it.
 constexpr std::uint16_t kFirstTitle = 133;
@@ -70,9 +71,16 @@ OnboardingState load_onboarding_state() {
 }
 
 OnboardingState load_onboarding_state(const std::filesystem::path& path) {
+  // What is there and does not read is kept from the tour's next save, which would replace it.
   auto bytes = kit::read_file_bytes(path);
-  if (!bytes) return {};
-  return read_onboarding(*bytes).value_or(OnboardingState{});
+  if (!bytes) {
+    if (bytes.error().kind != kit::ReadFileError::Kind::unreadable)
+      kit::log_set_aside(kit::set_aside_refused(path, bytes.error().kind), kOnboardingLog, "onboarding load");
+    return {};
+  }
+  auto state = read_onboarding(*bytes);
+  if (!state) kit::log_set_aside(kit::move_aside(path, "unreadable"), kOnboardingLog, "onboarding load");
+  return state.value_or(OnboardingState{});
 }
 
 std::expected<void, std::string> save_onboarding_state(const OnboardingState& state) {

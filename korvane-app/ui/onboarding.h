@@ -25,6 +25,8 @@ struct OnboardingState {
 std::optional<std::filesystem::path> onboarding_path();
 std::string onboarding_text(const OnboardingState& state);
 std::optional<OnboardingState> read_onboarding(std::string_view text);
+// The state in the file; the initial one when there is none or it does not read (what is there
+// set aside as "<name>.<reason>-<unix ms>" and logged, so the next save cannot erase it).
 OnboardingState load_onboarding_state();
 OnboardingState load_onboarding_state(const std::filesystem::path& path);
 std::expected<void, std::string> save_onboarding_state(const OnboardingState& state);

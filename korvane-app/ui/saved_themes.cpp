@@ -1,8 +1,5 @@
 #include "korvane-app/ui/saved_themes.h"
 
-#include <chrono>
-
-#include <fmt/chrono.h>
 #include <fmt/format.h>
 
 #include <spdlog/spdlog.h>
@@ -78,22 +75,19 @@ std::vector<SavedTheme> load_saved_themes_cache() {
 }
 
 std::vector<SavedTheme> load_saved_themes_cache(const std::filesystem::path& path) {
+  // What is there and does not read is kept aside rather than overwritten by the next save.
   auto bytes = kit::read_file_bytes(path);
-  if (!bytes) return {};
+  if (!bytes) {
+    if (bytes.error().kind != kit::ReadFileError::Kind::unreadable) {
+      kit::logger(kSavedThemesLog)->error("saved_themes local cache refused: {}", bytes.error().text);
+      kit::log_set_aside(kit::set_aside_refused(path, bytes.error().kind), kSavedThemesLog, "saved_themes load");
+    }
+    return {};
+  }
   auto list = read_saved_themes(*bytes);
   if (list) return std::move(*list);
-  // Kept aside rather than overwritten by the next save.
-  auto log = kit::logger(kSavedThemesLog);
-  auto aside = path;
-  aside += fmt::format(".unreadable-{:%Y%m%d-%H%M%S}",
-                       fmt::gmtime(std::chrono::system_clock::to_time_t(std::chrono::system_clock::now())));
-  std::error_code ec;
-  std::filesystem::rename(path, aside, ec);
-  if (ec)
-    log->warn("saved_themes local cache unreadable ({}); could not move it aside: {}", list.error().to_string(),
-              ec.message());
-  else
-    log->warn("saved_themes local cache unreadable ({}); kept as {}", list.error().to_string(), aside.string());
+  kit::logger(kSavedThemesLog)->warn("saved_themes local cache unreadable ({})", list.error().to_string());
+  kit::log_set_aside(kit::move_aside(path, "unreadable"), kSavedThemesLog, "saved_themes load");
   return {};
 }
 
@@ -106,7 +100,16 @@ void write_saved_themes_cache(const std::vector<SavedTheme>& list) {
 void write_saved_themes_cache(const std::vector<SavedTheme>& list, const std::filesystem::path& path) {
   std::error_code ec;
   std::filesystem::create_directories(path.parent_path(), ec);
-  if (auto written = kit::write_file_atomic(path, saved_themes_text(list)); !written)
+  const std::string text = saved_themes_text(list);
+  // The next start would refuse it: the file on disk stays as it is.
+  if (text.size() > kit::kMaxReadFileBytes) {
+    kit::logger(kSavedThemesLog)
+        ->error(
+            "saved_themes local cache write: the list is {} bytes, more than the {} a read takes; {} left as it was",
+            text.size(), kit::kMaxReadFileBytes, path.string());
+    return;
+  }
+  if (auto written = kit::write_file_atomic(path, text); !written)
     kit::logger(kSavedThemesLog)->warn("saved_themes local cache write: {}", written.error());
 }
 

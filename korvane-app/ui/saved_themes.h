@@ -31,8 +31,8 @@ std::string saved_themes_text(const std::vector<SavedTheme>& list);
 std::expected<std::vector<SavedTheme>, kit::JsonError> read_saved_themes(std::string_view text);
 
 // The list in the file. A file that does not read is moved aside to
-// "saved_themes.json.unreadable-<UTC time>" and logged, so the next write cannot erase
-// the themes it still holds; the list is then empty.
+// "saved_themes.json.unreadable-<unix ms>" (past the read's bound "….oversized-<unix ms>") and
+// logged, so the next write cannot erase the themes it still holds; the list is then empty.
 std::vector<SavedTheme> load_saved_themes_cache();
 std::vector<SavedTheme> load_saved_themes_cache(const std::filesystem::path& path);
 // Failures are logged (target korvane_app::saved_themes), never thrown.

@@ -338,6 +338,13 @@ void save_theme(const ThemeColors& theme) {
   }
   std::string text;
   write_persisted_theme_pretty(text, persisted_theme_from_theme(theme));
+  // The next start would refuse it: the file stays as it is, and the state file still holds
+  // the theme.
+  if (text.size() > kMaxThemeFileBytes) {
+    log->error("theme save: the theme is {} bytes, more than the {} a theme file may hold; {} left as it was",
+               text.size(), kMaxThemeFileBytes, path->string());
+    return;
+  }
   // The file already holds these bytes (the exit's save of a theme nobody changed): a write and
   // its two flushes to the disk would only put them back.
   if (auto stored = kit::read_file_bytes(*path, text.size()); stored && *stored == text) {
@@ -368,23 +375,17 @@ std::optional<ThemeColors> load_theme(std::optional<ThemeFileRefusal>* refused) 
         log->warn("theme load: {}", bytes.error().text);
       return std::nullopt;
     }
-    // The name goes aside for what it is not, the file a link names for its size; the save
-    // writes a file in its place.
-    const bool oversized = kind == Kind::too_large;
-    auto moved = oversized ? kit::move_aside(kit::link_target(*path).value_or(*path), "oversized")
-                           : kit::move_aside(*path, "not-a-file");
+    // The save writes a file in its place.
     log->error("theme load: {}; starting with the default theme", bytes.error().text);
-    if (!moved) {
-      log->error("theme load: could not set it aside: {}", moved.error());
-      return std::nullopt;
-    }
-    log->error("theme load: kept the file this build cannot read as {}", moved->string());
-    if (refused) *refused = ThemeFileRefusal{std::move(*moved), oversized};
+    auto moved = kit::log_set_aside(kit::set_aside_refused(*path, kind), kThemeLogTarget, "theme load");
+    if (refused && moved) *refused = ThemeFileRefusal{std::move(*moved), kind == Kind::too_large};
     return std::nullopt;
   }
   auto record = read_stored_theme(*bytes);
   if (!record) {
     log->warn("theme load: parse {} failed: {}", path->string(), record.error().to_string());
+    // A copy, as the state file keeps one: the next save replaces the file.
+    kit::log_set_aside(kit::copy_aside(*path, "unreadable"), kThemeLogTarget, "theme load");
     return std::nullopt;
   }
   if (record->kept)

@@ -81,17 +81,20 @@ std::expected<CrosshairStyle, kit::JsonError> json_decode(std::type_identity<Cro
 
 // <roaming app data>/korvane/theme.json, or nothing when the folder is unknown.
 std::optional<std::filesystem::path> theme_file_path();
-// Writes the theme file; failures are logged (target korvane_app::theme), never thrown.
+// Writes the theme file; failures are logged (target korvane_app::theme), never thrown. A text
+// past kMaxThemeFileBytes is not written, as the next read would refuse it.
 void save_theme(const ThemeColors& theme);
-// A theme file beyond this is not read: real ones hold a few kilobytes.
-inline constexpr std::uintmax_t kMaxThemeFileBytes = 1u << 20;
+// A theme file beyond this is neither read nor written. Real ones hold a few kilobytes, but the
+// state file may carry a theme up to its own bound, and what it carries is written here.
+inline constexpr std::uintmax_t kMaxThemeFileBytes = 256ull << 20;
 
 // A theme file the read refused unopened or unread, and where it went.
 struct ThemeFileRefusal {
   std::filesystem::path moved_to;
   bool oversized = false;  // else not a regular file
 };
-// The theme from the file; nothing when there is no file or it does not parse. As the state
+// The theme from the file; nothing when there is no file or it does not parse (a copy kept as
+// "<name>.unreadable-<unix ms>", the file left as it is). As the state
 // file's read: a name that is not a regular file once links are followed (a FIFO, a link to a
 // device) is renamed to "<name>.not-a-file-<unix ms>" unopened, a file past kMaxThemeFileBytes
 // to "<name>.oversized-<unix ms>" unread; both logged and reported in `refused`.

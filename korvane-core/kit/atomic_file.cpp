@@ -11,6 +11,7 @@
 #include <fstream>
 #include <limits>
 #include <system_error>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -80,12 +81,14 @@ std::expected<std::filesystem::path, std::string> link_target(const std::filesys
 }
 
 std::filesystem::path set_aside_name(const std::filesystem::path& path, std::string_view kind) {
-  const auto ms =
-      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
-          .count();
-  auto aside = path;
-  aside += "." + std::string(kind) + "-" + std::to_string(ms);
-  return aside;
+  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+                .count();
+  for (;; ++ms) {
+    auto aside = path;
+    aside += "." + std::string(kind) + "-" + std::to_string(ms);
+    std::error_code ec;
+    if (!std::filesystem::exists(std::filesystem::symlink_status(aside, ec))) return aside;
+  }
 }
 
 std::expected<std::filesystem::path, std::string> move_aside(const std::filesystem::path& path, std::string_view kind) {
@@ -93,7 +96,44 @@ std::expected<std::filesystem::path, std::string> move_aside(const std::filesyst
   std::error_code ec;
   std::filesystem::rename(path, aside, ec);
   if (ec) return std::unexpected(sys_error("rename " + path.string() + " to " + aside.string(), ec.value()));
+  prune_set_aside(path, kind, aside);
   return aside;
+}
+
+std::expected<std::filesystem::path, std::string> copy_aside(const std::filesystem::path& path, std::string_view kind) {
+  auto file = ReadableFile::open(path);
+  if (!file) return std::unexpected(std::move(file.error().text));
+  auto bytes = file->read_rest();
+  if (!bytes) return std::unexpected(std::move(bytes.error().text));
+  auto aside = set_aside_name(path, kind);
+  if (auto written = write_file_atomic(aside, *bytes, file->permissions()); !written)
+    return std::unexpected(std::move(written.error()));
+  prune_set_aside(path, kind, aside);
+  return aside;
+}
+
+std::expected<std::filesystem::path, std::string> set_aside_refused(const std::filesystem::path& path,
+                                                                    ReadFileError::Kind refusal) {
+  switch (refusal) {
+    case ReadFileError::Kind::too_large:
+      return move_aside(link_target(path).value_or(path), "oversized");
+    case ReadFileError::Kind::not_a_file:
+      return move_aside(path, "not-a-file");
+    case ReadFileError::Kind::unreadable:
+      break;
+  }
+  return std::unexpected("set aside " + path.string() + ": the file was not refused for what it is");
+}
+
+std::optional<std::filesystem::path> log_set_aside(std::expected<std::filesystem::path, std::string> kept,
+                                                   std::string_view target, std::string_view what) {
+  auto log = logger(target);
+  if (!kept) {
+    log->error("{}: could not set it aside: {}", what, kept.error());
+    return std::nullopt;
+  }
+  log->error("{}: kept the file this build cannot read as {}", what, kept->string());
+  return std::move(*kept);
 }
 
 bool names_other_than_a_file(const std::filesystem::path& path) {
@@ -184,6 +224,48 @@ namespace {
 bool all_digits(std::string_view s) {
   return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
+
+}  // namespace
+
+void prune_set_aside(const std::filesystem::path& path, std::string_view kind, const std::filesystem::path& spare,
+                     std::size_t keep_at_most) {
+  namespace fs = std::filesystem;
+  const std::string prefix = path.filename().string() + "." + std::string(kind) + "-";
+  struct Copy {
+    fs::file_time_type written;
+    std::uint64_t number = 0;
+    fs::path path;
+    bool operator<(const Copy& o) const {
+      return std::tie(written, number, path) < std::tie(o.written, o.number, o.path);
+    }
+  };
+  std::vector<Copy> copies;
+  std::size_t kept = 0;
+  std::error_code ec;
+  const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    const std::string_view digits = std::string_view(name).substr(std::min(prefix.size(), name.size()));
+    if (!name.starts_with(prefix) || !all_digits(digits)) continue;
+    // Not through a link: what a link names is not a copy of ours, wherever it is.
+    std::error_code stat_ec;
+    if (!fs::is_regular_file(it->symlink_status(stat_ec))) continue;
+    if (it->path().filename() == spare.filename()) {
+      ++kept;
+      continue;
+    }
+    Copy copy{fs::last_write_time(it->path(), stat_ec), 0, it->path()};
+    if (stat_ec) continue;
+    std::from_chars(digits.data(), digits.data() + digits.size(), copy.number);
+    copies.push_back(std::move(copy));
+  }
+  const std::size_t room = keep_at_most > kept ? keep_at_most - kept : 0;
+  if (copies.size() <= room) return;
+  std::sort(copies.begin(), copies.end());
+  for (std::size_t i = 0; i + room < copies.size(); ++i) fs::remove(copies[i].path, ec);
+}
+
+namespace {
 
 bool process_running(unsigned long pid) {
 #ifdef _WIN32

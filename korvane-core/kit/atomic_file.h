@@ -33,11 +33,28 @@ std::expected<AtomicWrite, std::string> write_file_atomic(const std::filesystem:
                                                           std::span<const std::string_view> pieces,
                                                           std::uint32_t mode = 0644);
 
-// "<name>.<kind>-<unix ms>": the name a file set aside takes beside `path`.
+// At most this many set-aside copies of one kind are kept beside a file.
+inline constexpr std::size_t kSetAsideCopies = 3;
+
+// "<name>.<kind>-<unix ms>": the name a file set aside takes beside `path` (a later number where
+// that one is taken, so no copy replaces another).
 std::filesystem::path set_aside_name(const std::filesystem::path& path, std::string_view kind);
 
-// Renames the name `path` (a link itself, not what it names) to its set-aside name of `kind`.
+// Renames the name `path` (a link itself, not what it names) to its set-aside name of `kind`,
+// then prunes the copies of that kind, never the new one.
 std::expected<std::filesystem::path, std::string> move_aside(const std::filesystem::path& path, std::string_view kind);
+
+// Copies the regular file at `path` (its bytes and permission bits) to its set-aside name of
+// `kind`, leaving the file in place, then prunes the copies of that kind, never the new one.
+std::expected<std::filesystem::path, std::string> copy_aside(const std::filesystem::path& path, std::string_view kind);
+
+// Keeps at most `keep_at_most` set-aside copies of `kind` beside `path`. A copy is a regular file
+// (links not followed) named "<name>.<kind>-<digits>"; the oldest by their time on disk go first,
+// whatever their number says (a clock that was ahead names copies from the future), and `spare`
+// never goes. Anything else named like a copy (a link, a FIFO, a socket, a device, a folder) is
+// left alone.
+void prune_set_aside(const std::filesystem::path& path, std::string_view kind, const std::filesystem::path& spare,
+                     std::size_t keep_at_most = kSetAsideCopies);
 
 // True when `path`, links followed, is something other than a regular file (a device, a FIFO, a
 // socket, a folder); false for a regular file or nothing.
@@ -66,6 +83,20 @@ struct ReadFileError {
   std::string text;      // "<what failed>: <reason>"
   int system_error = 0;  // the system's error number where one failed (ENOENT: nothing there)
 };
+
+// Sets aside a file that a bounded read refused, so that the next save cannot replace it
+// unseen: past its bound (`too_large`) the file itself, what a link names (the save writes
+// through the link again), goes to "<file>.oversized-<unix ms>"; what is no regular file
+// (`not_a_file`) goes by its own name, never what a link names (which may be /dev/zero), to
+// "<name>.not-a-file-<unix ms>". An `unreadable` refusal sets nothing aside and gives an error.
+std::expected<std::filesystem::path, std::string> set_aside_refused(const std::filesystem::path& path,
+                                                                    ReadFileError::Kind refusal);
+
+// Says at error level, under the log target `target`, where a file set aside went ("<what>: kept
+// the file this build cannot read as <name>") or why it could not go ("<what>: could not set it
+// aside: <error>"); gives the name it went to.
+std::optional<std::filesystem::path> log_set_aside(std::expected<std::filesystem::path, std::string> kept,
+                                                   std::string_view target, std::string_view what);
 
 // A regular file open for reading: the one road by which the program opens a file to read it
 // in pieces. What is not a regular file (a FIFO would block the open, a device reads without

@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <string>
+#include <vector>
 
 #include "korvane-app/auth/session.h"
 #include "korvane-app/tests/auth/auth_fixture.h"
@@ -245,14 +247,59 @@ TEST_F(SessionStore, TheFolderIsPrivateAndAFileOthersCanReadIsTightened) {
   EXPECT_TRUE(log.any_contains("was readable by other users; made private (0600)"));
 }
 
-TEST_F(SessionStore, AnOversizedFileIsRefusedUnread) {
+// A file refused (past the bound, or not reading) is moved aside unread, private to the user, so
+// that the sign-in's save cannot replace it; a sign-out takes the copies with the file.
+TEST_F(SessionStore, AFileRefusedIsKeptAsideUnreadUntilTheSignOut) {
   ScopedEnv e("KORVANE_NO_KEYRING", "1");
   LogCapture log("korvane_app::auth::session");
+  const auto copies_of = [&](std::string_view kind) {
+    std::vector<fs::path> found;
+    for (const auto& entry : fs::directory_iterator(storage_.file->parent_path()))
+      if (entry.path().filename().string().starts_with("session.json." + std::string(kind) + "-"))
+        found.push_back(entry.path());
+    return found;
+  };
   save_session(storage_, session_);
   // A session padded to a gigabyte (sparse on disk): reading it whole would take that much.
   fs::resize_file(*storage_.file, std::uintmax_t{1} << 30);
+  fs::permissions(*storage_.file, fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read,
+                  fs::perm_options::replace);
   EXPECT_FALSE(load_session(storage_));
   EXPECT_TRUE(log.any_contains("more than 65536; ignored")) << (log.lines().empty() ? "" : log.lines().back());
+  save_session(storage_, session_);
+  EXPECT_EQ(load_session(storage_), session_);
+  std::ofstream(*storage_.file, std::ios::trunc) << "{\"access_token\":1}";
+  EXPECT_FALSE(load_session(storage_));
+  save_session(storage_, session_);
+
+  const auto big = copies_of("oversized");
+  ASSERT_EQ(big.size(), 1u);
+  EXPECT_EQ(fs::file_size(big[0]), std::uintmax_t{1} << 30);
+  const auto unread = copies_of("unreadable");
+  ASSERT_EQ(unread.size(), 1u);
+  EXPECT_EQ(read(unread[0]), "{\"access_token\":1}");
+  for (const fs::path& copy : {big[0], unread[0]}) {
+    struct stat st {};
+    ASSERT_EQ(::stat(copy.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600) << copy;
+  }
+  clear_session(storage_);
+  EXPECT_TRUE(copies_of("oversized").empty());
+  EXPECT_TRUE(copies_of("unreadable").empty());
+}
+
+// A session the reader would refuse is not written: the file stays as it was.
+TEST_F(SessionStore, ASessionPastTheFileBoundIsNotWritten) {
+  ScopedEnv e("KORVANE_NO_KEYRING", "1");
+  LogCapture log("korvane_app::auth::session");
+  save_session(storage_, session_);
+  const std::string before = read(*storage_.file);
+  AuthSession big = session_;
+  big.user.user_metadata = kit::JsonValue(std::string(kSessionFileMaxBytes, 'x'));
+  save_session(storage_, big);
+  EXPECT_EQ(read(*storage_.file), before);
+  EXPECT_TRUE(log.any_contains("more than the 65536 a session file holds"));
+  EXPECT_EQ(load_session(storage_), session_);
 }
 
 }  // namespace

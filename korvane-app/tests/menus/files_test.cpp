@@ -1,10 +1,15 @@
+#include <filesystem>
 #include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "korvane-app/tests/menus/menu_driver.h"
 #include "korvane-app/ui/onboarding.h"
 #include "korvane-app/ui/saved_themes.h"
+#include "korvane-core/kit/atomic_file.h"
 
 namespace korvane::ui {
 namespace {
@@ -121,6 +126,53 @@ TEST(Onboarding, StatesThroughTheFile) {
   s = {};
   skip_onboarding(s);
   EXPECT_TRUE(load_onboarding_state().finished());
+}
+
+// What the start refuses to read (past the read's bound, or not reading) is kept aside unread,
+// and the next save of the tour or of the themes writes beside it instead of over it.
+TEST(UserFiles, FilesTheStartRefusesAreSetAsideNotReplaced) {
+  ConfigDir dir;
+  const auto copies_of = [](const std::filesystem::path& path, std::string_view kind) {
+    std::vector<std::filesystem::path> found;
+    const std::string prefix = path.filename().string() + "." + std::string(kind) + "-";
+    for (const auto& e : std::filesystem::directory_iterator(path.parent_path()))
+      if (e.path().filename().string().starts_with(prefix)) found.push_back(e.path());
+    return found;
+  };
+  const std::uintmax_t past = kit::kMaxReadFileBytes + 1;
+  struct Case {
+    const char* what;
+    std::filesystem::path path;
+    std::function<bool()> load_is_empty;
+    std::function<void()> save;
+  };
+  const Case cases[] = {
+      {"onboarding", *onboarding_path(), [] { return load_onboarding_state() == OnboardingState{}; },
+       [] {
+         OnboardingState s;
+         skip_onboarding(s);
+       }},
+      {"saved themes", *saved_themes_path(), [] { return load_saved_themes_cache().empty(); },
+       [] { write_saved_themes_cache({new_saved_theme("New", default_theme())}); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    write(c.path, "[");
+    std::filesystem::resize_file(c.path, past);  // sparse: nothing of it is written
+    EXPECT_TRUE(c.load_is_empty());
+    c.save();
+    const auto big = copies_of(c.path, "oversized");
+    ASSERT_EQ(big.size(), 1u);
+    EXPECT_EQ(std::filesystem::file_size(big[0]), past);
+
+    write(c.path, "{\"seen\": 1");
+    EXPECT_TRUE(c.load_is_empty());
+    c.save();
+    const auto unread = copies_of(c.path, "unreadable");
+    ASSERT_EQ(unread.size(), 1u);
+    std::ifstream in(unread[0], std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "{\"seen\": 1");
+  }
 }
 
 TEST(Onboarding, OverlayStepsThroughTheTour) {

@@ -7,11 +7,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <future>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <imgui.h>
@@ -118,6 +121,38 @@ TEST(GuiMemory, WhatIsNoFileIsNeitherReadNorWrittenInto) {
   char got[8];
   EXPECT_LE(::read(reader, got, sizeof got), 0) << "bytes were written into the FIFO";
   ::close(reader);
+  fs::remove_all(dir);
+}
+
+// A file past the read's bound is refused, then kept aside unread rather than replaced by the
+// next save; starts that meet one each time keep no more than a few.
+TEST(GuiMemory, FilePastItsBoundIsSetAsideNotReplaced) {
+  const fs::path dir = fs::temp_directory_path() / ("korvane_gui_memory_big_" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  const fs::path path = dir / "imgui.ini";
+  const std::uintmax_t past = (8u << 20) + 1;
+  const auto copies = [&] {
+    std::vector<fs::path> found;
+    for (const auto& e : fs::directory_iterator(dir))
+      if (e.path().filename().string().starts_with("imgui.ini.oversized-")) found.push_back(e.path());
+    return found;
+  };
+  for (int start = 0; start < 5; ++start) {
+    SCOPED_TRACE(start);
+    { std::ofstream(path) << "[Window][Kept window]\nPos=10,20\n"; }
+    fs::resize_file(path, past);  // sparse: nothing of it is written
+    testing::HeadlessGui gui;
+    load_gui_memory(path);
+    EXPECT_FALSE(fs::exists(path));
+    const ImVec2 place(31, 41);
+    show_window(gui, path, &place);
+    ASSERT_TRUE(save_gui_memory(path));
+    EXPECT_NE(kit::read_file_bytes(path).value_or("").find("Pos=31,41"), std::string::npos);
+    const auto aside = copies();
+    ASSERT_EQ(aside.size(), std::min<std::size_t>(start + 1, kit::kSetAsideCopies));
+    for (const fs::path& copy : aside) EXPECT_EQ(fs::file_size(copy), past);
+  }
   fs::remove_all(dir);
 }
 

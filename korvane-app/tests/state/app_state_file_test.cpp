@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -7,12 +11,15 @@
 #include <spdlog/sinks/ringbuffer_sink.h>
 
 #include <algorithm>
+#include <chrono>
+#include <map>
 #include <optional>
 #include <random>
 
 #include "korvane-app/state/app_state_file.h"
 #include "korvane-app/tests/state/sample_state.h"
 #include "korvane-app/tests/state/state_test_dir.h"
+#include "korvane-core/kit/atomic_file.h"
 #include "korvane-core/kit/json_reader.h"
 #include "korvane-core/kit/json_writer.h"
 #include "korvane-core/kit/log.h"
@@ -258,8 +265,67 @@ TEST(AppStateFile, KeepsOnlyTheNewestSetAsideCopies) {
   spit(path, "{");
   EXPECT_EQ(load_app_state(path), std::nullopt);
   auto copies = set_aside_copies(dir.path(), "unreadable");
-  EXPECT_EQ(copies.size(), kSetAsideCopies);
+  EXPECT_EQ(copies.size(), kit::kSetAsideCopies);
   EXPECT_EQ(std::count(copies.begin(), copies.end(), "app_state.json.unreadable-100"), 0);
+}
+
+// Copies kept while the clock was ahead carry later numbers than the new one, and things that are
+// no copies may carry a copy's name: the new copy stays, the oldest files on disk go, and nothing
+// but a regular file is removed (a link's end least of all).
+TEST(AppStateFile, NewCopyStaysBesideLaterNamesAndOnlyFilesArePruned) {
+  TempDir dir;
+  const auto path = dir.path() / "app_state.json";
+  const std::int64_t now =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+          .count();
+  const auto named = [&](std::int64_t ms) { return dir.path() / ("app_state.json.unreadable-" + std::to_string(ms)); };
+  const auto hours_ago = [](int h) { return fs::file_time_type::clock::now() - std::chrono::hours(h); };
+  // From the future by their names, written 3, 2 and 1 hours ago; one from the past written now.
+  const std::int64_t future = now + 1'000'000'000;
+  for (int i = 0; i < 3; ++i) {
+    spit(named(future + i), "future " + std::to_string(i));
+    fs::last_write_time(named(future + i), hours_ago(3 - i));
+  }
+  spit(named(5), "past");
+
+  const std::int64_t odd = now + 2'000'000'000;
+  fs::path kept_by_link = dir.path() / "linked";
+  spit(kept_by_link, "what the link names");
+  ASSERT_EQ(::mkfifo(named(odd).c_str(), 0600), 0);
+  fs::create_symlink(kept_by_link, named(odd + 1));
+  fs::create_symlink(dir.path() / "nothing", named(odd + 2));
+  fs::create_directory(named(odd + 3));
+  const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(sock, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  const std::string sock_path = named(odd + 4).string();
+  ASSERT_LT(sock_path.size(), sizeof addr.sun_path);
+  sock_path.copy(addr.sun_path, sock_path.size());
+  ASSERT_EQ(::bind(sock, reinterpret_cast<const sockaddr*>(&addr), sizeof addr), 0);
+  ::close(sock);
+  const bool root = ::geteuid() == 0;  // making a device node needs root
+  if (root) ASSERT_EQ(::mknod(named(odd + 5).c_str(), S_IFCHR | 0600, makedev(1, 3)), 0);
+  const std::vector<std::pair<fs::path, fs::file_type>> odd_ones = [&] {
+    std::vector<std::pair<fs::path, fs::file_type>> out;
+    for (int i = 0; i < (root ? 6 : 5); ++i)
+      out.emplace_back(named(odd + i), fs::symlink_status(named(odd + i)).type());
+    return out;
+  }();
+
+  spit(path, "{\"theme\": ");  // does not parse
+  EXPECT_EQ(load_app_state(path), std::nullopt);
+
+  std::map<std::string, std::string> files;
+  for (const auto& name : set_aside_copies(dir.path(), "unreadable"))
+    if (fs::is_regular_file(fs::symlink_status(dir.path() / name))) files[name] = slurp(dir.path() / name);
+  ASSERT_EQ(files.size(), kit::kSetAsideCopies);
+  EXPECT_EQ(files.count(named(5).filename().string()), 1u) << "the newest on disk stays";
+  EXPECT_EQ(files.count(named(future + 2).filename().string()), 1u);
+  EXPECT_EQ(std::count_if(files.begin(), files.end(), [](const auto& f) { return f.second == "{\"theme\": "; }), 1)
+      << "the new copy is gone";
+  for (const auto& [name, type] : odd_ones) EXPECT_EQ(fs::symlink_status(name).type(), type) << name;
+  EXPECT_EQ(slurp(kept_by_link), "what the link names");
 }
 
 // A child saves in a loop and is killed at random instants; the file must always read.

@@ -16,6 +16,7 @@
 #include <spdlog/spdlog.h>
 
 #include "korvane-app/ui/theme_record.h"
+#include "korvane-core/kit/atomic_file.h"
 #include "korvane-core/kit/json_reader.h"
 #include "korvane-core/kit/json_writer.h"
 #include "korvane-core/kit/log.h"
@@ -229,6 +230,14 @@ class ThemeFile : public ::testing::Test {
   }
   std::vector<std::string> logged() { return sink_->last_formatted(); }
   fs::path file() const { return dir_ / "korvane" / "theme.json"; }
+  // "<name>.<kind>-<ms>" beside `name`.
+  static std::vector<fs::path> copies_of(const fs::path& name, std::string_view kind) {
+    std::vector<fs::path> found;
+    const std::string prefix = name.filename().string() + "." + std::string(kind) + "-";
+    for (const auto& e : fs::directory_iterator(name.parent_path()))
+      if (e.path().filename().string().starts_with(prefix)) found.push_back(e.path());
+    return found;
+  }
   ino_t read_inode() const {
     struct stat st {};
     return ::stat(file().c_str(), &st) == 0 ? st.st_ino : 0;
@@ -287,16 +296,53 @@ TEST_F(ThemeFile, SaveOfTheStoredColoursLeavesTheFile) {
   EXPECT_EQ(*loaded, default_theme());
 }
 
-TEST_F(ThemeFile, UnparsableFileIsReportedAndLeftAlone) {
+// Left in place, and a copy kept where the next save cannot replace it.
+TEST_F(ThemeFile, UnparsableFileIsReportedLeftAloneAndCopied) {
   fs::create_directories(file().parent_path());
   const std::string broken = "{\"preset\": \"Onyx\"}";
   std::ofstream(file(), std::ios::binary) << broken;
   EXPECT_FALSE(load_theme().has_value());
   const auto lines = logged();
-  ASSERT_EQ(lines.size(), 1u);
+  ASSERT_EQ(lines.size(), 2u);
   EXPECT_NE(lines[0].find("theme load: parse " + file().string() + " failed: missing field"), std::string::npos);
-  std::ifstream in(file(), std::ios::binary);
-  EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()), broken);
+  EXPECT_NE(lines[1].find("theme load: kept the file this build cannot read as " + file().string() + ".unreadable-"),
+            std::string::npos)
+      << lines[1];
+  const auto slurp = [](const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  };
+  EXPECT_EQ(slurp(file()), broken);
+  save_theme(default_theme());
+  const auto aside = copies_of(file(), "unreadable");
+  ASSERT_EQ(aside.size(), 1u);
+  EXPECT_EQ(slurp(aside[0]), broken);
+}
+
+// The state file may carry a theme whose kept colour holds 250,000 numbers (a megabyte there, near
+// three in the theme file's pretty form): the exit's save writes it, and the next start reads it
+// back rather than setting it aside and writing it again.
+TEST_F(ThemeFile, ALargeThemeTheStateFileCarriesIsReadBack) {
+  kit::JsonValue value = persisted_theme_to_value(persisted_theme_from_theme(translucent_custom()));
+  kit::JsonValue numbers = kit::JsonValue::array();
+  for (int i = 0; i < 250'000; ++i) numbers.push(kit::JsonValue(i % 256));
+  value.set("drawing_color", std::move(numbers));
+  auto record = stored_theme_from_value(value);
+  ASSERT_TRUE(record) << record.error().to_string();
+  ASSERT_TRUE(record->kept);
+  const ThemeColors theme = theme_from_persisted(std::move(*record));
+  save_theme(theme);
+  const std::string written = pretty(persisted_theme_from_theme(theme));
+  ASSERT_GT(written.size(), 2'000'000u);
+  for (int start = 0; start < 2; ++start) {
+    std::optional<ThemeFileRefusal> refused;
+    auto loaded = load_theme(&refused);
+    EXPECT_FALSE(refused);
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(pretty(persisted_theme_from_theme(*loaded)), written);
+    save_theme(*loaded);
+  }
+  EXPECT_TRUE(copies_of(file(), "oversized").empty());
 }
 
 TEST_F(ThemeFile, FolderThatCannotBeMade) {
@@ -372,7 +418,8 @@ TEST_F(ThemeFile, LinkToWhatIsNoFileIsSetAsideNeverWrittenThrough) {
   }
 }
 
-// Past its bound a theme file is moved aside unread, through a link the file itself.
+// Past its bound a theme file is moved aside unread, through a link the file itself; starts that
+// meet one each time keep no more than a few.
 TEST_F(ThemeFile, OversizedFileIsSetAsideUnread) {
   fs::create_directories(file().parent_path());
   std::ofstream(dir_ / "big.json") << "{}";
@@ -385,6 +432,12 @@ TEST_F(ThemeFile, OversizedFileIsSetAsideUnread) {
   EXPECT_TRUE(refused->moved_to.filename().string().starts_with("big.json.oversized-"));
   EXPECT_EQ(fs::file_size(refused->moved_to), kMaxThemeFileBytes + 1);
   EXPECT_TRUE(fs::is_symlink(fs::symlink_status(file())));
+  for (int start = 0; start < 5; ++start) {
+    std::ofstream(file()) << "{}";
+    fs::resize_file(file(), kMaxThemeFileBytes + 1);
+    EXPECT_FALSE(load_theme().has_value());
+  }
+  EXPECT_EQ(copies_of(dir_ / "big.json", "oversized").size(), kit::kSetAsideCopies);
 }
 
 }  // namespace
