@@ -9,6 +9,7 @@
 #include "korvane-app/panels/panel_context.h"
 #include "korvane-app/ui/theme.h"
 #include "korvane-app/ui/widgets/job_status.h"
+#include "korvane-app/windows/screener/screener_panel.h"
 #include "korvane-app/windows/sector_heatmap/sector_heatmap_panel.h"
 #include "korvane-core/kit/clock.h"
 #include "testing/gui/headless_gui.h"
@@ -94,6 +95,33 @@ TEST(JobStatusLine, CancelStopsTheJob) {
   gui.click(ImVec2((cancel_min.x + cancel_max.x) * 0.5f, (cancel_min.y + cancel_max.y) * 0.5f), body);
   EXPECT_TRUE(task.cancelled());
   EXPECT_FALSE(slot.running());
+}
+
+// A running scan says what it does beside its counts.
+TEST(JobStatusLine, RunningScreenerScanReadsScanningDoneOfTotal) {
+  korvane::testing::HeadlessGui gui{ImVec2(1280, 800)};
+  const ui::ThemeColors theme = ui::default_theme();
+  kit::ManualClock clock;
+  panels::Services services;
+  services.clock = &clock;
+  panels::WindowStates states;
+  panels::RequestSink sink;
+  const docking::PanelId id{docking::PanelKind::Screener, 0};
+  kit::JobReporter<ScreenerScanEnd> scan = states.get<ScreenerState>(id).scan.start();
+  scan.count(3, 10);
+  std::string texts;
+  gui.run_frame([&] {
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::SetNextWindowSize(ImVec2(1200, 700));
+    ImGui::Begin("scr", nullptr, ImGuiWindowFlags_NoTitleBar);
+    ImGui::LogToBuffer();
+    panels::PanelContext ctx{id, theme, ui::Language::English, services, states, sink};
+    draw_screener_panel(ctx);
+    texts = GImGui->LogBuffer.c_str();
+    ImGui::LogFinish();
+    ImGui::End();
+  });
+  EXPECT_NE(texts.find("Scanning\xE2\x80\xA6 3 / 10"), std::string::npos) << texts;
 }
 
 }  // namespace
