@@ -12,6 +12,7 @@
 
 #include "korvane-app/ui/arabic_shaping.h"
 #include "korvane-app/ui/context_store.h"
+#include "korvane-app/ui/text_areas.h"
 #include "korvane-app/ui/text_table.h"
 
 // Text files linked in by the build (cmake korvane_embed).
@@ -105,6 +106,21 @@ bool translated_apart(const std::vector<TextKey>& keys, std::size_t lang) {
   return false;
 }
 
+// Two real translations that differ; a key that keeps the English words in this language
+// (a window shown in English everywhere) does not make the others doubtful.
+bool translations_conflict(const std::vector<TextKey>& keys, std::size_t lang) {
+  std::string_view seen;
+  for (const TextKey k : keys) {
+    const std::string_view t = catalogue(lang).texts[static_cast<std::size_t>(k)];
+    if (t.empty() || t == catalogue(0).texts[static_cast<std::size_t>(k)]) continue;
+    if (seen.empty())
+      seen = t;
+    else if (t != seen)
+      return true;
+  }
+  return false;
+}
+
 const WordIndex& word_index() {
   static const WordIndex* const index = [] {
     auto* w = new WordIndex;  // never destroyed, as the catalogue
@@ -155,7 +171,7 @@ std::string_view tr_text(std::string_view english, Language lang) {
     slot = {english.data(), it->second, amb == index.ambiguous.end() ? nullptr : &amb->second};
   }
   const auto l = static_cast<std::size_t>(lang) % kLanguageCount;
-  if (slot.apart != nullptr && l != 0 && translated_apart(*slot.apart, l)) {
+  if (slot.apart != nullptr && l != 0 && translations_conflict(*slot.apart, l)) {
     // The words alone cannot tell which window's translation is meant.
     static std::once_flag logged;
     std::call_once(logged,

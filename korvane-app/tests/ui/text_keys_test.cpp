@@ -81,6 +81,8 @@ TEST(TextKeys, AWordingTranslatedApartIsNotGuessedFromItsWords) {
   EXPECT_EQ(tr_text("Dismiss", Language::German), "Dismiss");
   // A wording alike in one language still reads translated there.
   EXPECT_EQ(tr_text("Dismiss", Language::French), "Ignorer");
+  // A key kept in English (the Scripts window's "Alerts") does not hold back the translation.
+  EXPECT_EQ(tr_text("Alerts", Language::French), "Alertes");
   EXPECT_EQ(tr_text("Medium", Language::French), tr(TextKey{1548}, Language::French));
 }
 
