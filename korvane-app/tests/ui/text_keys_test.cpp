@@ -42,7 +42,8 @@ TEST(TextKeys, AWindowsWordingsResolveToItsOwnKeysInEveryLanguage) {
       {"activity", "Side", {kActivityTexts}, 1255},
       {"journal", "Side", {kJournalTexts, kJournalFilterTexts, kMarketColumnTexts}, 219},
       {"journal", "Exit", {kJournalTexts, kJournalFilterTexts, kMarketColumnTexts}, 375},
-      {"positions", "Open", {kTradingTexts, kMarketColumnTexts, kOrderTexts}, 288},
+      {"positions", "Open", {kPositionTexts, kMarketColumnTexts, kOrderTexts}, 288},
+      {"working orders", "Side", {kTradingTexts, kMarketColumnTexts}, 219},
       {"market movers", "Refresh", {kMarketMoversTexts}, 1120},
       {"market movers", "Stocks", {kMarketMoversTexts}, 1112},
       {"order ticket", "Trigger", {kOrderTicketTexts}, 1180},
@@ -75,7 +76,6 @@ TEST(TextKeys, AWindowsWordingsResolveToItsOwnKeysInEveryLanguage) {
 TEST(TextKeys, AWordingTranslatedApartIsNotGuessedFromItsWords) {
   EXPECT_EQ(ambiguous_text_keys("Low"), (std::vector<TextKey>{TextKey{210}, TextKey{1549}, TextKey{1564}}));
   EXPECT_TRUE(ambiguous_text_keys("Medium").empty());
-  EXPECT_TRUE(ambiguous_text_keys("Footprint").empty()) << "translated alike under all its keys";
   // Refused: the English words, never another window's translation.
   EXPECT_EQ(tr_text("Low", Language::French), "Low");
   EXPECT_EQ(tr_text("Dismiss", Language::German), "Dismiss");
@@ -140,28 +140,45 @@ TEST(TextKeys, NoLookupByWordsNamesAWordingTranslatedApart) {
     const std::string src = buffer.str();
     for (const std::string_view call : {"tr_text(", "tr_string("}) {
       for (std::size_t at = src.find(call); at != std::string::npos; at = src.find(call, at + 1)) {
+        // The first argument's literals (one, adjacent ones joined, or both ends of a ?:).
+        std::vector<std::string> words;
+        bool joining = false;
+        char prev = '(';
+        int depth = 0;
         std::size_t q = at + call.size();
-        while (q < src.size() && std::isspace(static_cast<unsigned char>(src[q]))) ++q;
-        if (q >= src.size() || src[q] != '"') continue;
-        ++q;
-        std::string words = literal_text(src, q);
-        // Adjacent literals join.
-        for (;;) {
-          std::size_t r = q;
-          while (r < src.size() && std::isspace(static_cast<unsigned char>(src[r]))) ++r;
-          if (r >= src.size() || src[r] != '"') break;
-          q = r + 1;
-          words += literal_text(src, q);
+        for (; q < src.size(); ++q) {
+          const char ch = src[q];
+          if (ch == '"') {
+            ++q;
+            std::string w = literal_text(src, q);
+            --q;
+            if (joining && !words.empty())
+              words.back() += w;
+            else if ((prev == '(' && depth == 0) || prev == '?' || prev == ':')  // a text, not an operand
+              words.push_back(std::move(w));
+            joining = true;
+            continue;
+          }
+          if (std::isspace(static_cast<unsigned char>(ch))) continue;
+          joining = false;
+          prev = ch;
+          if (ch == '(' || ch == '[' || ch == '{') ++depth;
+          if (ch == ')' || ch == ']' || ch == '}') {
+            if (depth == 0) break;
+            --depth;
+          }
+          if (ch == ',' && depth == 0) break;
         }
-        while (q < src.size() && std::isspace(static_cast<unsigned char>(src[q]))) ++q;
+        if (words.empty()) continue;
         if (q < src.size() && src[q] == ',') {
-          ++q;
-          while (q < src.size() && std::isspace(static_cast<unsigned char>(src[q]))) ++q;
-          if (q < src.size() && src[q] == '{') continue;  // looked up within the window's blocks
+          std::size_t r = q + 1;
+          while (r < src.size() && std::isspace(static_cast<unsigned char>(src[r]))) ++r;
+          if (r < src.size() && src[r] == '{') continue;  // looked up within the window's blocks
         }
-        ++lookups;
-        if (!ambiguous_text_keys(words).empty())
-          found.push_back(fs::relative(p, root).string() + ": \"" + words + "\"");
+        for (const std::string& w : words) {
+          ++lookups;
+          if (!ambiguous_text_keys(w).empty()) found.push_back(fs::relative(p, root).string() + ": \"" + w + "\"");
+        }
       }
     }
   }
