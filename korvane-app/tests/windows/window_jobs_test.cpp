@@ -29,7 +29,10 @@ class HeatmapJob : public ::testing::Test {
       ImGui::Begin("hm", nullptr, ImGuiWindowFlags_NoTitleBar);
       if (log) ImGui::LogToBuffer();
       panels::PanelContext ctx{id, theme, ui::Language::English, services, states, sink};
-      draw_sector_heatmap_panel(ctx);
+      if (id.kind == docking::PanelKind::Screener)
+        draw_screener_panel(ctx);
+      else
+        draw_sector_heatmap_panel(ctx);
       if (log) {
         texts = GImGui->LogBuffer.c_str();
         ImGui::LogFinish();
@@ -51,7 +54,7 @@ class HeatmapJob : public ::testing::Test {
   panels::Services services;
   panels::WindowStates states;
   panels::RequestSink sink;
-  const docking::PanelId id{docking::PanelKind::SectorHeatmap, 0};
+  docking::PanelId id{docking::PanelKind::SectorHeatmap, 0};
 };
 
 TEST_F(HeatmapJob, ClosingThePanelCancelsItsRunningLoad) {
@@ -97,30 +100,16 @@ TEST(JobStatusLine, CancelStopsTheJob) {
   EXPECT_FALSE(slot.running());
 }
 
+class ScreenerJob : public HeatmapJob {
+ protected:
+  ScreenerJob() { id = docking::PanelId{docking::PanelKind::Screener, 0}; }
+};
+
 // A running scan says what it does beside its counts.
-TEST(JobStatusLine, RunningScreenerScanReadsScanningDoneOfTotal) {
-  korvane::testing::HeadlessGui gui{ImVec2(1280, 800)};
-  const ui::ThemeColors theme = ui::default_theme();
-  kit::ManualClock clock;
-  panels::Services services;
-  services.clock = &clock;
-  panels::WindowStates states;
-  panels::RequestSink sink;
-  const docking::PanelId id{docking::PanelKind::Screener, 0};
+TEST_F(ScreenerJob, RunningScanReadsScanningDoneOfTotal) {
   kit::JobReporter<ScreenerScanEnd> scan = states.get<ScreenerState>(id).scan.start();
   scan.count(3, 10);
-  std::string texts;
-  gui.run_frame([&] {
-    ImGui::SetNextWindowPos(ImVec2(0, 0));
-    ImGui::SetNextWindowSize(ImVec2(1200, 700));
-    ImGui::Begin("scr", nullptr, ImGuiWindowFlags_NoTitleBar);
-    ImGui::LogToBuffer();
-    panels::PanelContext ctx{id, theme, ui::Language::English, services, states, sink};
-    draw_screener_panel(ctx);
-    texts = GImGui->LogBuffer.c_str();
-    ImGui::LogFinish();
-    ImGui::End();
-  });
+  const std::string texts = draw(true);
   EXPECT_NE(texts.find("Scanning\xE2\x80\xA6 3 / 10"), std::string::npos) << texts;
 }
 
