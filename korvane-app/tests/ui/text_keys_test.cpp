@@ -13,6 +13,7 @@
 #include "korvane-app/tests/layering/source_root.h"
 #include "korvane-app/ui/language.h"
 #include "korvane-app/ui/text_areas.h"
+#include "korvane-core/kit/utf8.h"
 
 namespace korvane::ui {
 namespace {
@@ -101,18 +102,8 @@ std::string literal_text(const std::string& src, std::size_t& at) {
       out += static_cast<char>(std::stoi(src.substr(at, 2), &n, 16));
       at += n;
     } else if (c == 'u') {
-      const unsigned cp = static_cast<unsigned>(std::stoul(src.substr(at, 4), nullptr, 16));
+      kit::append_utf8(out, static_cast<char32_t>(std::stoul(src.substr(at, 4), nullptr, 16)));
       at += 4;
-      if (cp < 0x80) {
-        out += static_cast<char>(cp);
-      } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-      } else {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-      }
     } else if (c == 'n') {
       out += '\n';
     } else {
