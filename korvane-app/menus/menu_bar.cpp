@@ -7,6 +7,7 @@
 #include <imgui_internal.h>
 
 #include "korvane-app/docking/panel_id.h"
+#include "korvane-app/ui/text_areas.h"
 #include "korvane-app/ui/widgets/paint.h"
 
 namespace korvane::menus {
@@ -106,7 +107,7 @@ void workspace_menu(const MenuBarContext& ctx, MenuRequests& out) {
 }
 
 void help_menu(const MenuBarContext& ctx, MenuRequests& out) {
-  if (item(ui::tr_string("About", ctx.lang) + " Korvane Terminal")) out.open_about = true;
+  if (item(std::string(ui::tr(ui::TextKey{55}, ctx.lang)) + " Korvane Terminal")) out.open_about = true;
   if (item("\xE2\x8C\xA8 Keyboard Shortcuts")) out.open_shortcuts = true;
 }
 
@@ -124,7 +125,8 @@ MenuRequests draw_menu_bar(MenuBarContext& ctx) {
   ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(4, 7));
   if (ImGui::BeginMainMenuBar()) {
     auto menu = [&](std::string_view english, std::string_view id, auto&& body) {
-      const std::string title = fmt::format("{}###{}", ui::tr_string(english, ctx.lang), id);
+      const std::string title =
+          fmt::format("{}###{}", std::string(ui::tr_text(english, {ui::kMenuTexts}, ctx.lang)), id);
       ImDrawList* bar = ImGui::GetWindowDrawList();
       const ImVec2 at = ImGui::GetCursorScreenPos();
       const float w = ImGui::CalcTextSize(title.c_str(), nullptr, true).x + ImGui::GetStyle().ItemSpacing.x * 2;

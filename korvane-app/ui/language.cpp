@@ -12,6 +12,7 @@
 
 #include "korvane-app/ui/arabic_shaping.h"
 #include "korvane-app/ui/context_store.h"
+#include "korvane-app/ui/text_areas.h"
 #include "korvane-app/ui/text_table.h"
 
 // Text files linked in by the build (cmake korvane_embed).
@@ -89,31 +90,110 @@ std::string_view tr(TextKey key, Language lang) {
   return text;
 }
 
-std::string_view tr_text(std::string_view english, Language lang) {
-  // Windows look texts up by their English words many times a frame: the first key of each
-  // English text is found through a table made once.
-  static const std::unordered_map<std::string_view, std::size_t>* const first_key = [] {
-    auto* keys = new std::unordered_map<std::string_view, std::size_t>;  // never destroyed, as the catalogue
+namespace {
+
+struct WordIndex {
+  // English text -> its first key, and the keys of the wordings whose translations differ.
+  std::unordered_map<std::string_view, std::size_t> first_key;
+  std::unordered_map<std::string_view, std::vector<TextKey>> ambiguous;
+};
+
+bool translated_apart(const std::vector<TextKey>& keys, std::size_t lang) {
+  for (const TextKey k : keys)
+    if (catalogue(lang).texts[static_cast<std::size_t>(k)] !=
+        catalogue(lang).texts[static_cast<std::size_t>(keys.front())])
+      return true;
+  return false;
+}
+
+// Two real translations that differ; a key that keeps the English words in this language
+// (a window shown in English everywhere) does not make the others doubtful.
+bool translations_conflict(const std::vector<TextKey>& keys, std::size_t lang) {
+  std::string_view seen;
+  for (const TextKey k : keys) {
+    const std::string_view t = catalogue(lang).texts[static_cast<std::size_t>(k)];
+    if (t.empty() || t == catalogue(0).texts[static_cast<std::size_t>(k)]) continue;
+    if (seen.empty())
+      seen = t;
+    else if (t != seen)
+      return true;
+  }
+  return false;
+}
+
+const WordIndex& word_index() {
+  static const WordIndex* const index = [] {
+    auto* w = new WordIndex;  // never destroyed, as the catalogue
     const auto& en = catalogue(0).texts;
-    keys->reserve(en.size());
-    for (std::size_t k = 0; k < en.size(); ++k) keys->emplace(en[k], k);
-    return keys;
+    std::unordered_map<std::string_view, std::vector<TextKey>> keys;
+    for (std::size_t k = 0; k < en.size(); ++k) {
+      if (en[k].empty()) continue;
+      w->first_key.emplace(en[k], k);
+      keys[en[k]].push_back(static_cast<TextKey>(k));
+    }
+    for (auto& [text, ks] : keys) {
+      if (ks.size() < 2) continue;
+      for (std::size_t l = 1; l < kLanguageCount; ++l)
+        if (translated_apart(ks, l)) {
+          w->ambiguous.emplace(text, std::move(ks));
+          break;
+        }
+    }
+    return w;
   }();
-  // Most texts are literals asked again each frame from the same place: a text's key is kept by
+  return *index;
+}
+
+}  // namespace
+
+std::vector<TextKey> ambiguous_text_keys(std::string_view english) {
+  const auto& amb = word_index().ambiguous;
+  const auto it = amb.find(english);
+  return it == amb.end() ? std::vector<TextKey>{} : it->second;
+}
+
+std::string_view tr_text(std::string_view english, Language lang) {
+  // Windows look texts up by their English words many times a frame: a text's key is kept by
   // its address too, and taken only where the catalogue's text is still the one asked.
   struct Kept {
     const char* data = nullptr;
     std::size_t key = 0;
+    const std::vector<TextKey>* apart = nullptr;  // the keys, for a wording translated apart
   };
   thread_local std::array<Kept, 256> kept{};
   const auto address = reinterpret_cast<std::uintptr_t>(english.data());
   Kept& slot = kept[((address >> 3) ^ (address >> 11) ^ english.size()) % kept.size()];
-  if (slot.data != nullptr && slot.data == english.data() && catalogue(0).texts[slot.key] == english)
-    return tr(static_cast<TextKey>(slot.key), lang);
-  const auto it = first_key->find(english);
-  if (it == first_key->end()) return english;
-  slot = {english.data(), it->second};
-  return tr(static_cast<TextKey>(it->second), lang);
+  if (slot.data == nullptr || slot.data != english.data() || catalogue(0).texts[slot.key] != english) {
+    const auto& index = word_index();
+    const auto it = index.first_key.find(english);
+    if (it == index.first_key.end()) return english;
+    const auto amb = index.ambiguous.find(english);
+    slot = {english.data(), it->second, amb == index.ambiguous.end() ? nullptr : &amb->second};
+  }
+  const auto l = static_cast<std::size_t>(lang) % kLanguageCount;
+  if (slot.apart != nullptr && l != 0 && translations_conflict(*slot.apart, l)) {
+    // The words alone cannot tell which window's translation is meant.
+    static std::once_flag logged;
+    std::call_once(logged,
+                   [&] { spdlog::error("UI text \"{}\" looked up by words stands under several keys", english); });
+    return english_text(static_cast<TextKey>(slot.key));
+  }
+  return tr(static_cast<TextKey>(slot.key), lang);
+}
+
+std::optional<TextKey> text_key_in(std::string_view english, std::initializer_list<TextKeyRange> areas) {
+  const auto& en = catalogue(0).texts;
+  for (const TextKeyRange& area : areas) {
+    const std::size_t last = std::min<std::size_t>(area.last, en.size() - 1);
+    for (std::size_t k = area.first; k <= last; ++k)
+      if (en[k] == english) return static_cast<TextKey>(k);
+  }
+  return std::nullopt;
+}
+
+std::string_view tr_text(std::string_view english, std::initializer_list<TextKeyRange> areas, Language lang) {
+  const auto key = text_key_in(english, areas);
+  return key ? tr(*key, lang) : tr_text(english, lang);
 }
 
 std::string tr_string(std::string_view english, Language lang) { return std::string(tr_text(english, lang)); }

@@ -7,6 +7,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include "korvane-app/ui/text_areas.h"
 #include "korvane-app/ui/widgets/common_widgets.h"
 #include "korvane-app/ui/widgets/order_panel_widgets.h"
 #include "korvane-app/ui/widgets/paint.h"
@@ -78,7 +79,8 @@ void settings_modal(const SettingsModalSpec& spec, bool& open, std::uint8_t& tab
     if (ImGui::BeginChild("settings_modal_nav", ImVec2(190 - 16, std::max(card.h - 112 - 24, 44.0f)), false,
                           ImGuiWindowFlags_NoBackground))
       for (std::size_t i = 0; i < spec.tabs.size(); ++i)
-        ui::settings_nav_item(c, static_cast<std::uint8_t>(i), ui::tr_text(spec.tabs[i], lang), "", tab);
+        ui::settings_nav_item(c, static_cast<std::uint8_t>(i),
+                              ui::tr_text(spec.tabs[i], {ui::kPanelSettingsTexts}, lang), "", tab);
     ImGui::EndChild();
     ImGui::PopStyleVar();
     body_x = 190;
@@ -88,7 +90,7 @@ void settings_modal(const SettingsModalSpec& spec, bool& open, std::uint8_t& tab
     ImGui::SetCursorPos(ImVec2(10, 56 + 6));
     for (std::size_t i = 0; i < spec.tabs.size(); ++i) {
       if (i > 0) ImGui::SameLine(0, 6);
-      ui::text_chip(c, static_cast<std::uint8_t>(i), ui::tr_text(spec.tabs[i], lang), tab);
+      ui::text_chip(c, static_cast<std::uint8_t>(i), ui::tr_text(spec.tabs[i], {ui::kPanelSettingsTexts}, lang), tab);
     }
     body_y = 106;
   }

@@ -8,6 +8,7 @@
 
 #include "korvane-app/ui/icon_glyphs.h"
 #include "korvane-app/ui/language.h"
+#include "korvane-app/ui/text_areas.h"
 #include "korvane-app/ui/theme_record.h"
 #include "korvane-app/ui/widgets/paint.h"
 #include "korvane-app/ui/widgets/settings_widgets.h"
@@ -136,7 +137,7 @@ bool theme_color_row(std::string_view label, Color& color, Color text) {
 bool show_theme_preferences(ui::ThemeColors& theme) {
   if (!theme.prefs_open) return false;
   const ui::Language lang = ui::current_language(ImGui::GetCurrentContext());
-  auto t = [lang](std::string_view english) { return ui::tr_text(english, lang); };
+  auto t = [lang](std::string_view english) { return ui::tr_text(english, {ui::kThemeTexts}, lang); };
   const Snapshot s{theme.bg2,   theme.bg3,   theme.border1, theme.border2, theme.text0,
                    theme.text1, theme.text2, theme.text3,   theme.accent};
   bool open = true;

@@ -3,6 +3,7 @@
 #include "korvane-core/net/runtime.h"
 
 #include <spdlog/spdlog.h>
+#include "korvane-core/kit/http_status.h"
 #include "korvane-core/kit/json_reader.h"
 #include "korvane-core/kit/log.h"
 #include "korvane-core/net/http_client.h"
@@ -36,7 +37,7 @@ net::Task<void> warmup_coro(std::string url, std::string token) {
     prefetch_log()->debug("warmup {} skipped: {}", url, res.error().text);
     co_return;
   }
-  prefetch_log()->debug("warmup {} -> {}", url, res->status);
+  prefetch_log()->debug("warmup {} -> {}", url, kit::http_status_text(res->status));
 }
 
 bool one_of(std::string_view s, std::initializer_list<std::string_view> set) {

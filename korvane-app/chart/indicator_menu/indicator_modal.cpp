@@ -296,15 +296,7 @@ bool library_card(const ui::ThemeColors& theme, std::string_view title, std::str
 }  // namespace
 
 std::string indicator_count_text(std::size_t n, std::uint16_t plural_key, ui::Language lang) {
-  if (n != 1 || (plural_key != 821 && plural_key != 876)) return fmt::format("{} {}", n, modal_text(plural_key, lang));
-  // Indexed by ui::Language: English, Arabic, Spanish, French, German.
-  static constexpr std::array<std::string_view, 5> kResult{"RESULT", "\u0646\u062a\u064a\u062c\u0629", "RESULTADO",
-                                                           "R\u00c9SULTAT", "TREFFER"};
-  static constexpr std::array<std::string_view, 5> kStudy{"STUDY", "\u062f\u0631\u0627\u0633\u0629", "ESTUDIO",
-                                                          "\u00c9TUDE", "STUDIE"};
-  const auto li = std::min<std::size_t>(static_cast<std::size_t>(lang), 4);
-  const std::string_view word = (plural_key == 821 ? kResult : kStudy)[li];
-  return fmt::format("1 {}", lang == ui::Language::Arabic ? std::string(ui::shape_arabic(word)) : std::string(word));
+  return fmt::format("{} {}", n, modal_text(plural_key, lang));
 }
 
 bool indicator_modal_narrow(float screen_w) { return screen_w < 720.0f; }

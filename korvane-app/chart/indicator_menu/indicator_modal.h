@@ -24,8 +24,8 @@ void indicator_modal_host(ChartWindowState& w, const ui::ThemeColors& theme, std
 void draw_indicator_modal(float width, float height, const ui::ThemeColors& theme, IndicatorModalActions& actions,
                           ChartWindowState& w, bool narrow, std::uint32_t chart_id);
 
-// "24 STUDIES", "1 STUDY": a count with the word of `plural_key` (821 results, 876 studies), in
-// the singular for one.
+// "24 STUDIES", "1 RESULTS": a count with the word of `plural_key` (821 results, 876 studies),
+// the same word for every count.
 std::string indicator_count_text(std::size_t n, std::uint16_t plural_key, ui::Language lang);
 
 // The columns and their parts.

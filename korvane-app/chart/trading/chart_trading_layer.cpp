@@ -139,7 +139,7 @@ void quantity_editor(ChartWindowState& w, std::uint32_t chart_id, const Rect& pl
         ImGui::Dummy(ImVec2(0, 6));
         const bool apply = filled_button(ui::tr_text("Apply", lang).data(), theme.bull, true);
         ImGui::SameLine();
-        const bool cancel = ImGui::Button(ui::tr_text("Cancel", lang).data()) || released_over_last_item();
+        const bool cancel = ImGui::Button(ui::tr(ui::TextKey{105}, lang).data()) || released_over_last_item();
         if ((enter || apply) && typed) {
           result = typed;
           close = true;
@@ -202,7 +202,7 @@ void quick_alert_popup(ChartWindowState& w, std::uint32_t chart_id, const Rect& 
         if (ImGui::IsItemHovered()) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
         const bool apply = filled_button(ui::tr_text("Apply", lang).data(), dir_colour, price.has_value());
         ImGui::SameLine();
-        const bool cancel = ImGui::Button(ui::tr_text("Cancel", lang).data()) || released_over_last_item();
+        const bool cancel = ImGui::Button(ui::tr(ui::TextKey{105}, lang).data()) || released_over_last_item();
         if ((enter || apply) && price) {
           result = PendingAlertCreate{w.view.symbol, *price, static_cast<std::uint8_t>(t.alert_popup_below),
                                       t.alert_popup_rearm};

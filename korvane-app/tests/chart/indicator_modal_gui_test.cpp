@@ -292,13 +292,23 @@ TEST(IndicatorModalLayout, ColumnsFitTheWindow) {
   }
 }
 
-TEST(IndicatorCounts, OneWordForOneAndTheSameNumberInBothPlaces) {
+TEST(IndicatorCounts, OneWordForEveryCount) {
   EXPECT_EQ(indicator_count_text(24, 876, ui::Language::English), "24 STUDIES");
-  EXPECT_EQ(indicator_count_text(1, 876, ui::Language::English), "1 STUDY");
-  EXPECT_EQ(indicator_count_text(1, 821, ui::Language::English), "1 RESULT");
+  EXPECT_EQ(indicator_count_text(1, 876, ui::Language::English), "1 STUDIES");
+  EXPECT_EQ(indicator_count_text(1, 821, ui::Language::English), "1 RESULTS");
   EXPECT_EQ(indicator_count_text(0, 821, ui::Language::English), "0 RESULTS");
-  EXPECT_EQ(indicator_count_text(1, 821, ui::Language::French), "1 R\u00c9SULTAT");
-  EXPECT_EQ(indicator_count_text(1, 876, ui::Language::German), "1 STUDIE");
+  EXPECT_EQ(indicator_count_text(1, 821, ui::Language::French), "1 R\u00c9SULTATS");
+  EXPECT_EQ(indicator_count_text(1, 821, ui::Language::German), "1 TREFFER");
+}
+
+// The Custom card's title and subtitle are the same in every language.
+TEST(IndicatorCounts, CustomCardReadsAlikeInEveryLanguage) {
+  for (const ui::Language lang :
+       {ui::Language::Arabic, ui::Language::Spanish, ui::Language::French, ui::Language::German}) {
+    EXPECT_EQ(ui::tr(ui::TextKey{811}, lang), "Custom");
+    EXPECT_EQ(ui::tr(ui::TextKey{818}, lang), "User scripts pinned to chart");
+    EXPECT_EQ(ui::tr(ui::TextKey{5751}, lang), "Latest from your follows:");
+  }
 }
 
 TEST(CompareSuggestions, FilterBySymbolOrNameWithoutTheChartsOwn) {

@@ -146,7 +146,7 @@ TEST(MenuBar, PositionsTwiceAddsTwoTabs) {
 
 TEST(MenuBar, TitlesFollowTheLanguageButScriptsStaysEnglish) {
   EXPECT_EQ(ui::tr_text("File", ui::Language::German), "Datei");
-  EXPECT_EQ(ui::tr_text("View", ui::Language::German), "Ansicht");
+  EXPECT_EQ(ui::tr(ui::TextKey{53}, ui::Language::German), "Ansicht");
   EXPECT_EQ(ui::tr_text("Workspace", ui::Language::German), "Arbeitsbereich");
   EXPECT_EQ(ui::tr_text("Themes", ui::Language::German), "Designs");
   EXPECT_EQ(ui::tr_text("Help", ui::Language::German), "Hilfe");

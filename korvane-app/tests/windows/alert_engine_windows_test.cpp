@@ -5,6 +5,7 @@
 
 #include <mutex>
 
+#include "korvane-app/ui/arabic_shaping.h"
 #include "korvane-app/ui/theme.h"
 #include "korvane-app/windows/alert_health/alert_health_window.h"
 #include "korvane-app/windows/alert_toasts/alert_toasts.h"
@@ -58,10 +59,14 @@ TEST(AlertHealthRows, ClassesRatesAndOrders) {
   EXPECT_EQ(row("old").health, HealthClass::Dormant);
   EXPECT_FALSE(row("old").last_fire);
   EXPECT_EQ(row("alpha").fires_30d, 45u);
-  EXPECT_EQ(fire_rate_text(45), "1.5/day");
-  EXPECT_EQ(fire_rate_text(30), "1.0/day");
-  EXPECT_EQ(fire_rate_text(3), "0.10/day");
-  EXPECT_EQ(fire_rate_text(0), "0.00/day");
+  EXPECT_EQ(fire_rate_text(45, ui::Language::English), "1.5/day");
+  EXPECT_EQ(fire_rate_text(30, ui::Language::English), "1.0/day");
+  EXPECT_EQ(fire_rate_text(3, ui::Language::English), "0.10/day");
+  EXPECT_EQ(fire_rate_text(0, ui::Language::English), "0.00/day");
+  // The rate's unit is the catalogue's, in the window's language.
+  EXPECT_EQ(fire_rate_text(45, ui::Language::French), "1.5/jour");
+  EXPECT_EQ(fire_rate_text(3, ui::Language::German), "0.10/Tag");
+  EXPECT_EQ(fire_rate_text(45, ui::Language::Arabic), ui::shape_arabic_uncached("1.5/\u064a\u0648\u0645"));
 
   rows = alert_health_rows(alerts, fires, kEngineNow, AlertHealthSort::MostFires, true);
   EXPECT_EQ(rows[0].alert.name, "alpha");  // 30-day counts

@@ -9,6 +9,7 @@
 #include "korvane-app/panels/panel_context.h"
 #include "korvane-app/ui/theme.h"
 #include "korvane-app/ui/widgets/job_status.h"
+#include "korvane-app/windows/screener/screener_panel.h"
 #include "korvane-app/windows/sector_heatmap/sector_heatmap_panel.h"
 #include "korvane-core/kit/clock.h"
 #include "testing/gui/headless_gui.h"
@@ -28,7 +29,10 @@ class HeatmapJob : public ::testing::Test {
       ImGui::Begin("hm", nullptr, ImGuiWindowFlags_NoTitleBar);
       if (log) ImGui::LogToBuffer();
       panels::PanelContext ctx{id, theme, ui::Language::English, services, states, sink};
-      draw_sector_heatmap_panel(ctx);
+      if (id.kind == docking::PanelKind::Screener)
+        draw_screener_panel(ctx);
+      else
+        draw_sector_heatmap_panel(ctx);
       if (log) {
         texts = GImGui->LogBuffer.c_str();
         ImGui::LogFinish();
@@ -50,7 +54,7 @@ class HeatmapJob : public ::testing::Test {
   panels::Services services;
   panels::WindowStates states;
   panels::RequestSink sink;
-  const docking::PanelId id{docking::PanelKind::SectorHeatmap, 0};
+  docking::PanelId id{docking::PanelKind::SectorHeatmap, 0};
 };
 
 TEST_F(HeatmapJob, ClosingThePanelCancelsItsRunningLoad) {
@@ -94,6 +98,19 @@ TEST(JobStatusLine, CancelStopsTheJob) {
   gui.click(ImVec2((cancel_min.x + cancel_max.x) * 0.5f, (cancel_min.y + cancel_max.y) * 0.5f), body);
   EXPECT_TRUE(task.cancelled());
   EXPECT_FALSE(slot.running());
+}
+
+class ScreenerJob : public HeatmapJob {
+ protected:
+  ScreenerJob() { id = docking::PanelId{docking::PanelKind::Screener, 0}; }
+};
+
+// A running scan says what it does beside its counts.
+TEST_F(ScreenerJob, RunningScanReadsScanningDoneOfTotal) {
+  kit::JobReporter<ScreenerScanEnd> scan = states.get<ScreenerState>(id).scan.start();
+  scan.count(3, 10);
+  const std::string texts = draw(true);
+  EXPECT_NE(texts.find("Scanning\xE2\x80\xA6 3 / 10"), std::string::npos) << texts;
 }
 
 }  // namespace

@@ -9,13 +9,14 @@
 
 namespace korvane::ui {
 
-bool job_status_line(std::string_view id, const kit::JobStatus& status, const ThemeColors& colors) {
+bool job_status_line(std::string_view id, const kit::JobStatus& status, const ThemeColors& colors,
+                     std::string_view counts_format) {
   bool cancel = false;
   ImGui::PushID(id.data(), id.data() + id.size());
   if (status.running) {
     std::string overlay;
     if (status.counts)
-      overlay = fmt::format("{} / {}", status.counts->first, status.counts->second);
+      overlay = fmt::format(fmt::runtime(counts_format), status.counts->first, status.counts->second);
     else if (status.progress)
       overlay = fmt::format("{}%", static_cast<int>(*status.progress * 100.0f));
     else

@@ -8,7 +8,9 @@
 
 namespace korvane::ui {
 
-// Draws nothing for an idle job that has not failed. True when Cancel was pressed.
-bool job_status_line(std::string_view id, const kit::JobStatus& status, const ThemeColors& colors);
+// Draws nothing for an idle job that has not failed. True when Cancel was pressed. A job that
+// counts shows its counts through `counts_format` (done, then total).
+bool job_status_line(std::string_view id, const kit::JobStatus& status, const ThemeColors& colors,
+                     std::string_view counts_format = "{} / {}");
 
 }  // namespace korvane::ui

@@ -171,7 +171,7 @@ void draw_account_panel(panels::PanelContext& ctx) {
       if (ImGui::Button(reset.c_str())) st.reset_confirm_open = true;
     } else {
       ui::text_at_size(ui::tr_text("Reset will clear positions, orders, and trade history.", lang), 10, c.bear);
-      const std::string cancel = std::string(ui::tr_text("Cancel", lang)) + "##account_reset_cancel";
+      const std::string cancel = std::string(ui::tr(ui::TextKey{105}, lang)) + "##account_reset_cancel";
       const std::string confirm = std::string(ui::tr_text("Confirm Reset", lang)) + "##account_reset_confirm";
       right_button(confirm, ImGui::CalcTextSize(cancel.c_str(), nullptr, true).x + 24);
       ImGui::PushStyleColor(ImGuiCol_Button, ui::im(c.bear));

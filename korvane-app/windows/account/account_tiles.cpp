@@ -4,6 +4,7 @@
 #include <imgui.h>
 
 #include "korvane-app/ui/language.h"
+#include "korvane-app/ui/text_areas.h"
 #include "korvane-app/ui/widgets/paint.h"
 #include "korvane-app/windows/account/account_panel.h"
 #include "korvane-app/windows/trading/trading_widgets.h"
@@ -128,7 +129,7 @@ void account_summary_tiles(const ui::ThemeColors& c, ui::Language lang, const tr
     used = offset + width;
   };
   for (const Tile& t : tiles) {
-    const std::string label(ui::tr_text(t.label, lang));
+    const std::string label(ui::tr_text(t.label, {ui::kOrderEntryTexts, ui::kTradingTexts}, lang));
     const TileSizes s = tile_sizes(arabic, 15, 16);
     const float w = std::max(s.min_w, std::max(ui::measure_text(label, s.label).x,
                                                ui::measure_text(t.value, s.value, ui::FontFamily::Monospace).x) +

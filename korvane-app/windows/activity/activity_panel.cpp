@@ -8,6 +8,7 @@
 #include <imgui.h>
 
 #include "korvane-app/ui/language.h"
+#include "korvane-app/ui/text_areas.h"
 #include "korvane-app/ui/widgets/paint.h"
 #include "korvane-app/windows/panel_header.h"
 #include "korvane-app/windows/trading/trading_widgets.h"
@@ -123,8 +124,9 @@ void draw_activity_panel(panels::PanelContext& ctx) {
   std::array<float, kActivityColumns.size()> widths{};
   float table_w = 0;
   for (std::size_t i = 0; i < widths.size(); ++i) {
-    widths[i] = std::max(kActivityColumns[i].width,
-                         ui::measure_text(ui::tr_text(kActivityColumns[i].title, lang), 10.0f).x + 12);
+    widths[i] =
+        std::max(kActivityColumns[i].width,
+                 ui::measure_text(ui::tr_text(kActivityColumns[i].title, {ui::kActivityTexts}, lang), 10.0f).x + 12);
     table_w += widths[i];
   }
   auto header = [&] {
@@ -132,7 +134,7 @@ void draw_activity_panel(panels::PanelContext& ctx) {
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0, ImGui::GetStyle().ItemSpacing.y));
     for (std::size_t i = 0; i < widths.size(); ++i) {
       if (i > 0) ImGui::SameLine();
-      activity_cell(widths[i], 20, ui::tr_text(kActivityColumns[i].title, lang), 10.0f, c.text3,
+      activity_cell(widths[i], 20, ui::tr_text(kActivityColumns[i].title, {ui::kActivityTexts}, lang), 10.0f, c.text3,
                     ui::FontFamily::Proportional);
     }
     ImGui::PopStyleVar();
@@ -165,7 +167,7 @@ void draw_activity_panel(panels::PanelContext& ctx) {
         const std::pair<std::string, ui::Color> cells[] = {
             {activity_time_text(e.created_at), c.text2},
             {e.symbol, c.text0},
-            {std::string(ui::tr_text(buy ? "Buy" : "Sell", lang)), buy ? c.bull : c.bear},
+            {std::string(ui::tr_text(buy ? "Buy" : "Sell", {ui::kOrderTexts}, lang)), buy ? c.bull : c.bear},
             {type < kActivityOrderTypes.size() ? kActivityOrderTypes[type] : "?", c.text1},
             {kind, kind_color},
             {activity_qty_text(e), c.text1},

@@ -9,6 +9,7 @@
 #include <map>
 
 #include "korvane-app/alerts/alert_condition.h"
+#include "korvane-app/ui/arabic_shaping.h"
 #include "korvane-app/ui/widgets/paint.h"
 #include "korvane-core/kit/rfc3339.h"
 
@@ -49,9 +50,14 @@ std::string with_count(std::string_view english, std::size_t n, ui::Language lan
 
 }  // namespace
 
-std::string fire_rate_text(std::uint32_t fires_30d) {
+std::string fire_rate_text(std::uint32_t fires_30d, ui::Language lang) {
   const double rate = fires_30d / 30.0;
-  return rate >= 1.0 ? fmt::format("{:.1f}/day", rate) : fmt::format("{:.2f}/day", rate);
+  // The number goes in before shaping: Arabic is shaped as a whole line.
+  std::string text(ui::raw_text(ui::TextKey{1635}, lang));
+  if (text.empty()) text = ui::english_text(ui::TextKey{1635});
+  if (const auto at = text.find("{rate}"); at != std::string::npos)
+    text.replace(at, 6, rate >= 1.0 ? fmt::format("{:.1f}", rate) : fmt::format("{:.2f}", rate));
+  return lang == ui::Language::Arabic ? ui::shape_arabic_uncached(text) : text;
 }
 
 std::vector<AlertHealthRow> alert_health_rows(const std::vector<alerts::AlertRecord>& alerts,
@@ -190,7 +196,7 @@ AlertHealthActions alert_health_window(AlertHealthState& state, const std::vecto
         ui::text_at_size(r.alert.name, 11.5f, colors.text0, ui::FontFamily::Bold);
         const std::string detail = fmt::format(
             "{}: {}  \u00b7  {}: {}  \u00b7  {}", window_label, state.thirty_days ? r.fires_30d : r.fires_24h,
-            ui::tr_string("Last fire", lang), last_fire_text(r.last_fire, lang), fire_rate_text(r.fires_30d));
+            ui::tr_string("Last fire", lang), last_fire_text(r.last_fire, lang), fire_rate_text(r.fires_30d, lang));
         ui::text_at_size(detail, 9.5f, colors.text2);
         ImGui::EndGroup();
         // The class badge at the right edge, the chart jump before it.
@@ -226,7 +232,7 @@ AlertHealthActions alert_health_window(AlertHealthState& state, const std::vecto
       ImGui::Dummy(ImVec2(0, 8));
       confirm = ImGui::Button((ui::tr_string("Delete selected", lang) + "##confirm").c_str());
       ImGui::SameLine();
-      cancel = ImGui::Button(ui::tr_string("Cancel", lang).c_str());
+      cancel = ImGui::Button(std::string(ui::tr(ui::TextKey{105}, lang)).c_str());
     }
     ImGui::End();
   }

@@ -37,7 +37,7 @@ std::vector<AlertHealthRow> alert_health_rows(const std::vector<alerts::AlertRec
                                               const std::vector<alerts::FiredAlert>& fires, std::int64_t now_ms,
                                               AlertHealthSort sort, bool thirty_days);
 // "{n}/day": one decimal from 1 up, two below.
-std::string fire_rate_text(std::uint32_t fires_30d);
+std::string fire_rate_text(std::uint32_t fires_30d, ui::Language lang);
 
 // What the user asked for this frame; the App changes the alerts.
 struct AlertHealthActions {

@@ -65,7 +65,7 @@ void draw_one_toast(const alerts::AlertToast& t, const ui::ThemeColors& colors, 
       dismiss = ImGui::SmallButton("\xC3\x97##dismiss");
       ImGui::PopStyleColor();
     }
-    if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", ui::tr_string("Dismiss", lang).c_str());
+    if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", std::string(ui::tr(ui::TextKey{430}, lang)).c_str());
     if (dismiss) out.dismissed.push_back(t.toast_id);
 
     // The actions.

@@ -8,6 +8,7 @@
 
 #include "korvane-app/alerts/alert_store.h"
 #include "korvane-app/ui/language.h"
+#include "korvane-app/ui/text_areas.h"
 #include "korvane-app/ui/widgets/common_widgets.h"
 #include "korvane-app/ui/widgets/order_panel_widgets.h"
 #include "korvane-app/ui/widgets/paint.h"
@@ -404,7 +405,11 @@ void caption(const EditorFrame& e, std::string_view english) {
   ImGui::SameLine();
 }
 
-std::string_view tr(const EditorFrame& e, std::string_view english) { return ui::tr_text(english, e.ctx.language); }
+std::string_view tr(const EditorFrame& e, std::string_view english) {
+  return ui::tr_text(english,
+                     {ui::kAlertTexts, ui::kAlertConditionTexts, ui::kNotificationTexts, ui::kMarketColumnTexts},
+                     e.ctx.language);
+}
 
 void pill_row(const EditorFrame& e, std::string_view id, std::span<const PillEntry> entries, std::uint8_t& target,
               float width, float height, float font, bool translate) {

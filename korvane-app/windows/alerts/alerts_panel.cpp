@@ -11,6 +11,7 @@
 #include "korvane-app/alerts/condition_summary.h"
 #include "korvane-app/panels/requests.h"
 #include "korvane-app/ui/language.h"
+#include "korvane-app/ui/text_areas.h"
 #include "korvane-app/ui/widgets/common_widgets.h"
 #include "korvane-app/ui/widgets/order_panel_widgets.h"
 #include "korvane-app/ui/widgets/paint.h"
@@ -127,7 +128,7 @@ void filter_bar(panels::PanelContext& ctx, AlertsPanelState& st, const alerts::A
                                                            {AlertListFilter::Disabled, counts.disabled}};
   static constexpr std::string_view kLabels[] = {"All", "Armed", "Fired", "Disabled"};
   for (const auto& [value, n] : chips) {
-    std::string label(ui::tr_text(kLabels[static_cast<int>(value)], ctx.language));
+    std::string label(ui::tr_text(kLabels[static_cast<int>(value)], {ui::kAlertTexts}, ctx.language));
     if (n > 0) label += "  " + std::to_string(n);
     label += fmt::format("##chip{}", static_cast<int>(value));
     if (value != AlertListFilter::All) ImGui::SameLine(0, 4.0f);
@@ -140,7 +141,7 @@ void filter_bar(panels::PanelContext& ctx, AlertsPanelState& st, const alerts::A
   if (!st.search.empty()) {
     ImGui::SameLine();
     if (small_text_button("×", "alerts_search_clear")) st.search.clear();
-    if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", std::string(ui::tr_text("Cancel", ctx.language)).c_str());
+    if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", std::string(ui::tr(ui::TextKey{105}, ctx.language)).c_str());
   }
 }
 
@@ -183,7 +184,7 @@ void row_actions(const ui::ThemeColors& c, ui::Language lang, const AlertRecord&
     if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", std::string(ui::tr_text("Delete alert", lang)).c_str());
   }
   place(20.0f);
-  if (ui::alert_row_icon_button(ui::Icon::Draw, c, ui::tr_text("Edit alert", lang)).clicked)
+  if (ui::alert_row_icon_button(ui::Icon::Draw, c, ui::tr(ui::TextKey{441}, lang)).clicked)
     actions.edit.push_back(a.id);
   place(20.0f);
   if (ui::alert_row_icon_button(ui::Icon::Copy, c, ui::tr_text("Duplicate", lang)).clicked)
@@ -250,7 +251,7 @@ void recent_triggers(panels::PanelContext& ctx, AlertsPanelState& st, const aler
   ImGui::Separator();
   ui::text_at_size(ui::tr_text("RECENT TRIGGERS", lang), 9.5f, c.text2);
   if (!store.recent_triggers.empty()) {
-    const std::string clear(ui::tr_text("Clear", lang));
+    const std::string clear(ui::tr(ui::TextKey{420}, lang));
     ImGui::SameLine(std::max(ImGui::GetCursorPosX(),
                              ImGui::GetWindowContentRegionMax().x - ui::measure_text(clear, 13.0f).x - 8.0f));
     if (small_text_button(clear, "clear_triggers")) ctx.requests.push(alerts::ClearRecentTriggers{});

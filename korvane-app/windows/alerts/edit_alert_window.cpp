@@ -81,7 +81,7 @@ void draw_edit_alert_window(panels::PanelContext& ctx, AlertsPanelState& st, con
   AlertEditForm& f = st.edit_form;
   const std::string key = alert.id.to_string();
   const std::string title =
-      fmt::format("{} — {}###edit_alert_modal{}", ui::tr_text("Edit alert", lang), alert.name, key);
+      fmt::format("{} — {}###edit_alert_modal{}", ui::tr(ui::TextKey{442}, lang), alert.name, key);
   const ImVec2 screen = ImGui::GetIO().DisplaySize;
   ImGui::SetNextWindowPos(ImVec2(screen.x * 0.5f, screen.y * 0.5f), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
   // 460 wide; as tall as its rows (at least 360), so Apply is never scrolled out of sight.
@@ -94,7 +94,7 @@ void draw_edit_alert_window(panels::PanelContext& ctx, AlertsPanelState& st, con
     ImGui::PushID(key.c_str());
     ui::text_at_size(alerts::condition_summary(alert.condition), 10.0f, c.text2);
     ImGui::Dummy(ImVec2(0, 8));
-    label_cell(c, ui::tr_text("Trigger", lang));
+    label_cell(c, ui::tr(ui::TextKey{443}, lang));
     ImGui::SetNextItemWidth(160.0f);
     if (ImGui::BeginCombo("##edit_alert_trigger",
                           std::string(ui::tr_text(f.alert.auto_reset ? "Every time" : "Once only", lang)).c_str())) {
@@ -114,7 +114,7 @@ void draw_edit_alert_window(panels::PanelContext& ctx, AlertsPanelState& st, con
     ImGui::SameLine();
     int_drag(c, ui::tr_text("Month", lang), f.month, "alerts_expires_m", 1, 12);
     ImGui::SameLine();
-    int_drag(c, ui::tr_text("Day", lang), f.day, "alerts_expires_d", 1, days_in_month_or_28(f.year, f.month));
+    int_drag(c, ui::tr(ui::TextKey{458}, lang), f.day, "alerts_expires_d", 1, days_in_month_or_28(f.year, f.month));
     f.day = std::clamp(f.day, 1, days_in_month_or_28(f.year, f.month));
     ImGui::Dummy(ImVec2(110, 0));
     ImGui::SameLine(0, 0);
@@ -136,7 +136,7 @@ void draw_edit_alert_window(panels::PanelContext& ctx, AlertsPanelState& st, con
     }
     ImGui::EndDisabled();
     ImGui::Dummy(ImVec2(0, 8));
-    ui::text_at_size(ui::tr_text("Message", lang), 11.0f, c.text2);
+    ui::text_at_size(ui::tr(ui::TextKey{451}, lang), 11.0f, c.text2);
     ui::text_input(
         "edit_alert_message", f.alert.message,
         {ui::tr_text("What to show when this fires", lang), std::max(ImGui::GetContentRegionAvail().x, 80.0f), 12.0f});
@@ -144,7 +144,7 @@ void draw_edit_alert_window(panels::PanelContext& ctx, AlertsPanelState& st, con
     ui::text_at_size(ui::tr_text("Notifications", lang), 11.0f, c.text2);
     ui::hand_cursor_checkbox(std::string(ui::tr_text("In-app", lang)), f.alert.notify_in_app);
     ImGui::SameLine(0, 8);
-    ui::hand_cursor_checkbox(std::string(ui::tr_text("Email", lang)), f.alert.notify_email);
+    ui::hand_cursor_checkbox(std::string(ui::tr(ui::TextKey{431}, lang)), f.alert.notify_email);
     ImGui::Dummy(ImVec2(0, 8));
     ui::text_at_size(ui::tr_text("Delivery", lang), 11.0f, c.text2);
     ui::hand_cursor_checkbox(std::string(ui::tr_text("Sound", lang)), f.alert.notify_sound);
@@ -193,8 +193,8 @@ void draw_edit_alert_window(panels::PanelContext& ctx, AlertsPanelState& st, con
     keep_button_rect(st, 0);
     ImGui::EndDisabled();
     ImGui::SameLine();
-    if (ui::solid_button(std::string(ui::tr_text("Cancel", lang)) + "##edit_cancel", ImVec2(80, 24), c.bg2, c.border1,
-                         c.text1, 11.0f, ui::FontFamily::Proportional))
+    if (ui::solid_button(std::string(ui::tr(ui::TextKey{105}, lang)) + "##edit_cancel", ImVec2(80, 24), c.bg2,
+                         c.border1, c.text1, 11.0f, ui::FontFamily::Proportional))
       close = true;
     keep_button_rect(st, 1);
     ImGui::PopID();

@@ -9,6 +9,7 @@
 #include <imgui.h>
 
 #include "korvane-app/ui/language.h"
+#include "korvane-app/ui/text_areas.h"
 #include "korvane-app/ui/widgets/common_widgets.h"
 #include "korvane-app/ui/widgets/paint.h"
 #include "korvane-app/windows/panel_header.h"
@@ -59,7 +60,7 @@ void calendar_filters(panels::PanelContext& ctx, CalendarPanelState& st, const E
                       bool narrow) {
   const ui::ThemeColors& c = ctx.theme;
   const ui::Language lang = ctx.language;
-  const auto tr = [&](const char* t) { return std::string(ui::tr_text(t, lang)); };
+  const auto tr = [&](const char* t) { return std::string(ui::tr_text(t, {ui::kCalendarTexts}, lang)); };
   auto range_row = [&] {
     calendar_label(tr("Range"), c);
     const std::pair<std::uint32_t, const char*> ranges[] = {{14, "14 d"}, {30, "30 d"}, {0, "All"}};
@@ -236,7 +237,7 @@ void draw_economic_calendar_panel(panels::PanelContext& ctx) {
   panel_header_row(ctx, ui::tr_text("Economic Calendar", ctx.language), 0, "economic_calendar");
   calendar_filters(ctx, st, data, narrow);
   if (data.error)
-    ui::text_at_size(fmt::format("{} \xE2\x80\x94 {}", *data.error, ui::tr_text("Refresh", ctx.language)), 12.0f,
+    ui::text_at_size(fmt::format("{} \xE2\x80\x94 {}", *data.error, ui::tr(ui::TextKey{1556}, ctx.language)), 12.0f,
                      c.bear);
   const std::int64_t now = ctx.services.clock ? ctx.services.clock->now_unix_ms() : kit::system_clock()->now_unix_ms();
   const std::vector<CalendarEvent> rows = calendar_filtered(data.events, st, now);

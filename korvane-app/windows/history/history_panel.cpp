@@ -142,21 +142,21 @@ void draw_history_panel(panels::PanelContext& ctx) {
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0, 0));
     ui::table_header_cell(18, "", 0, c, 2);
     ImGui::SameLine();
-    ui::table_header_cell(76, ui::tr_text("Symbol", lang), 0, c, 2);
+    ui::table_header_cell(76, ui::tr(ui::TextKey{217}, lang), 0, c, 2);
     ImGui::SameLine();
-    ui::table_header_cell(56, ui::tr_text("Side", lang), 0, c, 2);
+    ui::table_header_cell(56, ui::tr(ui::TextKey{219}, lang), 0, c, 2);
     ImGui::SameLine();
     if (ui::table_header_cell(70, ui::tr_text("Quantity", lang), 2, c, history_marker(st, HistorySortColumn::Quantity))
             .clicked)
       clicked = HistorySortColumn::Quantity;
     ImGui::SameLine();
-    ui::table_header_cell(80, ui::tr_text("Open", lang), 2, c, 2);
+    ui::table_header_cell(80, ui::tr(ui::TextKey{288}, lang), 2, c, 2);
     ImGui::SameLine();
-    ui::table_header_cell(80, ui::tr_text("Exit", lang), 2, c, 2);
+    ui::table_header_cell(80, ui::tr(ui::TextKey{289}, lang), 2, c, 2);
     ImGui::SameLine();
     ui::table_header_cell(78, ui::tr_text("SL", lang), 2, c, 2);
     ImGui::SameLine();
-    ui::table_header_cell(78, ui::tr_text("TP", lang), 2, c, 2);
+    ui::table_header_cell(78, ui::tr(ui::TextKey{291}, lang), 2, c, 2);
     ImGui::SameLine();
     ui::table_header_cell(84, ui::tr_text("Commission", lang), 2, c, 2);
     ImGui::SameLine();

@@ -153,7 +153,7 @@ void journal_analytics_tab(ui::Language lang, const ui::ThemeColors& c,
   ImGui::SameLine(0, 8);
   journal_stat_card(ui::tr_string("Winners", lang), std::to_string(s.winners), c.bull, c);
   ImGui::SameLine(0, 8);
-  journal_stat_card(ui::tr_string("Losers", lang), std::to_string(s.losers), c.bear, c);
+  journal_stat_card(std::string(ui::tr(ui::TextKey{371}, lang)), std::to_string(s.losers), c.bear, c);
   ui::gap(6);
 }
 

@@ -10,6 +10,7 @@
 #include "korvane-app/panels/panel_chrome.h"
 #include "korvane-app/ui/icons.h"
 #include "korvane-app/ui/language.h"
+#include "korvane-app/ui/text_areas.h"
 #include "korvane-app/ui/widgets/paint.h"
 #include "korvane-app/windows/panel_header.h"
 
@@ -57,7 +58,7 @@ void journal_filter_row(JournalPanelState& st, const ui::ThemeColors& c, ui::Lan
   ui::text_at_size(ui::tr_string("Filter:", lang), 10.0f, c.text2);
   ImGui::SameLine();
   ui::FontScope font(10.0f);
-  const std::string sides[] = {ui::tr_string("Long", lang), ui::tr_string("Short", lang),
+  const std::string sides[] = {std::string(ui::tr(ui::TextKey{170}, lang)), std::string(ui::tr(ui::TextKey{171}, lang)),
                                ui::tr_string("All Sides", lang)};
   ImGui::SetNextItemWidth(76);
   if (ImGui::BeginCombo("##journal_side", sides[std::min<std::uint8_t>(f.side, 2)].c_str())) {
@@ -78,7 +79,7 @@ void journal_filter_row(JournalPanelState& st, const ui::ThemeColors& c, ui::Lan
   if (journal_toggle((ui::tr_string("Winners", lang) + "##journal_winners").c_str(), f.winners_only, c.bull))
     journal_toggle_winners(f);
   ImGui::SameLine();
-  if (journal_toggle((ui::tr_string("Losers", lang) + "##journal_losers").c_str(), f.losers_only, c.bear))
+  if (journal_toggle((std::string(ui::tr(ui::TextKey{371}, lang)) + "##journal_losers").c_str(), f.losers_only, c.bear))
     journal_toggle_losers(f);
   ImGui::SameLine();
   ImGui::PushStyleColor(ImGuiCol_Text, ui::im(c.text2));
@@ -102,7 +103,10 @@ void journal_cells(const std::array<std::pair<std::string, Color>, 7>& cells, fl
 void journal_table(JournalPanelState& st, const ui::ThemeColors& c, ui::Language lang) {
   std::array<std::pair<std::string, Color>, 7> header;
   const char* names[] = {"Time", "Sym", "Side", "Entry", "Exit", "P&L", "R:R"};
-  for (std::size_t i = 0; i < 7; ++i) header[i] = {ui::tr_string(names[i], lang), c.text2};
+  for (std::size_t i = 0; i < 7; ++i)
+    header[i] = {
+        std::string(ui::tr_text(names[i], {ui::kJournalTexts, ui::kJournalFilterTexts, ui::kMarketColumnTexts}, lang)),
+        c.text2};
   ImGui::PushID("journal_header");
   ImGui::Indent(4.0f);
   journal_cells(header, 9.5f);
@@ -163,7 +167,7 @@ void journal_detail_card(const chart_types::JournalEntry& e, const ui::ThemeColo
   };
   for (const auto& [label, value] : rows) {
     const ImVec2 at = ImGui::GetCursorScreenPos();
-    ui::text_at_size(ui::tr_string(label, lang), 10.0f, c.text2);
+    ui::text_at_size(std::string(ui::tr_text(label, {ui::kJournalTexts}, lang)), 10.0f, c.text2);
     ImGui::SetCursorScreenPos(ImVec2(at.x + 76, at.y));
     ui::text_at_size(value, 10.5f, std::string_view(label) == "P&L" ? (e.pnl >= 0 ? c.bull : c.bear) : c.text0,
                      FontFamily::Monospace);

@@ -11,6 +11,7 @@
 
 #include "korvane-app/panels/requests.h"
 #include "korvane-app/ui/language.h"
+#include "korvane-app/ui/text_areas.h"
 #include "korvane-app/ui/widgets/common_widgets.h"
 #include "korvane-app/ui/widgets/fitted_text.h"
 #include "korvane-app/ui/widgets/job_status.h"
@@ -94,7 +95,7 @@ void movers_filters(MarketMoversState& st, ui::Language lang) {
       const Field& f = fields[i];
       ImGui::TableNextColumn();
       ImGui::AlignTextToFramePadding();
-      ImGui::TextUnformatted(ui::tr_string(f.label, lang).c_str());
+      ImGui::TextUnformatted(std::string(ui::tr_text(f.label, {ui::kMarketMoversTexts}, lang)).c_str());
       ImGui::TableNextColumn();
       ui::TextInputSpec field_look{f.volume ? std::string_view(volume_hint) : std::string_view("\xE2\x80\x94"), 80.0f,
                                    12.0f, true, 0};
@@ -104,7 +105,7 @@ void movers_filters(MarketMoversState& st, ui::Language lang) {
     ImGui::EndTable();
   }
   ImGui::PopStyleVar();
-  if (ImGui::Button((ui::tr_string("Clear", lang) + "##movers_clear").c_str())) {
+  if (ImGui::Button((std::string(ui::tr(ui::TextKey{1126}, lang)) + "##movers_clear").c_str())) {
     for (const Field& f : fields) {
       f.text->clear();
       f.bound->reset();
@@ -135,7 +136,8 @@ std::optional<std::string> movers_results(const MarketMoversState& st, ui::Langu
     ImGui::TableNextRow(ImGuiTableRowFlags_Headers);
     for (const char* h : {"Symbol", "Name", "Last", "Volume", "Change", "%"}) {
       ImGui::TableNextColumn();
-      ui::text_at_size(ui::tr_text(h, lang), 12.0f, ui::default_theme().text0, ui::FontFamily::Bold);
+      ui::text_at_size(ui::tr_text(h, {ui::kMarketMoversTexts}, lang), 12.0f, ui::default_theme().text0,
+                       ui::FontFamily::Bold);
     }
     for (std::size_t i = 0; i < std::min(rows->size(), kMoversShown); ++i) {
       const MoverDisplayRow& r = (*rows)[i];
@@ -322,13 +324,16 @@ void draw_market_movers_panel(panels::PanelContext& ctx) {
                                                          {MoverMarket::MutualFunds, "Mutual Funds"}};
   for (std::size_t i = 0; i < std::size(markets); ++i) {
     if (i > 0) ImGui::SameLine();
-    if (movers_selectable(ui::tr_string(markets[i].second, lang) + "##movers_market", st.market == markets[i].first))
+    if (movers_selectable(
+            std::string(ui::tr_text(markets[i].second, {ui::kMarketMoversTexts}, lang)) + "##movers_market",
+            st.market == markets[i].first))
       st.market = markets[i].first;
   }
   if (movers_selectable(ui::tr_string("Gainers", lang) + "##movers_gainers", st.direction == MoversDirection::Gainers))
     st.direction = MoversDirection::Gainers;
   ImGui::SameLine();
-  if (movers_selectable(ui::tr_string("Losers", lang) + "##movers_losers", st.direction == MoversDirection::Losers))
+  if (movers_selectable(std::string(ui::tr(ui::TextKey{1118}, lang)) + "##movers_losers",
+                        st.direction == MoversDirection::Losers))
     st.direction = MoversDirection::Losers;
   ImGui::SameLine();
   ImGui::TextDisabled("|");
@@ -340,8 +345,10 @@ void draw_market_movers_panel(panels::PanelContext& ctx) {
     st.shown_direction = st.fetched_direction;
   }
   ImGui::BeginDisabled(loading);
-  const bool refresh =
-      ImGui::Button((ui::tr_string(loading ? "Loading\xE2\x80\xA6" : "Refresh", lang) + "###movers_refresh").c_str());
+  const bool refresh = ImGui::Button(
+      (std::string(ui::tr_text(loading ? "Loading\xE2\x80\xA6" : "Refresh", {ui::kMarketMoversTexts}, lang)) +
+       "###movers_refresh")
+          .c_str());
   ImGui::EndDisabled();
   if (refresh || (!loading && (st.fetched_market != st.market || st.fetched_direction != st.direction)))
     start_movers_refresh(st, *vendor);

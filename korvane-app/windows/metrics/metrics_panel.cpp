@@ -274,7 +274,7 @@ void draw_export_bar(panels::PanelContext& ctx, MetricsPanelState& st) {
   // The clear-history control sits at the right end: "Confirm Clear" rightmost, "Cancel" to its left.
   const ImGuiStyle& style = ImGui::GetStyle();
   const std::string clear = ui::tr_string("Clear History", lang) + "##metrics_clear";
-  const std::string cancel = ui::tr_string("Cancel", lang) + "##metrics_clear_cancel";
+  const std::string cancel = std::string(ui::tr(ui::TextKey{105}, lang)) + "##metrics_clear_cancel";
   const char* confirm = "Confirm Clear##metrics_clear_confirm";
   const float right = ImGui::GetCursorPosX() + ImGui::GetContentRegionAvail().x;
   if (!st.clear_pending) {

@@ -43,7 +43,7 @@ void draw_snapshots_bar(panels::PanelContext& ctx, MetricsPanelState& st, const 
     const bool save = ImGui::Button((ui::tr_string("Save", lang) + "##snapshot_save").c_str());
     ImGui::EndDisabled();
     ImGui::SameLine();
-    const bool cancel = ImGui::Button((ui::tr_string("Cancel", lang) + "##snapshot_cancel").c_str());
+    const bool cancel = ImGui::Button((std::string(ui::tr(ui::TextKey{105}, lang)) + "##snapshot_cancel").c_str());
     if ((save || enter) && !trimmed.empty()) {
       ctx.requests.push(SaveMetricsSnapshot{trimmed, shown, initial_balance});
       clear_snapshot_name(st);

@@ -89,7 +89,7 @@ void channel_form(NotificationChannelsPanel& panel, ui::Language lang, const kit
   ChannelForm& f = *panel.form;
   colored_text(ImGui::GetColorU32(ImGuiCol_Text),
                f.editing_id ? ui::tr_string("Edit Channel", lang) : ui::tr_string("Add Channel", lang));
-  ImGui::TextUnformatted(ui::tr_string("Kind", lang).c_str());
+  ImGui::TextUnformatted(std::string(ui::tr(ui::TextKey{1364}, lang)).c_str());
   const float chip_h = channel_button_size().y;
   for (int k = 0; k < 3; ++k) {
     const auto kind = static_cast<alerts::ChannelKind>(k);
@@ -110,8 +110,8 @@ void channel_form(NotificationChannelsPanel& panel, ui::Language lang, const kit
     text_field("##channel_chat", f.telegram_chat_id,
                ui::tr_string("Telegram chat id (positive for users, negative for groups)", lang));
   }
-  ImGui::Checkbox(ui::tr_string("Enabled", lang).c_str(), &f.enabled);
-  if (channel_button(ui::tr_string("Cancel", lang) + "##form_cancel")) {
+  ImGui::Checkbox(std::string(ui::tr(ui::TextKey{1376}, lang)).c_str(), &f.enabled);
+  if (channel_button(std::string(ui::tr(ui::TextKey{1379}, lang)) + "##form_cancel")) {
     panel.form = ChannelForm{};
     ops.push_back(alerts::channel_op::ClearStatus{});
     return;
@@ -138,7 +138,7 @@ void channel_row(NotificationChannelsPanel& panel, const alerts::NotificationCha
   ImGui::TextUnformatted(c.name.c_str());
   if (!c.enabled) {
     ImGui::SameLine();
-    colored_text(kChannelGrey, ui::tr_string("Disabled", lang));
+    colored_text(kChannelGrey, std::string(ui::tr(ui::TextKey{1377}, lang)));
   }
   if (c.fail_streak > 0) {
     ImGui::SameLine();
@@ -155,12 +155,14 @@ void channel_row(NotificationChannelsPanel& panel, const alerts::NotificationCha
     else
       colored_text(kChannelRed, ui::tr_string("Test failed", lang) + ": " + *it->second);
   }
-  if (channel_button((c.enabled ? ui::tr_string("Enabled", lang) : ui::tr_string("Disabled", lang)) + "##toggle"))
+  if (channel_button(
+          (c.enabled ? std::string(ui::tr(ui::TextKey{1376}, lang)) : std::string(ui::tr(ui::TextKey{1377}, lang))) +
+          "##toggle"))
     ops.push_back(alerts::channel_op::SetEnabled{c.id, !c.enabled});
   ImGui::SameLine();
   if (channel_button(ui::tr_string("Test", lang) + "##test")) ops.push_back(alerts::channel_op::Test{c.id});
   ImGui::SameLine();
-  if (channel_button(ui::tr_string("Edit", lang) + "##edit")) panel.form = channel_form_from(c);
+  if (channel_button(std::string(ui::tr(ui::TextKey{116}, lang)) + "##edit")) panel.form = channel_form_from(c);
   ImGui::SameLine();
   ImGui::PushStyleColor(ImGuiCol_Text, kChannelRed);
   if (channel_button(ui::tr_string("Delete", lang) + "##delete")) {
@@ -208,7 +210,7 @@ void notification_channels_body(NotificationChannelsPanel& panel, const ui::Them
   }
   if (channel_button("\xE2\x9E\x95 " + ui::tr_string("Add Channel", lang) + "##add")) panel.form = ChannelForm{};
   ImGui::SameLine();
-  if (channel_button("\xE2\x9F\xB3 " + ui::tr_string("Refresh", lang) + "##refresh"))
+  if (channel_button("\xE2\x9F\xB3 " + std::string(ui::tr(ui::TextKey{1363}, lang)) + "##refresh"))
     ops.push_back(alerts::channel_op::Load{});
   ImGui::Separator();
   if (panel.confirm_delete) {
@@ -219,7 +221,8 @@ void notification_channels_body(NotificationChannelsPanel& panel, const ui::Them
       for (const auto& c : snap.channels)
         if (c.id == panel.confirm_delete_id) name = c.name;
       ImGui::TextUnformatted(name.c_str());
-      if (channel_button(ui::tr_string("Cancel", lang) + "##confirm_cancel")) panel.confirm_delete = false;
+      if (channel_button(std::string(ui::tr(ui::TextKey{1379}, lang)) + "##confirm_cancel"))
+        panel.confirm_delete = false;
       ImGui::SameLine();
       ImGui::PushStyleColor(ImGuiCol_Text, kChannelRed);
       if (channel_button(ui::tr_string("Delete", lang) + "##confirm_delete")) {

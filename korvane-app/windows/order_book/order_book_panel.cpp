@@ -109,7 +109,7 @@ void ob_group_row(panels::PanelContext& ctx, OrderBookPanelSettings& live, doubl
                   const std::vector<double>& suggested) {
   const ui::ThemeColors& c = ctx.theme;
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(3, 3));
-  ui::text_at_size(ui::tr_text("Group", ctx.language), 9.0f, c.text3);
+  ui::text_at_size(ui::tr(ui::TextKey{1351}, ctx.language), 9.0f, c.text3);
   const float right = ImGui::GetWindowContentRegionMax().x;
   // Pills wrap to the next line when the row is full.
   auto place = [&](std::string_view label) {

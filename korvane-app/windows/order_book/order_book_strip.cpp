@@ -9,6 +9,7 @@
 
 #include "korvane-app/panels/order_requests.h"
 #include "korvane-app/ui/language.h"
+#include "korvane-app/ui/text_areas.h"
 #include "korvane-app/ui/widgets/common_widgets.h"
 #include "korvane-app/ui/widgets/order_panel_widgets.h"
 #include "korvane-app/ui/widgets/order_widgets.h"
@@ -142,7 +143,7 @@ void order_book_order_strip(panels::PanelContext& ctx, OrderBookPanelState& st, 
       ImGui::SameLine();
       const std::pair<const char*, std::optional<double>> fills[] = {{"Bid", best_bid}, {"Ask", best_ask}};
       for (const auto& [name, price] : fills) {
-        const std::string label = ui::tr_string(name, lang) + "##ob_fill_" + name;
+        const std::string label = std::string(ui::tr_text(name, {ui::kOrderTicketTexts}, lang)) + "##ob_fill_" + name;
         if (ui::solid_button(label, ImVec2(28, 22), c.bg3, c.border1, c.text1, 10.0f, ui::FontFamily::Proportional) &&
             price)
           form.price_text = fmt::format("{:.6f}", *price);
@@ -183,14 +184,16 @@ void order_book_order_strip(panels::PanelContext& ctx, OrderBookPanelState& st, 
   const float bw = std::max((ImGui::GetContentRegionAvail().x - 8) / 3, 40.0f);
   const ui::Color white = kit::rgba(255, 255, 255);
   std::optional<trading::Side> side;
-  if (ui::solid_button(ui::tr_string("Buy", lang) + "##ob_buy", ImVec2(bw, 28), c.bull, c.bull, white, 12.0f))
+  if (ui::solid_button(std::string(ui::tr(ui::TextKey{149}, lang)) + "##ob_buy", ImVec2(bw, 28), c.bull, c.bull, white,
+                       12.0f))
     side = trading::Side::Buy;
   ImGui::SameLine(0, 4);
   if (ui::solid_button(ui::tr_string("Cancel all", lang) + "##ob_cancel_all", ImVec2(bw, 28), c.bg3, c.bg3, c.text0,
                        11.5f, ui::FontFamily::Proportional))
     ctx.requests.push(panels::CancelAllOrders{});
   ImGui::SameLine(0, 4);
-  if (ui::solid_button(ui::tr_string("Sell", lang) + "##ob_sell", ImVec2(bw, 28), c.bear, c.bear, white, 12.0f))
+  if (ui::solid_button(std::string(ui::tr(ui::TextKey{150}, lang)) + "##ob_sell", ImVec2(bw, 28), c.bear, c.bear, white,
+                       12.0f))
     side = trading::Side::Sell;
   if (side)
     if (auto o = strip_order(form, *side, symbol, best_bid, best_ask))

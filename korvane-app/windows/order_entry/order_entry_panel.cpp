@@ -44,7 +44,7 @@ void entry_account_summary(const ui::ThemeColors& c, const trading::SimAccount& 
   const float cell_w = col - 6.0f;
   entry_stat_cell(c, ui::tr_text("Balance", lang), money(a.balance), c.text0, cell_w);
   ImGui::SameLine(x0 + col);
-  entry_stat_cell(c, ui::tr_text("Equity", lang), money(f.equity), c.text0, cell_w);
+  entry_stat_cell(c, ui::tr(ui::TextKey{264}, lang), money(f.equity), c.text0, cell_w);
   ImGui::SameLine(x0 + 2 * col);
   entry_stat_cell(c, ui::tr_text("Avail.", lang), money(std::max(a.balance, 0.0)), c.text0, cell_w);
   entry_stat_cell(c, "uP&L", signed_fixed2(f.unrealized), f.unrealized >= 0 ? c.bull : c.bear, cell_w);
@@ -122,7 +122,7 @@ void draw_order_entry_panel(panels::PanelContext& ctx) {
   market_panel_title_bar(ctx, {"ORDER ENTRY", {}, "order_entry", kFromRight});
   trading_separator();
   // 4. Symbol and its last price.
-  entry_caption(ui::tr_text("Symbol", lang), 10.0f, c.text2);
+  entry_caption(ui::tr(ui::TextKey{217}, lang), 10.0f, c.text2);
   ui::text_input("symbol", form.symbol, {"BTCUSDT", 100.0f, 12.0f});
   {
     const std::string px = last > 0 ? fmt::format("{:.2f}", last) : std::string("\xE2\x80\x94");
@@ -156,7 +156,7 @@ void draw_order_entry_panel(panels::PanelContext& ctx) {
   }
   trading_separator();
   // 10-11. Quantity and size shortcuts.
-  entry_caption(ui::tr_text("Qty", lang), 10.0f, c.text2);
+  entry_caption(ui::tr(ui::TextKey{153}, lang), 10.0f, c.text2);
   ui::text_input("quantity", form.quantity, {"0.0000", 140.0f, 12.0f});
   for (std::uint32_t p : {10u, 25u, 50u, 75u, 100u}) {
     if (p != 10) ImGui::SameLine();
@@ -171,8 +171,8 @@ void draw_order_entry_panel(panels::PanelContext& ctx) {
     entry_caption(ui::tr_text("Limit", lang), 10.0f, c.text2);
     ui::text_input("limit", form.limit_price, {ui::tr_text("Price", lang), 110.0f, 12.0f});
     ImGui::SameLine();
-    const std::string bid = std::string(ui::tr_text("Bid", lang)) + "##entry_bid";
-    const std::string ask = std::string(ui::tr_text("Ask", lang)) + "##entry_ask";
+    const std::string bid = std::string(ui::tr(ui::TextKey{213}, lang)) + "##entry_bid";
+    const std::string ask = std::string(ui::tr(ui::TextKey{214}, lang)) + "##entry_ask";
     if (ImGui::SmallButton(bid.c_str()) && last > 0) form.limit_price = fmt::format("{:.2f}", last * 0.9995);
     ImGui::SameLine();
     if (ImGui::SmallButton(ask.c_str()) && last > 0) form.limit_price = fmt::format("{:.2f}", last * 1.0005);
@@ -190,7 +190,7 @@ void draw_order_entry_panel(panels::PanelContext& ctx) {
   const std::string bracket_label = std::string(ui::tr_text("Bracket (TP + SL)", lang)) + "##bracket";
   ImGui::Checkbox(bracket_label.c_str(), &form.bracket);
   if (form.bracket) {
-    entry_caption(ui::tr_text("TP", lang), 10.0f, c.bull);
+    entry_caption(ui::tr(ui::TextKey{291}, lang), 10.0f, c.bull);
     ui::text_input("tp", form.take_profit_price, {ui::tr_text("Take profit", lang), 110.0f, 12.0f});
     entry_caption(ui::tr_text("SL", lang), 10.0f, c.bear);
     ui::text_input("sl", form.stop_loss_price, {ui::tr_text("Stop loss", lang), 110.0f, 12.0f});

@@ -121,7 +121,7 @@ void draw_order_ticket_panel(panels::PanelContext& ctx) {
                      c.text2, c.bg3);
       }
     });
-    ticket_section(c, "ticket_side", ui::tr_text("Side", lang), ui::tr_text("Pick direction.", lang),
+    ticket_section(c, "ticket_side", ui::tr(ui::TextKey{1148}, lang), ui::tr_text("Pick direction.", lang),
                    [&] { ticket_side_body(c, st, q, lang); });
     const double reference = ticket_reference_price(st, q.last, q.bid, q.ask);
     ticket_section(c, "ticket_order", ui::tr_text("Order", lang), ui::tr_text("Type, size, price.", lang),

@@ -5,6 +5,7 @@
 #include <imgui.h>
 
 #include "korvane-app/ui/language.h"
+#include "korvane-app/ui/text_areas.h"
 #include "korvane-app/ui/widgets/common_widgets.h"
 #include "korvane-app/ui/widgets/order_panel_widgets.h"
 #include "korvane-app/ui/widgets/order_widgets.h"
@@ -72,7 +73,7 @@ void ticket_order_body(const ui::ThemeColors& c, OrderTicketState& st, const Tic
     if (i > 0) ui::wrap_same_line(w, 6);
     const auto [type, name] = types[i];
     const bool on = st.type_choice == type;
-    const std::string label = std::string(ui::tr_text(name, lang)) + "##ticket_type_" + name;
+    const std::string label = std::string(ui::tr_text(name, {ui::kOrderTicketTexts}, lang)) + "##ticket_type_" + name;
     if (ui::solid_button(label, ImVec2(w, 22), on ? c.accent : c.bg3, on ? c.accent : c.border1,
                          on ? ui::Color{255, 255, 255, 255} : c.text1, 11.0f)) {
       st.type_choice = type;
@@ -143,11 +144,12 @@ void ticket_review_body(const ui::ThemeColors& c, const OrderTicketState& st, co
                                                                          : "Trigger";
   ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, ImVec2(9, 3));
   if (ImGui::BeginTable("ticket_review", 2)) {
-    ticket_review_row(c, ui::tr_text("Side", lang),
-                      std::string(ui::tr_text(st.side_choice == Side::Buy ? "Buy" : "Sell", lang)));
-    ticket_review_row(c, ui::tr_text("Type", lang), std::string(ui::tr_text(type_name, lang)));
+    ticket_review_row(
+        c, ui::tr(ui::TextKey{1175}, lang),
+        std::string(ui::tr_text(st.side_choice == Side::Buy ? "Buy" : "Sell", {ui::kOrderTicketTexts}, lang)));
+    ticket_review_row(c, ui::tr_text("Type", lang), std::string(ui::tr_text(type_name, {ui::kOrderTicketTexts}, lang)));
     ticket_review_row(c, ui::tr_text("Quantity", lang), fmt::format("{}", quantity));
-    ticket_review_row(c, ui::tr_text(price_caption, lang), ui::format_order_price(reference));
+    ticket_review_row(c, ui::tr_text(price_caption, {ui::kOrderTicketTexts}, lang), ui::format_order_price(reference));
     ticket_review_row(c, ui::tr_text("Trade value", lang), ui::format_order_price(notional));
     ticket_review_row(c, ui::tr_text("Est. margin", lang), fmt::format("{:.2f}", margin));
     ticket_review_row(c, ui::tr_text("Leverage", lang), fmt::format("{:.0f}:1", q.leverage));

@@ -13,6 +13,7 @@
 #include "korvane-app/panels/order_requests.h"
 #include "korvane-app/panels/requests.h"
 #include "korvane-app/ui/language.h"
+#include "korvane-app/ui/text_areas.h"
 #include "korvane-app/ui/widgets/order_panel_widgets.h"
 #include "korvane-app/ui/widgets/paint.h"
 #include "korvane-app/windows/trading/fitted_columns.h"
@@ -88,7 +89,12 @@ ColumnFit position_columns(const std::vector<PositionTexts>& rows, ui::Language 
   for (std::size_t i = 0; i < kTextColumns; ++i) {
     const PositionColumn& col = kPositionColumns[i];
     ColumnNeed& n = needs[i];
-    n.header = ui::measure_text(col.translated ? ui::tr_text(col.header, lang) : col.header, kHeaderSize).x;
+    n.header = ui::measure_text(
+                   col.translated
+                       ? ui::tr_text(col.header, {ui::kPositionTexts, ui::kMarketColumnTexts, ui::kOrderTexts}, lang)
+                       : col.header,
+                   kHeaderSize)
+                   .x;
     // The symbol cell keeps its own margin; its text is in the proportional face.
     const ui::FontFamily family = i == 0 ? ui::FontFamily::Proportional : ui::FontFamily::Monospace;
     if (i == 0) n.own_pad = 6.0f;
@@ -176,8 +182,11 @@ void draw_positions_panel(panels::PanelContext& ctx) {
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0, 0));
     for (std::size_t i = 0; i < std::size(kPositionColumns); ++i) {
       const PositionColumn& col = kPositionColumns[i];
-      trading_cell(fit.widths[i], 16, col.translated ? ui::tr_text(col.header, lang) : col.header, kHeaderSize, c.text2,
-                   col.align, ui::FontFamily::Proportional, fit.pad);
+      trading_cell(fit.widths[i], 16,
+                   col.translated
+                       ? ui::tr_text(col.header, {ui::kPositionTexts, ui::kMarketColumnTexts, ui::kOrderTexts}, lang)
+                       : col.header,
+                   kHeaderSize, c.text2, col.align, ui::FontFamily::Proportional, fit.pad);
       ImGui::SameLine();
     }
     ImGui::NewLine();

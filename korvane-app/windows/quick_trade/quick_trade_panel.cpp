@@ -10,6 +10,7 @@
 #include "korvane-app/panels/requests.h"
 #include "korvane-app/ui/icons.h"
 #include "korvane-app/ui/language.h"
+#include "korvane-app/ui/text_areas.h"
 #include "korvane-app/ui/widgets/order_panel_widgets.h"
 #include "korvane-app/ui/widgets/paint.h"
 #include "korvane-app/windows/panel_header.h"
@@ -139,7 +140,7 @@ void draw_quick_trade_panel(panels::PanelContext& ctx) {
           if (!(price > 0)) continue;
           if (!first) ImGui::SameLine(0, 6);
           first = false;
-          const std::string label = std::string(ui::tr_text(name, lang)) + "##qt_fill_" + name;
+          const std::string label = std::string(ui::tr_text(name, {ui::kOrderTicketTexts}, lang)) + "##qt_fill_" + name;
           if (ui::order_chip_button(c, label, ImVec2(46, 20))) st.limit_price_text = ui::format_order_price(price);
         }
       }
@@ -170,8 +171,8 @@ void draw_quick_trade_panel(panels::PanelContext& ctx) {
         for (const trading::SimPosition* p : mine) {
           ImGui::PushID(p->id.to_string().c_str());
           const bool long_side = p->side == trading::Side::Buy;
-          ui::text_at_size(ui::tr_text(long_side ? "Long" : "Short", lang), 11, long_side ? c.bull : c.bear,
-                           ui::FontFamily::Bold);
+          ui::text_at_size(ui::tr_text(long_side ? "Long" : "Short", {ui::kOrderTicketTexts}, lang), 11,
+                           long_side ? c.bull : c.bear, ui::FontFamily::Bold);
           ImGui::SameLine();
           ui::text_at_size(fmt::format("{:.4f} @ {}", p->quantity, ui::format_order_price(p->entry_price)), 11,
                            c.text1);

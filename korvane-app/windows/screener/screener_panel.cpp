@@ -147,7 +147,7 @@ void screener_status(ScreenerState& st, const ui::ThemeColors& c, std::chrono::s
     ui::text_at_size(fmt::format("Last run: {:.1f}s ago \xC2\xB7 {} credits", age, st.last_scan->credits), 10.0f,
                      c.text3);
   }
-  if (ui::job_status_line("screener_scan", job, c)) st.scan.cancel();
+  if (ui::job_status_line("screener_scan", job, c, "Scanning\xE2\x80\xA6 {} / {}")) st.scan.cancel();
   if (st.export_error) ui::text_at_size(*st.export_error, 10.0f, c.bear);
 }
 

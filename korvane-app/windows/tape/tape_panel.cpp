@@ -219,7 +219,7 @@ void tape_column_header(panels::PanelContext& ctx, const TapeColumnsLayout& l) {
     ui::paint_text(dl, ImVec2(p.x + x_right - ts.x, p.y + (12 - ts.y) / 2), t, 9.0f, c.text2);
   };
   if (l.time) {
-    const std::string_view t = ui::tr_text("Time", lang);
+    const std::string_view t = ui::tr(ui::TextKey{232}, lang);
     ui::paint_text(dl, ImVec2(p.x + l.x_time, p.y + (12 - ui::measure_text(t, 9.0f).y) / 2), t, 9.0f, c.text2);
   }
   right(ui::tr_text("Price", lang), l.x_price + 68);

@@ -66,7 +66,7 @@ void symbol_picker_popup(const ui::ThemeColors& colors, std::span<const SymbolCa
     ImGui::Dummy(ImVec2(0, 4));
     ImGui::Dummy(ImVec2(8, 0));
     ImGui::SameLine(0, 0);
-    ui::text_at_size(ui::tr_text("No matches", lang), 11.0f, colors.text2);
+    ui::text_at_size(ui::tr(ui::TextKey{1232}, lang), 11.0f, colors.text2);
     ImGui::Dummy(ImVec2(0, 4));
     return;
   }

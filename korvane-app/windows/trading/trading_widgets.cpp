@@ -203,10 +203,10 @@ void trading_title_price_and_controls(panels::PanelContext& ctx, const std::stri
 }
 
 void trading_bid_ask_pills(const ui::ThemeColors& colors, double bid, double ask, ui::Language lang) {
-  trading_pill(colors, fmt::format("{} {}", ui::tr_text("Bid", lang), ui::format_order_price(bid)), colors.bear,
+  trading_pill(colors, fmt::format("{} {}", ui::tr(ui::TextKey{1143}, lang), ui::format_order_price(bid)), colors.bear,
                colors.bg3);
   ImGui::SameLine();
-  trading_pill(colors, fmt::format("{} {}", ui::tr_text("Ask", lang), ui::format_order_price(ask)), colors.bull,
+  trading_pill(colors, fmt::format("{} {}", ui::tr(ui::TextKey{1144}, lang), ui::format_order_price(ask)), colors.bull,
                colors.bg3);
 }
 

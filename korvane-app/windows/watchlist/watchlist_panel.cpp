@@ -120,7 +120,7 @@ void wl_column_header(const ui::ThemeColors& c, ui::Language lang, float w) {
     ImDrawList* dl = ImGui::GetWindowDrawList();
     const ImVec2 o = ImGui::GetCursorScreenPos();
     const float cy = o.y + 7;
-    const std::string_view sym = ui::tr_text("Symbol", lang), last = ui::tr_text("Last", lang),
+    const std::string_view sym = ui::tr(ui::TextKey{217}, lang), last = ui::tr_text("Last", lang),
                            chg = ui::tr_text("Chg%", lang);
     wl_text(dl, o.x + (0.42f * w - ui::measure_text(sym, 10.0f).x) * 0.5f, cy, sym, 10.0f, c.text3);
     wl_text(dl, o.x + 0.42f * w + (0.30f * w - ui::measure_text(last, 10.0f).x) * 0.5f, cy, last, 10.0f, c.text3);

@@ -26,8 +26,10 @@ void wls_body(WatchlistSettings& s, const ui::ThemeColors& c, ui::Language lang)
   switch (s.dialog_tab) {
     case WatchlistTab::Colors: {
       ui::settings_section_header(c, ui::tr_string("DIRECTION", lang));
-      ui::settings_override_color_row(c, ui::tr_string("Up color", lang), r.up_color_override, c.watchlist_up);
-      ui::settings_override_color_row(c, ui::tr_string("Down color", lang), r.down_color_override, c.watchlist_down);
+      ui::settings_override_color_row(c, std::string(ui::tr(ui::TextKey{655}, lang)), r.up_color_override,
+                                      c.watchlist_up);
+      ui::settings_override_color_row(c, std::string(ui::tr(ui::TextKey{656}, lang)), r.down_color_override,
+                                      c.watchlist_down);
       ui::gap(10);
       ImGui::PushStyleColor(ImGuiCol_Text, ui::im(c.text2));
       bool reset = false;

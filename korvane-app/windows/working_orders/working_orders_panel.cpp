@@ -11,6 +11,7 @@
 #include "korvane-app/panels/order_requests.h"
 #include "korvane-app/panels/requests.h"
 #include "korvane-app/ui/language.h"
+#include "korvane-app/ui/text_areas.h"
 #include "korvane-app/ui/widgets/order_panel_widgets.h"
 #include "korvane-app/ui/widgets/paint.h"
 #include "korvane-app/windows/trading/trading_format.h"
@@ -129,7 +130,10 @@ void draw_working_orders_panel(panels::PanelContext& ctx) {
                    {"Stop price", 92, 2}, {"TP / SL", 78, 1}, {"Status", 70, 0}, {"", 28, 0}};
   float table_w = 0;
   for (Column& col : cols) {
-    if (col.header[0]) col.width = std::max(col.width, ui::measure_text(ui::tr_text(col.header, lang), 9.5f).x + 14);
+    if (col.header[0])
+      col.width = std::max(
+          col.width,
+          ui::measure_text(ui::tr_text(col.header, {ui::kTradingTexts, ui::kMarketColumnTexts}, lang), 9.5f).x + 14);
     table_w += col.width;
   }
   const float edit_w = 84.0f;
@@ -143,7 +147,9 @@ void draw_working_orders_panel(panels::PanelContext& ctx) {
                         ImGuiWindowFlags_HorizontalScrollbar)) {
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0, 0));
     for (const Column& col : cols) {
-      ui::table_header_cell(col.width, col.header[0] ? ui::tr_text(col.header, lang) : "", col.align, c, 2);
+      ui::table_header_cell(
+          col.width, col.header[0] ? ui::tr_text(col.header, {ui::kTradingTexts, ui::kMarketColumnTexts}, lang) : "",
+          col.align, c, 2);
       ImGui::SameLine();
     }
     ImGui::NewLine();
@@ -224,7 +230,7 @@ void draw_working_orders_panel(panels::PanelContext& ctx) {
         if (ed && ed->open) {
           ImGui::Dummy(ImVec2(cols[0].width + cols[1].width + cols[2].width, 0));
           ImGui::SameLine();
-          ui::text_at_size(ui::tr_text("TP", lang), 9.5f, c.bull);
+          ui::text_at_size(ui::tr(ui::TextKey{291}, lang), 9.5f, c.bull);
           ImGui::SameLine();
           ui::text_input("tp", ed->take_profit, {ui::tr_text("price", lang), 80, 10.5f});
           ImGui::SameLine();

@@ -101,7 +101,7 @@ TEST_F(BinanceHistory, FailedPageNamesItsStatusWithItsReasonPhrase) {
   const std::pair<int, std::string_view> cases[] = {{405, " -> 405 Method Not Allowed: no"},
                                                     {409, " -> 409 Conflict: no"},
                                                     {451, " -> 451 Unavailable For Legal Reasons: no"},
-                                                    {422, " -> 422 Unprocessable Entity: no"},
+                                                    {422, " -> 422 Unprocessable Content: no"},
                                                     {412, " -> 412 Precondition Failed: no"},
                                                     {499, " -> 499: no"}};
   for (const auto& [status, said] : cases) {

@@ -1,11 +1,15 @@
 #include "korvane-core/feed/prefetch.h"
 
+#include "korvane-core/kit/http_status.h"
 #include "korvane-core/kit/json_reader.h"
+#include "korvane-core/kit/log.h"
 #include "korvane-core/net/task_census.h"
 #include "testing/fake_relay.h"
 #include "testing/wait.h"
 
 #include <gtest/gtest.h>
+#include <spdlog/sinks/ringbuffer_sink.h>
+#include <spdlog/spdlog.h>
 
 namespace korvane::feed {
 namespace {
@@ -29,6 +33,25 @@ TEST(Prefetch, FiresEightRequestsWithTheTokenAndSkipsWithoutOne) {
   for (const auto& r : reqs) EXPECT_EQ(r.header("Authorization"), "Bearer tok");
   EXPECT_EQ(prefetch_urls("http://h//")[1], "http://h/v1/klines?symbol=BTCUSDT&interval=5m&limit=500&market=spot");
   EXPECT_EQ(prefetch_urls("http://h").back(), "http://h/v1/klines?symbol=BNBUSDT&interval=5m&limit=500&market=spot");
+}
+
+// The warm-up line names the answer's status with its reason phrase, from the one status table.
+TEST(Prefetch, WarmupLineGivesTheStatusWithItsReasonPhrase) {
+  auto sink = std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(64);
+  kit::install_log_sink(sink, [](std::string_view target) {
+    return target == "korvane::prefetch" ? spdlog::level::debug : spdlog::level::off;
+  });
+  testing::FakeRelayRest relay("tok");
+  relay.get("/v1/klines", testing::Reply::json("[]", 413));
+  net::Runtime rt(2);
+  prefetch_popular_symbols(rt, relay.base_url(), "tok");
+  ASSERT_TRUE(korvane::testing::wait_until([&] { return net::running_tasks(rt, "prefetch warmup") == 0; }));
+  const auto lines = sink->last_formatted();
+  const std::string first = "warmup " + prefetch_urls(relay.base_url())[0] + " -> 413 Content Too Large";
+  EXPECT_TRUE(std::ranges::any_of(lines, [&](const std::string& l) { return l.find(first) != std::string::npos; }));
+  // The registry's phrases of today.
+  EXPECT_EQ(kit::http_status_text(413), "413 Content Too Large");
+  EXPECT_EQ(kit::http_status_text(422), "422 Unprocessable Content");
 }
 
 TEST(InstrumentDecoders, Bybit) {
