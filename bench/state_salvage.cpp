@@ -5,6 +5,7 @@
 
 #include <malloc.h>
 
+#include <cstdio>
 #include <map>
 #include <optional>
 #include <string>
@@ -133,6 +134,72 @@ void BM_ChartSalvage(benchmark::State& state) {
       [](const auto& r) { return keeps_one_part(r); });
 }
 
+// A chart of `n` drawings that each carry a later build's member, in its drawings list and in the
+// shown symbol's copy of it, as the map of stored charts a start reads.
+const std::string& chart_of_later_drawings(std::size_t n) {
+  static std::map<std::size_t, std::string> texts;
+  auto& t = texts[n];
+  if (!t.empty()) return t;
+  state::PersistedChartState chart;
+  chart.symbol = "BTCUSDT";
+  chart.sweep_show = true;
+  std::string out;
+  (void)state::write_persisted_chart_state_text(out, chart, 0);
+  kit::JsonValue v = std::move(*kit::parse_json(out)).to_tree();
+  kit::JsonValue shapes = kit::JsonValue::array();
+  shapes.reserve(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    char id[40];
+    std::snprintf(id, sizeof id, "00000000-0000-4000-8000-%012zx", i + 1);
+    const std::string price = std::to_string(100 + i % 50);
+    shapes.push(
+        std::move(*kit::parse_json(
+                      std::string(R"({"TrendLine":{"id":")") + id + R"(","p1":{"candle_idx":10.5,"price":)" + price +
+                      R"(},"p2":{"candle_idx":11.5,"price":101.25},"style":{"color":[0.4,0.7,1.0,1.0],)" +
+                      R"("width":1.5,"dash":"Dotted","show_label":false},"from_a_later_build":{"x":[1,2]}}})"))
+            .to_tree());
+  }
+  kit::JsonValue copy = kit::JsonValue::object();
+  copy.set("shapes", shapes);
+  kit::JsonValue store = kit::JsonValue::object();
+  store.set("BTCUSDT", std::move(copy));
+  v.set("drawings", std::move(shapes));
+  v.set("drawings_per_symbol", std::move(store));
+  kit::JsonValue charts = kit::JsonValue::object();
+  charts.set("1", std::move(v));
+  return t = kit::to_json_text(charts);
+}
+
+// A start and a save of that chart: its read (each later member kept), its drawings' kept parts
+// split off as its window holds them and put back for the save, and the save's text. Linear in
+// the drawings.
+void BM_ChartLaterMembersStartAndSave(benchmark::State& state) {
+  const std::size_t n = static_cast<std::size_t>(state.range(0));
+  const std::string& text = chart_of_later_drawings(n);
+  for (auto _ : state) {
+    auto v = kit::parse_json(text);
+    if (!v) {
+      state.SkipWithError("the text did not parse");
+      break;
+    }
+    auto charts = state::read_chart_state_map(*v, kit::JsonSource::Text);
+    if (!charts || charts->entries.size() != 1) {
+      state.SkipWithError("the chart did not read");
+      break;
+    }
+    state::PersistedChartState& chart = charts->entries.begin()->second;
+    if (!chart.kept || chart.kept->size() != 2 * n) state.SkipWithError("a later member was not kept");
+    auto split = state::split_kept_drawings(chart.kept, chart.symbol);
+    chart.kept = state::kept_for_save(split.rest, split.drawings.get(), chart.symbol);
+    std::string out;
+    if (!state::write_persisted_chart_state_text(out, chart, 0) || out.find("from_a_later_build") == out.npos)
+      state.SkipWithError("the save lost the later members");
+    benchmark::DoNotOptimize(out);
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * n));
+  state.SetComplexityN(static_cast<int64_t>(n));
+}
+
 // Sizes in MB, up to the state file's cap.
 void sizes(benchmark::internal::Benchmark* b) {
   static_assert(state::kMaxStateFileBytes == 256u << 20);
@@ -144,6 +211,13 @@ BENCHMARK(BM_ThemeStrictRead)->Apply(sizes);
 BENCHMARK(BM_ThemeSalvage)->Apply(sizes);
 BENCHMARK(BM_ChartStrictRead)->Apply(sizes);
 BENCHMARK(BM_ChartSalvage)->Apply(sizes);
+BENCHMARK(BM_ChartLaterMembersStartAndSave)
+    ->Arg(1000)
+    ->Arg(5000)
+    ->Arg(10000)
+    ->Arg(20000)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity(benchmark::oN);
 
 }  // namespace
 

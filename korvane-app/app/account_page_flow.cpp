@@ -121,6 +121,8 @@ void apply_account_page_requests(App& app, const windows::AccountPageRequests& r
   AccountState& a = app.account;
   if (r.settings_changed) {
     app.ui.language = lang;
+    // The user's pick is written, whatever a later build had stored and whatever was shown.
+    if (r.language_picked) app.settings.lang_kept.clear();
     if (tz != stored_timezone(app)) store_panel_value(app, "timezone", state::timezone_mode_to_value(tz));
     if (email_default != app.alert_store.delivery.default_email_alerts) {
       app.alert_store.delivery.default_email_alerts = email_default;

@@ -35,8 +35,8 @@ struct SettingsState {
   // The members of the "default_qty" and "filters" sections that did not read or that a later
   // build wrote: each save writes them back while the App still holds what they took.
   state::KeptMembers default_qty_kept, filters_kept;
-  // A stored "lang" of a language this build does not know: written back while the App shows
-  // the language it showed at the read (until the user picks another).
+  // A stored "lang" of a language this build does not know: written back until the user picks a
+  // language (the one shown too).
   state::KeptMembers lang_kept;
   // The charts' texts of the last save to the state file: the next one writes only those that
   // changed. Made by the first save.

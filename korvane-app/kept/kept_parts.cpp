@@ -1,10 +1,13 @@
 #include "korvane-app/kept/kept_parts.h"
 
+#include "korvane-core/kit/json_writer.h"
+
 #include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <limits>
 #include <map>
+#include <set>
 #include <unordered_map>
 #include <utility>
 
@@ -45,6 +48,12 @@ std::optional<std::string> scalar_key(const kit::JsonValue& v) {
     bits = v.is_bool() ? v.as_bool() : v.as_u64();
   key.append(reinterpret_cast<const char*>(&bits), sizeof bits);
   return key;
+}
+
+// A text that tells one id from another: a scalar's key, a container's text.
+std::string id_text(const kit::JsonValue& id) {
+  if (auto key = scalar_key(id)) return std::move(*key);
+  return kit::to_json_text(id);
 }
 
 class Salvager {
@@ -155,6 +164,15 @@ class Salvager {
       return worded.size() - 1;
     };
     kit::JsonValue y = kit::JsonValue::array();
+    // How many entries of `y` hold each id, counted up to its end as an entry needs its own.
+    std::map<std::string, std::size_t> ids_in_y;
+    std::size_t counted = 0;
+    auto nth_of = [&](const kit::JsonValue& id) {
+      for (; counted < y.size(); ++counted)
+        if (const kit::JsonValue* other = kept_entry_id(y.items()[counted])) ++ids_in_y[id_text(*other)];
+      const auto it = ids_in_y.find(id_text(id));
+      return it == ids_in_y.end() ? std::size_t{0} : it->second;
+    };
     ++in_lists_;
     for (std::size_t i = 0; i < x.size(); ++i) {
       const kit::JsonValue& e = x.items()[i];
@@ -175,7 +193,7 @@ class Salvager {
         // An entry whose identifying members read keeps its other members one by one.
         if (auto defaults = shape_.entry_defaults(list, e); defaults && !alone(*defaults)) {
           const kit::JsonValue* id = e.find("id");
-          path_.push_back({{}, y.size(), id ? std::optional<kit::JsonValue>(*id) : std::nullopt});
+          path_.push_back({{}, y.size(), id ? std::optional<kit::JsonValue>(*id) : std::nullopt, id ? nth_of(*id) : 0});
           fixed = repair(e, &*defaults, alone, inner);
           path_.pop_back();
         }
@@ -216,96 +234,231 @@ class Salvager {
   int in_lists_ = 0;
 };
 
-// The id of a list entry: its own member, or that of the one record it tags (a shape's).
-const kit::JsonValue* entry_id(const kit::JsonValue& e) {
-  if (!e.is_object()) return nullptr;
-  if (const kit::JsonValue* id = e.find("id")) return id;
-  return e.size() == 1 && e.items()[0].is_object() ? e.items()[0].find("id") : nullptr;
+void append_step_key(std::string& out, const KeptStep& step) {
+  const auto put = [&](char tag, std::string_view text) {
+    out += tag;
+    out += std::to_string(text.size());
+    out += ':';
+    out += text;
+  };
+  if (!step.index) return put('k', step.key);
+  if (step.id) {
+    put('i', id_text(*step.id));
+    out += std::to_string(step.nth);
+  } else {
+    out += 'n';
+    out += std::to_string(*step.index);
+  }
+  out += ';';
 }
 
-// The value at `path` (its first `n` steps) under `root`, or nullptr.
-kit::JsonValue* locate(kit::JsonValue& root, const std::vector<KeptStep>& path, std::size_t n) {
-  kit::JsonValue* at = &root;
-  for (std::size_t s = 0; s < n && at; ++s) {
-    const KeptStep& step = path[s];
-    if (!step.index) {
-      at = at->is_object() ? const_cast<kit::JsonValue*>(at->find(step.key)) : nullptr;
-      continue;
+std::string step_key(const KeptStep& step) {
+  std::string out;
+  append_step_key(out, step);
+  return out;
+}
+
+// The entries of a list by id, found once: a list of many drawings costs its length, not its
+// square, however many of its entries a walk looks up.
+class EntriesById {
+ public:
+  explicit EntriesById(std::span<const kit::JsonValue> items) {
+    for (std::size_t k = 0; k < items.size(); ++k)
+      if (const kit::JsonValue* id = kept_entry_id(items[k])) places_[id_text(*id)].push_back(k);
+  }
+  // The place of the entry `nth` among those with this id (`text`: its id_text), or none.
+  std::optional<std::size_t> find(const std::string& text, std::size_t nth) const {
+    const auto it = places_.find(text);
+    if (it == places_.end() || nth >= it->second.size()) return std::nullopt;
+    return it->second[nth];
+  }
+  // The entry at `k` now holds `now` where it held `was`.
+  void changed(std::size_t k, const kit::JsonValue* was, const kit::JsonValue* now) {
+    if (was) {
+      auto& of = places_[id_text(*was)];
+      of.erase(std::remove(of.begin(), of.end(), k), of.end());
     }
-    if (!at->is_array()) return nullptr;
-    auto items = at->items();
-    if (step.id) {
-      auto it = std::find_if(items.begin(), items.end(), [&](const kit::JsonValue& e) {
-        const kit::JsonValue* id = entry_id(e);
-        return id && *id == *step.id;
-      });
-      at = it == items.end() ? nullptr : &*it;
-    } else {
-      at = *step.index < items.size() ? &items[*step.index] : nullptr;
+    if (now) {
+      auto& of = places_[id_text(*now)];
+      of.insert(std::lower_bound(of.begin(), of.end(), k), k);
     }
   }
-  return at;
+
+ private:
+  std::map<std::string, std::vector<std::size_t>> places_;
+};
+
+// One node of a walk down the kept parts' paths.
+class WalkNode {
+ public:
+  explicit WalkNode(kit::JsonValue& node) : node_(node) {}
+  kit::JsonValue& value() { return node_; }
+  // The child one step leads to, or nullptr.
+  kit::JsonValue* child(const KeptStep& step) {
+    if (!step.index) return node_.is_object() ? const_cast<kit::JsonValue*>(node_.find(step.key)) : nullptr;
+    if (!node_.is_array()) return nullptr;
+    std::optional<std::size_t> at;
+    if (step.id) {
+      if (!by_id_) by_id_.emplace(node_.items());
+      at = by_id_->find(id_text(*step.id), step.nth);
+    } else if (*step.index < node_.size()) {
+      at = *step.index;
+    }
+    return at ? &node_.items()[*at] : nullptr;
+  }
+  // Replaces the child `at` (from child()) with `v`; what lay below it is not walked into.
+  void replace(const KeptStep& step, kit::JsonValue* at, const kit::JsonValue& v) {
+    if (by_id_) {
+      const std::size_t k = static_cast<std::size_t>(at - node_.items().data());
+      const kit::JsonValue* was = kept_entry_id(*at);
+      std::optional<kit::JsonValue> before = was ? std::optional<kit::JsonValue>(*was) : std::nullopt;
+      *at = v;
+      by_id_->changed(k, before ? &*before : nullptr, kept_entry_id(*at));
+    } else {
+      *at = v;
+    }
+    replaced_.insert(step_key(step));
+  }
+  void set(const KeptStep& step, const kit::JsonValue& v) {
+    node_.set(step.key, v);
+    replaced_.insert(step_key(step));
+  }
+  bool was_replaced(const std::string& key) const { return replaced_.contains(key); }
+
+ private:
+  kit::JsonValue& node_;
+  std::optional<EntriesById> by_id_;
+  std::set<std::string> replaced_;
+};
+
+constexpr std::size_t kNoStop = std::numeric_limits<std::size_t>::max();
+
+// Follows each part's path from `root` to the node its first stop(part) steps lead to
+// (kNoStop: none) and calls act(parts, node) once at each such node with the parts that stop
+// there, in their order: every path is walked once and each list indexed once, whatever the
+// number of parts. `act` runs before the walk goes below the node (a child it replaced is not
+// gone into), or with `after` once it came back (the walk below met the node as it was).
+template <class Stop, class Act>
+void walk_kept_paths(kit::JsonValue& root, const KeptParts& kept, Stop&& stop, Act&& act, bool after) {
+  using Refs = std::vector<std::size_t>;
+  const auto visit = [&](auto& self, kit::JsonValue& value, const Refs& parts, std::size_t depth) -> void {
+    WalkNode node(value);
+    Refs here;
+    std::map<std::string, Refs> below;
+    for (std::size_t i : parts) {
+      if (stop(kept[i]) == depth)
+        here.push_back(i);
+      else
+        below[step_key(kept[i].path[depth])].push_back(i);
+    }
+    if (!after && !here.empty()) act(here, node);
+    for (const auto& [key, group] : below) {
+      if (node.was_replaced(key)) continue;
+      if (kit::JsonValue* child = node.child(kept[group.front()].path[depth])) self(self, *child, group, depth + 1);
+    }
+    if (after && !here.empty()) act(here, node);
+  };
+  Refs all;
+  for (std::size_t i = 0; i < kept.size(); ++i)
+    if (const std::size_t n = stop(kept[i]); n != kNoStop && n <= kept[i].path.size()) all.push_back(i);
+  if (!all.empty()) visit(visit, root, all, 0);
 }
 
-void keep_unknown_at(const kit::JsonValue& v, const kit::JsonValue& written, std::vector<KeptStep>& path,
-                     KeptParts& kept);
+// Set-aside entries put back into `list`, each at its stored place among the entries before it
+// (past the end: at the end), in the order kept.
+void insert_entries(kit::JsonValue& list, const KeptParts& kept, const std::vector<std::size_t>& parts) {
+  const std::size_t n = list.size();
+  // Where each lands: ever later ones (the rule) are laid out in one pass.
+  std::vector<std::size_t> lands;
+  lands.reserve(parts.size());
+  for (std::size_t k = 0; k < parts.size(); ++k) lands.push_back(std::min(kept[parts[k]].stored.at, n + k));
+  if (std::ranges::adjacent_find(lands, std::greater_equal<>()) != lands.end()) {
+    for (std::size_t k = 0; k < parts.size(); ++k) {
+      kit::JsonValue out = kit::JsonValue::array();
+      out.reserve(list.size() + 1);
+      const std::size_t at = std::min(kept[parts[k]].stored.at, list.size());
+      for (std::size_t i = 0; i <= list.size(); ++i) {
+        if (i == at) out.push(kept[parts[k]].stored.raw);
+        if (i < list.size()) out.push(std::move(list.items()[i]));
+      }
+      list = std::move(out);
+    }
+    return;
+  }
+  kit::JsonValue out = kit::JsonValue::array();
+  out.reserve(n + parts.size());
+  std::size_t next = 0, from = 0;
+  for (std::size_t at = 0; at < n + parts.size(); ++at) {
+    if (next < parts.size() && lands[next] == at)
+      out.push(kept[parts[next++]].stored.raw);
+    else
+      out.push(std::move(list.items()[from++]));
+  }
+  list = std::move(out);
+}
+
+// Where the salvage set entries of each list aside (by kept_path_key), in stored places.
+using SetAsidePlaces = std::map<std::string, std::vector<std::size_t>>;
+
+struct UnknownWalk {
+  const SetAsidePlaces& aside;
+  std::vector<KeptStep> path;
+  KeptParts& kept;
+};
+
+void keep_unknown_at(const kit::JsonValue& v, const kit::JsonValue& written, UnknownWalk& w);
 
 // The entries of a stored list and of its written form: an entry with an id meets the written
-// one of that id, one without meets the same place while no entry was left out.
-// A text that names an id of the kinds lists use (a string or an integer); none for others.
-std::optional<std::string> id_key(const kit::JsonValue& id) {
-  if (id.is_string()) return "s" + id.as_string();
-  if (id.is_integer()) return (id.kind() == kit::JsonKind::Int ? "i" : "u") + std::to_string(id.as_u64());
-  return std::nullopt;
-}
-
-void keep_unknown_in_list(const kit::JsonValue& v, const kit::JsonValue& written, std::vector<KeptStep>& path,
-                          KeptParts& kept) {
+// one of that id (the nth of that id the nth), one without meets the same place among the
+// entries the read kept while none other was left out.
+void keep_unknown_in_list(const kit::JsonValue& v, const kit::JsonValue& written, UnknownWalk& w) {
   const auto items = written.items();
-  // The written entries by id, found once: a list of many drawings costs its length, not its square.
-  std::map<std::string, std::size_t> by_id;
-  for (std::size_t k = 0; k < items.size(); ++k)
-    if (const kit::JsonValue* wid = entry_id(items[k]))
-      if (auto key = id_key(*wid)) by_id.emplace(std::move(*key), k);
+  static const std::vector<std::size_t> kNone;
+  const auto aside_it = w.aside.empty() ? w.aside.end() : w.aside.find(kept_path_key(w.path));
+  const std::vector<std::size_t>& aside = aside_it == w.aside.end() ? kNone : aside_it->second;
+  const std::size_t read =
+      v.size() - static_cast<std::size_t>(std::ranges::count_if(aside, [&](std::size_t at) { return at < v.size(); }));
+  std::optional<EntriesById> by_id;
+  std::map<std::string, std::size_t> seen;
+  auto next_aside = aside.begin();
+  std::size_t skipped = 0;
   for (std::size_t i = 0; i < v.size(); ++i) {
-    const kit::JsonValue& e = v.items()[i];
-    if (!e.is_object()) continue;
-    const kit::JsonValue* id = entry_id(e);
-    std::size_t at = i;
-    if (id) {
-      if (auto key = id_key(*id)) {
-        const auto hit = by_id.find(*key);
-        at = hit == by_id.end() ? items.size() : hit->second;
-      } else {
-        auto it = std::find_if(items.begin(), items.end(), [&](const kit::JsonValue& w) {
-          const kit::JsonValue* wid = entry_id(w);
-          return wid && *wid == *id;
-        });
-        at = static_cast<std::size_t>(it - items.begin());
-      }
-    } else if (v.size() != items.size()) {
+    while (next_aside != aside.end() && *next_aside < i) ++next_aside;
+    if (next_aside != aside.end() && *next_aside == i) {
+      ++skipped;  // kept whole, with whatever it holds
       continue;
     }
-    if (at >= items.size() || !items[at].is_object()) continue;
-    path.push_back({{}, at, id ? std::optional<kit::JsonValue>(*id) : std::nullopt});
-    keep_unknown_at(e, items[at], path, kept);
-    path.pop_back();
+    const kit::JsonValue& e = v.items()[i];
+    const kit::JsonValue* id = kept_entry_id(e);
+    std::optional<std::size_t> at;
+    std::size_t nth = 0;
+    if (id) {
+      std::string text = id_text(*id);
+      nth = seen[text]++;
+      if (!by_id) by_id.emplace(items);
+      at = by_id->find(text, nth);
+    } else if (read == items.size()) {
+      at = i - skipped;
+    }
+    if (!e.is_object() || !at || *at >= items.size() || !items[*at].is_object()) continue;
+    w.path.push_back({{}, *at, id ? std::optional<kit::JsonValue>(*id) : std::nullopt, nth});
+    keep_unknown_at(e, items[*at], w);
+    w.path.pop_back();
   }
 }
 
-void keep_unknown_at(const kit::JsonValue& v, const kit::JsonValue& written, std::vector<KeptStep>& path,
-                     KeptParts& kept) {
+void keep_unknown_at(const kit::JsonValue& v, const kit::JsonValue& written, UnknownWalk& w) {
   for (std::size_t i = 0; i < v.size(); ++i) {
     const std::string& key = v.keys()[i];
     const kit::JsonValue& value = v.items()[i];
-    path.push_back({key, std::nullopt, std::nullopt});
+    w.path.push_back({key, std::nullopt, std::nullopt});
     if (const kit::JsonValue* known = written.find(key)) {
-      if (value.is_object() && known->is_object()) keep_unknown_at(value, *known, path, kept);
-      if (value.is_array() && known->is_array()) keep_unknown_in_list(value, *known, path, kept);
+      if (value.is_object() && known->is_object()) keep_unknown_at(value, *known, w);
+      if (value.is_array() && known->is_array()) keep_unknown_in_list(value, *known, w);
     } else {
-      kept.push_back({path, false, kept_as_stored(value, "unknown member `" + key + "`"), std::nullopt});
+      w.kept.push_back({w.path, false, kept_as_stored(value, "unknown member `" + key + "`"), std::nullopt});
     }
-    path.pop_back();
+    w.path.pop_back();
   }
 }
 
@@ -313,8 +466,13 @@ void keep_unknown_at(const kit::JsonValue& v, const kit::JsonValue& written, std
 
 void keep_unknown_members(const kit::JsonValue& v, const kit::JsonValue& written, KeptParts& kept) {
   if (!v.is_object() || !written.is_object()) return;
-  std::vector<KeptStep> path;
-  keep_unknown_at(v, written, path, kept);
+  // A list the salvage left entries out of meets its written form past them.
+  SetAsidePlaces aside;
+  for (const KeptPart& p : kept)
+    if (p.entry) aside[kept_path_key(p.path)].push_back(p.stored.at);
+  for (auto& [list, places] : aside) std::ranges::sort(places);
+  UnknownWalk w{aside, {}, kept};
+  keep_unknown_at(v, written, w);
 }
 
 std::optional<Salvaged> salvage_record(const kit::JsonValue& v, const RecordShape& shape) {
@@ -327,43 +485,55 @@ std::optional<Salvaged> salvage_record(const kit::JsonValue& v, const RecordShap
 }
 
 void note_taken_values(KeptParts& kept, const kit::JsonValue& written) {
-  for (KeptPart& p : kept) {
-    if (p.entry) continue;
-    const kit::JsonValue* at = locate(const_cast<kit::JsonValue&>(written), p.path, p.path.size());
-    p.took = at ? std::optional<kit::JsonValue>(*at) : std::nullopt;
-  }
+  for (KeptPart& p : kept)
+    if (!p.entry) p.took.reset();
+  walk_kept_paths(
+      const_cast<kit::JsonValue&>(written), kept, [](const KeptPart& p) { return p.entry ? kNoStop : p.path.size(); },
+      [&](const std::vector<std::size_t>& parts, WalkNode& node) {
+        for (std::size_t i : parts) kept[i].took = node.value();
+      },
+      false);
 }
 
 void put_back_kept_parts(kit::JsonValue& written, const KeptParts& kept) {
   // Members first: their places in a list do not count the entries set aside from it.
-  for (const KeptPart& p : kept) {
-    if (p.entry || p.path.empty()) continue;
-    if (p.path.back().index) {
-      // A slot of a list: back while it holds what it took.
-      kit::JsonValue* slot = locate(written, p.path, p.path.size());
-      if (slot && p.took && *slot == *p.took) *slot = p.stored.raw;
-      continue;
-    }
-    kit::JsonValue* parent = locate(written, p.path, p.path.size() - 1);
-    if (!parent || !parent->is_object()) continue;
-    const std::string& key = p.path.back().key;
-    const kit::JsonValue* now = parent->find(key);
-    // A value the user set since the read wins.
-    if (p.took ? (now && *now == *p.took) : !now) parent->set(key, p.stored.raw);
-  }
-  for (const KeptPart& p : kept) {
-    if (!p.entry) continue;
-    kit::JsonValue* list = locate(written, p.path, p.path.size());
-    if (!list || !list->is_array()) continue;
-    kit::JsonValue out = kit::JsonValue::array();
-    out.reserve(list->size() + 1);
-    const std::size_t at = std::min(p.stored.at, list->size());
-    for (std::size_t i = 0; i <= list->size(); ++i) {
-      if (i == at) out.push(p.stored.raw);
-      if (i < list->size()) out.push(std::move(list->items()[i]));
-    }
-    *list = std::move(out);
-  }
+  walk_kept_paths(
+      written, kept, [](const KeptPart& p) { return p.entry || p.path.empty() ? kNoStop : p.path.size() - 1; },
+      [&](const std::vector<std::size_t>& parts, WalkNode& node) {
+        for (std::size_t i : parts) {
+          const KeptPart& p = kept[i];
+          const KeptStep& last = p.path.back();
+          if (last.index) {
+            // A slot of a list: back while it holds what it took.
+            kit::JsonValue* slot = node.child(last);
+            if (slot && p.took && *slot == *p.took) node.replace(last, slot, p.stored.raw);
+            continue;
+          }
+          if (!node.value().is_object()) continue;
+          const kit::JsonValue* now = node.value().find(last.key);
+          // A value the user set since the read wins.
+          if (p.took ? (now && *now == *p.took) : !now) node.set(last, p.stored.raw);
+        }
+      },
+      false);
+  walk_kept_paths(
+      written, kept, [](const KeptPart& p) { return p.entry ? p.path.size() : kNoStop; },
+      [&](const std::vector<std::size_t>& parts, WalkNode& node) {
+        if (node.value().is_array()) insert_entries(node.value(), kept, parts);
+      },
+      true);
+}
+
+std::string kept_path_key(std::span<const KeptStep> path) {
+  std::string out;
+  for (const KeptStep& step : path) append_step_key(out, step);
+  return out;
+}
+
+const kit::JsonValue* kept_entry_id(const kit::JsonValue& e) {
+  if (!e.is_object()) return nullptr;
+  if (const kit::JsonValue* id = e.find("id")) return id;
+  return e.size() == 1 && e.items()[0].is_object() ? e.items()[0].find("id") : nullptr;
 }
 
 }  // namespace korvane::state

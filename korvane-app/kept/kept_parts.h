@@ -19,10 +19,12 @@ namespace korvane::state {
 
 // One step from a record down to a part: a member by key, or an entry of a list by its id
 // member where it has one (so that entries removed before it do not move it), else its place.
+// Entries that share an id are told apart by their order among those of that id (`nth`).
 struct KeptStep {
   std::string key;
   std::optional<std::size_t> index;
   std::optional<kit::JsonValue> id;
+  std::size_t nth = 0;
   friend bool operator==(const KeptStep&, const KeptStep&) = default;
 };
 
@@ -70,5 +72,12 @@ void keep_unknown_members(const kit::JsonValue& v, const kit::JsonValue& written
 void note_taken_values(KeptParts& kept, const kit::JsonValue& written);
 // Puts the kept parts back into the record's written form.
 void put_back_kept_parts(kit::JsonValue& written, const KeptParts& kept);
+
+// A text naming the place a path leads to: the same for two paths exactly when they lead to the
+// same place (a list entry by its id and `nth` where it has an id, else by its index).
+std::string kept_path_key(std::span<const KeptStep> path);
+// The id of a list entry: its own member, or that of the one record it tags (a shape's); nullptr
+// for none.
+const kit::JsonValue* kept_entry_id(const kit::JsonValue& entry);
 
 }  // namespace korvane::state

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <charconv>
+#include <map>
 
 #include "korvane-app/drawing/drawing_texts.h"
 #include "korvane-app/drawing/shape_reader.h"
@@ -162,12 +163,8 @@ void make_room_for_kept_drawings(kit::JsonValue& v, const KeptParts& kept) {
   }
 }
 
-bool same_kept_place(const KeptPart& a, const KeptPart& b) {
-  return a.entry == b.entry && a.stored.raw == b.stored.raw &&
-         std::ranges::equal(a.path, b.path, [](const KeptStep& x, const KeptStep& y) {
-           return x.key == y.key && x.id == y.id && (x.id || x.index == y.index);
-         });
-}
+// The place of a kept part, the same for two parts exactly when they go back to the same place.
+std::string kept_place(const KeptPart& p) { return (p.entry ? "e" : "m") + kept_path_key(p.path); }
 
 }  // namespace
 
@@ -186,8 +183,17 @@ SplitKept split_kept_drawings(const std::shared_ptr<const KeptParts>& kept, std:
   auto rest = std::make_shared<KeptParts>();
   auto drawings = std::make_shared<KeptDrawings>();
   KeptParts shown;
-  for (const KeptPart& p : *kept)
-    if (in_drawings_list(p.path)) shown.push_back(p);
+  // The shown list's parts by their places: each of the copy's is matched with one look-up.
+  std::multimap<std::string, std::size_t> shown_at;
+  for (const KeptPart& p : *kept) {
+    if (!in_drawings_list(p.path)) continue;
+    shown_at.emplace(kept_place(p), shown.size());
+    shown.push_back(p);
+  }
+  const auto in_shown = [&](const KeptPart& q) {
+    const auto [from, to] = shown_at.equal_range(kept_place(q));
+    return std::any_of(from, to, [&](const auto& at) { return shown[at.second].stored.raw == q.stored.raw; });
+  };
   for (const KeptPart& p : *kept) {
     if (in_drawings_list(p.path)) continue;
     const std::string* of = store_shapes_symbol(p.path);
@@ -200,7 +206,7 @@ SplitKept split_kept_drawings(const std::shared_ptr<const KeptParts>& kept, std:
     moved.path[0].key = "drawings";
     if (*of != symbol)
       (*drawings)[*of].push_back(std::move(moved));
-    else if (std::ranges::none_of(shown, [&](const KeptPart& q) { return same_kept_place(q, moved); }))
+    else if (!in_shown(moved))
       rest->push_back(p);  // the copy's own: it stays there
   }
   if (!shown.empty()) (*drawings)[std::string(symbol)] = std::move(shown);
@@ -285,6 +291,43 @@ const RecordShape& chart_shape_for(const kit::JsonValue& v, kit::JsonSource src,
   return own;
 }
 
+// The shown symbol's entry in drawings_per_symbol is written as a copy of the drawings list: an
+// unreadable twin there (an entry set aside with the id of a drawing the list holds readable,
+// which the copy does not hold) goes back in that drawing's place in the copy while the drawing
+// is as read, not beside it, so the copy never holds the drawing twice.
+void keep_twins_in_place(KeptParts& kept, const kit::JsonValue& written) {
+  const kit::JsonValue* symbol = written.find("symbol");
+  const kit::JsonValue* drawings = written.find("drawings");
+  const kit::JsonValue* store = written.find("drawings_per_symbol");
+  if (!symbol || !symbol->is_string() || !drawings || !drawings->is_array() || !store || !store->is_object()) return;
+  const auto by_id = [](const kit::JsonValue* list) {
+    std::map<std::string, std::vector<std::size_t>> out;
+    if (list && list->is_array())
+      for (std::size_t k = 0; k < list->size(); ++k)
+        if (const kit::JsonValue* id = kept_entry_id(list->items()[k])) out[kit::to_json_text(*id)].push_back(k);
+    return out;
+  };
+  const kit::JsonValue* copy = store->find(symbol->as_string());
+  const auto in_list = by_id(drawings);
+  const auto in_copy = by_id(copy && copy->is_object() ? copy->find("shapes") : nullptr);
+  std::map<std::string, std::size_t> twins;
+  for (KeptPart& p : kept) {
+    const std::string* of = store_shapes_symbol(p.path);
+    if (!p.entry || p.path.size() != 3 || !of || *of != symbol->as_string()) continue;
+    const kit::JsonValue* id = kept_entry_id(p.stored.raw);
+    if (!id) continue;
+    const std::string text = kit::to_json_text(*id);
+    const auto drawing = in_list.find(text);
+    if (drawing == in_list.end() || in_copy.contains(text)) continue;
+    const std::size_t nth = twins[text]++;
+    if (nth >= drawing->second.size()) continue;
+    const std::size_t at = drawing->second[nth];
+    p.entry = false;
+    p.path.push_back({{}, at, *id, nth});
+    p.took = drawings->items()[at];
+  }
+}
+
 // `s` read from `v`, with `kept` and the members of `v` it does not know (a later build's) to go
 // back as stored; false when it cannot be written.
 bool keep_with_chart(PersistedChartState& s, const kit::JsonValue& v, KeptParts kept) {
@@ -293,6 +336,7 @@ bool keep_with_chart(PersistedChartState& s, const kit::JsonValue& v, KeptParts 
   keep_unknown_members(v, *written, kept);
   if (kept.empty()) return true;
   note_taken_values(kept, *written);
+  keep_twins_in_place(kept, *written);
   s.kept = std::make_shared<const KeptParts>(std::move(kept));
   return true;
 }

@@ -35,16 +35,16 @@ bool timezone_chooser(TimezoneMode& value) {
 }
 
 bool language_chooser(ui::Language& value) {
-  bool changed = false;
+  bool picked = false;
   for (int l = 0; l < ui::kLanguageCount; ++l) {
     const auto lang = static_cast<ui::Language>(l);
     const std::string label = std::string(ui::language_native_name(lang)) + "##lang" + std::to_string(l);
-    if (entry(label, value == lang) && value != lang) {
+    if (entry(label, value == lang)) {
       value = lang;
-      changed = true;
+      picked = true;
     }
   }
-  return changed;
+  return picked;
 }
 
 bool email_alerts_default_checkbox(bool& value, ui::Language lang) {

@@ -14,8 +14,9 @@ namespace korvane::windows {
 
 using state::TimezoneMode;
 
-// Each returns true when a click changed the value.
+// True when a click changed the value.
 bool timezone_chooser(TimezoneMode& value);
+// True when the user picked a language, the one shown too: the pick is the user's choice.
 bool language_chooser(ui::Language& value);
 // Returns true when toggled; the caller stores the value and restarts the settings-save countdown.
 bool email_alerts_default_checkbox(bool& value, ui::Language lang);

@@ -303,5 +303,92 @@ TEST_F(UnitOfLossCharts, AChartWhoseOnlyDrawingIsSetAsideKeepsItsCopy) {
   EXPECT_EQ(slurp_file(file()), first) << "a second round wrote other bytes";
 }
 
+// A later build's member of one list entry goes back on that entry alone, whatever lies beside
+// it: an entry set aside before it, another entry of the same id, an unreadable twin of a drawing
+// in the shown symbol's copy. The first save holds every member once, where it was stored, and is
+// the file every later start and save writes.
+TEST_F(UnitOfLossCharts, AKeptMemberStaysOnItsOwnEntryFromTheFirstSave) {
+  std::string key;
+  const std::string base = base_state(key);
+  ASSERT_FALSE(base.empty());
+  const std::vector<std::string> at = {"panel_settings", "charts", key};
+  kit::JsonValue base_doc = json_tree(base);
+  const kit::JsonValue* settled = testing::value_at(base_doc, at, at.size());
+  ASSERT_NE(settled, nullptr);
+  const auto text = [](const kit::JsonValue* v) { return v ? kit::to_json_text(*v) : std::string("(none)"); };
+  const auto member = [&](const kit::JsonValue& chart, std::vector<std::string> path) {
+    return text(testing::value_at(const_cast<kit::JsonValue&>(chart), path, path.size()));
+  };
+  const std::string sma = R"({"Sma":{"period":20}})", macd = R"({"Macd":{"fast":12,"signal":9,"slow":26}})";
+  const auto with_later = [](std::string entry) { return entry.insert(1, R"("show_letters":3,)"); };
+  // A twin that does not read (a width beyond the float range) with a member of its own.
+  const auto twin = [](const char* id, const char* price) {
+    std::string t = trend_line(id, price, "1e39");
+    return t.insert(t.size() - 2, R"(,"from_a_later_build":[7])");
+  };
+  struct Case {
+    const char* what;
+    std::function<void(kit::JsonValue& chart)> store;
+    std::function<void(const kit::JsonValue& chart)> check;
+  };
+  const std::vector<Case> cases = {
+      {"an indicator without an id after one set aside",
+       [&](kit::JsonValue& c) { c.set("indicators", json_tree(R"([{"params":{}},{"show_letters":3}])")); },
+       [&](const kit::JsonValue& c) {
+         EXPECT_EQ(member(c, {"indicators", "0"}), R"({"params":{}})");
+         EXPECT_EQ(member(c, {"indicators", "1", "show_letters"}), "3");
+         EXPECT_EQ(member(c, {"indicators", "2"}), "(none)");
+       }},
+      {"two indicators of one id, a later member on the second",
+       [&](kit::JsonValue& c) {
+         c.set("indicators", json_tree("[" + indicator(1, sma.c_str(), false, "null") + "," +
+                                       with_later(indicator(1, macd.c_str(), true, "1")) + "]"));
+       },
+       [&](const kit::JsonValue& c) {
+         EXPECT_EQ(member(c, {"indicators", "0", "show_letters"}), "(none)");
+         EXPECT_EQ(member(c, {"indicators", "1", "show_letters"}), "3");
+       }},
+      {"two indicators of one id in a chart that does not read whole",
+       [&](kit::JsonValue& c) {
+         c.set("settings_tab", json_tree("1e400"));
+         c.set("indicators", json_tree("[" + with_later(indicator(1, sma.c_str(), false, "null")) + "," +
+                                       indicator(1, macd.c_str(), true, "1") + "]"));
+       },
+       [&](const kit::JsonValue& c) {
+         EXPECT_EQ(member(c, {"indicators", "0", "params"}), sma);
+         EXPECT_EQ(member(c, {"indicators", "0", "show_letters"}), "3");
+         EXPECT_EQ(member(c, {"indicators", "1", "params"}), macd);
+         EXPECT_EQ(member(c, {"indicators", "1", "show_letters"}), "(none)");
+       }},
+      {"the shown symbol's copy holding unreadable twins of the drawings",
+       [&](kit::JsonValue& c) {
+         kit::JsonValue* shapes = testing::value_at(c, {"drawings_per_symbol", "ETHUSDT", "shapes"}, 3);
+         ASSERT_NE(shapes, nullptr);
+         *shapes = json_tree("[" + twin("1", "100.25") + "," + twin("2", "99.5") + "]");
+       },
+       [&](const kit::JsonValue& c) {
+         EXPECT_EQ(member(c, {"drawings"}), member(*settled, {"drawings"}));
+         const kit::JsonValue twins = json_tree("[" + twin("1", "100.25") + "," + twin("2", "99.5") + "]");
+         EXPECT_EQ(member(c, {"drawings_per_symbol", "ETHUSDT", "shapes"}), text(&twins));
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    kit::JsonValue stored = json_tree(base);
+    kit::JsonValue* chart = testing::value_at(stored, at, at.size());
+    ASSERT_NE(chart, nullptr);
+    c.store(*chart);
+    std::ofstream(file(), std::ios::binary | std::ios::trunc) << kit::to_json_text(stored, kit::JsonStyle::Pretty);
+    start_and_save();
+    const std::string first = slurp_file(file());
+    kit::JsonValue saved = json_tree(first);
+    const kit::JsonValue* written = testing::value_at(saved, at, at.size());
+    ASSERT_NE(written, nullptr) << first;
+    c.check(*written);
+    start_and_save();
+    EXPECT_EQ(slurp_file(file()), first) << "a second round wrote other bytes";
+  }
+}
+
 }  // namespace
 }  // namespace korvane::app

@@ -7,6 +7,7 @@
 
 #include "app_fixture.h"
 #include "korvane-app/app/persistence.h"
+#include "korvane-app/app/profile_flow.h"
 #include "korvane-app/docking/dock_ops.h"
 #include "korvane-app/linking/link_groups.h"
 #include "korvane-app/registry/panel_registry.h"
@@ -250,20 +251,28 @@ TEST_F(UnitOfLoss, EveryTabSetAsideKeepsTheStoredActiveOne) {
   }
 }
 
-// A later build's language shows English; its name goes back until the user picks a language.
+// A later build's language shows English; its name goes back until the user picks a language
+// from the list, English (the one shown) as much as any other.
 TEST_F(UnitOfLoss, ALaterBuildsLanguageShowsEnglishUntilTheUserPicksOne) {
   kit::JsonValue doc = testing::json_tree(base());
   at_path(doc, {"panel_settings"})->set("lang", "Japanese");
-  put(file(), kit::to_json_text(doc));
-  App& app = make_app();
-  EXPECT_EQ(app.ui.language, ui::Language::English);
-  ASSERT_TRUE(save_local_state(app));
-  kit::JsonValue saved = testing::json_tree(testing::slurp_file(file()));
-  EXPECT_EQ(at_path(saved, {"panel_settings", "lang"})->as_string(), "Japanese");
-  app.ui.language = ui::Language::French;
-  ASSERT_TRUE(save_local_state(app));
-  saved = testing::json_tree(testing::slurp_file(file()));
-  EXPECT_EQ(at_path(saved, {"panel_settings", "lang"})->as_string(), "French");
+  const std::string stored = kit::to_json_text(doc);
+  for (const auto& [pick, name] : {std::pair{ui::Language::English, "English"}, {ui::Language::French, "French"}}) {
+    SCOPED_TRACE(name);
+    put(file(), stored);
+    App& app = make_app();
+    EXPECT_EQ(app.ui.language, ui::Language::English);
+    ASSERT_TRUE(save_local_state(app));
+    kit::JsonValue saved = testing::json_tree(testing::slurp_file(file()));
+    EXPECT_EQ(at_path(saved, {"panel_settings", "lang"})->as_string(), "Japanese");
+    windows::AccountPageRequests picked;
+    picked.settings_changed = picked.language_picked = true;
+    apply_account_page_requests(app, picked, pick, {}, app.alert_store.delivery.default_email_alerts);
+    EXPECT_EQ(app.ui.language, pick);
+    ASSERT_TRUE(save_local_state(app));
+    saved = testing::json_tree(testing::slurp_file(file()));
+    EXPECT_EQ(at_path(saved, {"panel_settings", "lang"})->as_string(), name);
+  }
 }
 
 // The other tabs load and work; the leaf shows the tabs it can and its stored active one.

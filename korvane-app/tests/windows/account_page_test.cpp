@@ -5,6 +5,7 @@
 #include <imgui_internal.h>
 
 #include "korvane-app/windows/account_page/account_page.h"
+#include "korvane-app/windows/preference_rows.h"
 #include "testing/gui/headless_gui.h"
 
 namespace korvane::windows {
@@ -122,6 +123,34 @@ TEST_F(AccountPage, ArabicRowsRunFromTheRightEdge) {
         EXPECT_NEAR(r[0], left, 1.0f);
       }
     }
+  }
+}
+
+// A click on a language is the user's pick, on the one shown too (a later build's stored language
+// shows as English: picking English there is a choice to write).
+TEST(LanguageChooser, AClickOnAnyLanguageIsAPick) {
+  korvane::testing::HeadlessGui gui{ImVec2(400, 400)};
+  for (const auto& [at, pick] : {std::pair{0, ui::Language::English}, {3, ui::Language::French}}) {
+    SCOPED_TRACE(at);
+    ui::Language lang = ui::Language::English;
+    bool picked = false;
+    ImVec2 first;
+    float row = 0;
+    const auto body = [&] {
+      ImGui::SetNextWindowPos(ImVec2(0, 0));
+      ImGui::SetNextWindowSize(ImVec2(400, 400));
+      ImGui::Begin("chooser");
+      first = ImGui::GetCursorScreenPos();
+      row = ImGui::GetTextLineHeightWithSpacing();
+      picked |= language_chooser(lang);
+      ImGui::End();
+    };
+    gui.run_frame(body);
+    gui.run_frame(body);
+    EXPECT_FALSE(picked);
+    gui.click(ImVec2(first.x + 20, first.y + row * (static_cast<float>(at) + 0.4f)), body);
+    EXPECT_TRUE(picked);
+    EXPECT_EQ(lang, pick);
   }
 }
 

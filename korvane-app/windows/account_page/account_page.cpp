@@ -117,7 +117,7 @@ AccountPageRequests draw_account_page(const AccountPageContext& ctx) {
   page_label(rtl, page_text(kPageLanguage, lang), sz.label, c.text2);
   ImGui::SetNextItemWidth(-1);
   if (ImGui::BeginCombo("##page_language", std::string(ui::language_native_name(lang)).c_str())) {
-    if (language_chooser(*ctx.language)) out.settings_changed = true;
+    if (language_chooser(*ctx.language)) out.settings_changed = out.language_picked = true;
     ImGui::EndCombo();
   }
   page_label(rtl, "Time zone", sz.label, c.text2);  // English in every language

@@ -37,6 +37,7 @@ struct AccountPageContext {
 struct AccountPageRequests {
   bool save_display_name = false;
   bool settings_changed = false;  // language, time zone or e-mail default: save soon
+  bool language_picked = false;   // a language chosen from the list, the one shown too
   bool reset_paper = false;       // confirmed
   bool delete_account = false;    // confirmed
 };
