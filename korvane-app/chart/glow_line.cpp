@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "korvane-app/drawing/shape.h"
 #include "korvane-core/market/symbols.h"
 
 namespace korvane::chart {
@@ -47,6 +48,34 @@ void draw_dashed_hline(ImDrawList* dl, float x0, float x1, float y, const Stroke
 void draw_dashed_vline(ImDrawList* dl, float x, float y0, float y1, const Stroke& stroke) {
   ImU32 c = kit::to_imu32(stroke.color);
   for (auto [a, b] : dash_segments(y0, y1)) dl->AddLine(ImVec2(x, a), ImVec2(x, b), c, stroke.width);
+}
+
+std::vector<float> dot_centres(float a0, float a1) {
+  std::vector<float> out;
+  // Bounded like the dashes.
+  for (int i = 0; i < 4096; ++i) {
+    const float a = a0 + 6.0f * static_cast<float>(i);
+    if (!(a < a1)) break;
+    out.push_back(a);
+  }
+  return out;
+}
+
+void paint_styled_hline(ImDrawList* dl, float x0, float x1, float y, const Stroke& stroke, drawing::LineDash dash) {
+  switch (dash) {
+    case drawing::LineDash::Solid:
+      dl->AddLine(ImVec2(x0, y), ImVec2(x1, y), kit::to_imu32(stroke.color), stroke.width);
+      return;
+    case drawing::LineDash::Dashed:
+      draw_dashed_hline(dl, x0, x1, y, stroke);
+      return;
+    case drawing::LineDash::Dotted: {
+      const ImU32 c = kit::to_imu32(stroke.color);
+      const float r = std::max(stroke.width * 0.55f, 1.0f);
+      for (float x : dot_centres(x0, x1)) dl->AddCircleFilled(ImVec2(x, y), r, c);
+      return;
+    }
+  }
 }
 
 std::optional<std::pair<std::string, std::string>> split_venue_symbol(std::string_view symbol) {

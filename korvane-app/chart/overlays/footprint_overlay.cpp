@@ -49,12 +49,35 @@ void centred(ImDrawList* dl, float size, float x, float y, ImU32 c, std::string_
   draw_text_anchored(dl, size, x, y, c, t, 0.5f, 0.5f);
 }
 
+// The width a centred number needs: its advance, widened on both sides by the more its first or
+// last glyph's ink reaches past the advance box ("K" does), so that the ink stays in the room.
+float text_width(float size, std::string_view t) {
+  ImFont* font = ImGui::GetFont();
+  const float advance = font->CalcTextSizeA(size, FLT_MAX, 0.0f, t.data(), t.data() + t.size()).x;
+  if (t.empty() || !(font->FontSize > 0.0f)) return advance;
+  const ImFontGlyph* first = font->FindGlyph(static_cast<ImWchar>(static_cast<unsigned char>(t.front())));
+  const ImFontGlyph* last = font->FindGlyph(static_cast<ImWchar>(static_cast<unsigned char>(t.back())));
+  float over = 0.0f;
+  if (first != nullptr) over = std::max(over, -first->X0);
+  if (last != nullptr) over = std::max(over, last->X1 - last->AdvanceX);
+  return advance + 2.0f * over * size / font->FontSize;
+}
+
 // A cell number centred on x within `room` points: at the cell's text size, smaller down to the
 // smallest cell text, or not at all, so that no number runs into the next cell.
 void cell_text(ImDrawList* dl, float size, float room, float x, float y, ImU32 c, std::string_view t) {
-  ImFont* font = ImGui::GetFont();
-  const float w = font->CalcTextSizeA(size, FLT_MAX, 0.0f, t.data(), t.data() + t.size()).x;
-  if (const std::optional<float> fitted = footprint_cell_text_size(w, size, room)) centred(dl, *fitted, x, y, c, t);
+  if (const std::optional<float> fitted = footprint_cell_text_size(text_width(size, t), size, room))
+    centred(dl, *fitted, x, y, c, t);
+}
+
+// The sell and buy numbers of a cell, each centred in its half: both at one size, or neither.
+void cell_pair_text(ImDrawList* dl, float size, float hw, float x, float y, ImU32 c, std::string_view sell,
+                    std::string_view buy) {
+  const std::optional<float> fitted =
+      footprint_pair_text_size(text_width(size, sell), text_width(size, buy), size, hw - kCellTextMargin);
+  if (!fitted) return;
+  centred(dl, *fitted, x - hw / 2, y, c, sell);
+  centred(dl, *fitted, x + hw / 2, y, c, buy);
 }
 
 // The look of a pill over the pane: text size, margins around the text, corner radius, fill
@@ -262,6 +285,13 @@ std::optional<float> footprint_cell_text_size(float width, float size, float roo
   const float fitted = size * room / width;
   if (!(fitted >= kMinCellTextSize)) return std::nullopt;
   return fitted;
+}
+
+std::optional<float> footprint_pair_text_size(float sell_width, float buy_width, float size, float room) {
+  const std::optional<float> sell = footprint_cell_text_size(sell_width, size, room);
+  const std::optional<float> buy = footprint_cell_text_size(buy_width, size, room);
+  if (!sell || !buy) return std::nullopt;
+  return std::min(*sell, *buy);
 }
 
 std::pair<float, float> footprint_summary_anchor(float plot_left, float plot_right, float plot_bottom, float band_h) {
@@ -479,10 +509,8 @@ void draw_footprint_overlay(PanelFrame& f, float band_h) {
           cell_text(dl, text_size, 2.0f * hw - kCellTextMargin, x, op.y, tc, row.total_text);
         else if (s.render_mode == ProfileMode::Delta)
           cell_text(dl, text_size, 2.0f * hw - kCellTextMargin, x, op.y, tc, row.delta_text);
-        else {
-          cell_text(dl, text_size, hw - kCellTextMargin, x - hw / 2, op.y, tc, row.sell_text);
-          cell_text(dl, text_size, hw - kCellTextMargin, x + hw / 2, op.y, tc, row.buy_text);
-        }
+        else
+          cell_pair_text(dl, text_size, hw, x, op.y, tc, row.sell_text, row.buy_text);
       }
     } else {
       put_cells(ops);

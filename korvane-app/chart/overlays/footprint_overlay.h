@@ -107,6 +107,10 @@ inline constexpr float kCellTextMargin = 4.0f;
 // The size a cell number `width` points wide at `size` is drawn at in `room` points: `size` when
 // it fits, else smaller down to kMinCellTextSize; none when even that is too wide.
 std::optional<float> footprint_cell_text_size(float width, float size, float room);
+// The one size both numbers of a two-sided cell (sell, buy) are drawn at in `room` points each:
+// the smaller of their fitted sizes; none when either does not fit, so that a cell never shows
+// one side alone (a lone number cannot tell which side it is).
+std::optional<float> footprint_pair_text_size(float sell_width, float buy_width, float size, float room);
 
 // The B/S/delta summary line: its bottom centre. The legend button, symbol line and OHLC row hold
 // the top-left corner, the status pills the top centre and the follow button the bottom-right.

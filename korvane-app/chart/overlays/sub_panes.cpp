@@ -310,12 +310,7 @@ void draw_indicator_panes(PanelFrame& f) {
       if (!gd.visible) continue;
       const float w = std::clamp(gd.line_width, 0.1f, 5.0f);
       for (auto [level, c] : {std::pair{gd.low, f.theme.bull}, std::pair{gd.high, f.theme.bear}}) {
-        const Stroke s{w, kit::at_alpha(c, 96)};
-        const float y = g.y(level);
-        if (gd.line_style == drawing::LineDash::Solid)
-          f.dl->AddLine(ImVec2(left, y), ImVec2(axis_right, y), col(s.color), w);
-        else
-          draw_dashed_hline(f.dl, left, axis_right, y, s);
+        paint_styled_hline(f.dl, left, axis_right, g.y(level), Stroke{w, kit::at_alpha(c, 96)}, gd.line_style);
       }
     }
     // 6. Label.

@@ -4,6 +4,7 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <ctime>
 
@@ -55,6 +56,13 @@ void paint_tpo_tag(ImDrawList* dl, std::string_view text, float x, float y, kit:
 }
 
 }  // namespace
+
+std::array<Rect, 2> pane_outside_box(const Rect& pane, const Rect& box) {
+  if (!(box.right > pane.left) || !(box.bottom > pane.top) || !(box.left <= pane.left) || !(box.top <= pane.top))
+    return {pane, Rect{pane.left, pane.bottom, pane.right, pane.bottom}};
+  const float right = std::min(box.right, pane.right), bottom = std::min(box.bottom, pane.bottom);
+  return {Rect{right, pane.top, pane.right, bottom}, Rect{pane.left, bottom, pane.right, pane.bottom}};
+}
 
 std::int64_t tpo_session_start(std::int64_t t, const TpoSettings& s, std::int64_t local_offset_ms) {
   using K = chart_types::TpoTimezone::Kind;
@@ -189,36 +197,13 @@ void draw_tpo_level_table(PanelFrame& f, std::span<const chart_types::TpoSession
   }
 }
 
-}  // namespace
-
-bool draw_tpo_overlay(PanelFrame& f) {
-  ChartViewState& st = f.st;
-  ChartStudies& ss = st.studies;
-  if (is_chart_type(st.chart_type, chart_types::ChartType::Footprint) ||
-      is_chart_type(st.chart_type, chart_types::ChartType::Heatmap) || !ss.tpo_enabled || !ss.tpo_settings ||
-      f.series.empty())
-    return false;
-  const TpoSettings& s = *ss.tpo_settings;
+// The profiles over one part of the pane, clipped to it by the caller.
+void paint_tpo_sessions(PanelFrame& f, const TpoSettings& s, const Rect& region) {
+  const ChartViewState& st = f.st;
+  const ChartStudies& ss = st.studies;
   const ChartViewport& v = st.viewport;
   const Rect& p = f.layout.plot;
   const float h = price_height(v);
-  if (!(h > 0.0f) || !(p.width() > 0.0f)) return false;
-  const std::uint64_t end = renderer::visible_end(v, f.series.size());
-  if (v.first_index >= end) return false;
-  const std::int64_t start_t = tpo_session_start(f.series.time[v.first_index], s, system_offset_ms());
-  std::uint64_t first = v.first_index;
-  while (first > 0 && f.series.time[first - 1] >= start_t) --first;
-  const TpoKey key{f.series.size(),      f.series.time.back(), first, end, tpo_settings_fingerprint(s),
-                   f.series.change_count};
-  if (!ss.tpo_profiles || ss.tpo_key != key) {
-    auto built = chart_types::build_tpo_profile(f.series, first, end, s);
-    if (built.empty()) {
-      ss.tpo_profiles.reset();
-      return false;
-    }
-    ss.tpo_profiles = std::make_shared<const std::vector<chart_types::TpoSession>>(std::move(built));
-    ss.tpo_key = key;
-  }
   const float pw = std::isnan(s.profile_width) ? 0.1f : std::clamp(s.profile_width, 0.1f, 1.0f);
   const float vw = std::isnan(s.volume_width) ? 0.05f : std::clamp(s.volume_width, 0.05f, 0.8f);
   auto y_of = [&](float price) { return price_to_y(v, price, p.top); };
@@ -227,14 +212,13 @@ bool draw_tpo_overlay(PanelFrame& f) {
   // top they lay their text over the symbol line and the bar's values.
   const float badge_top = p.top + legend_height(st) + 2.0f;
   const ImVec4 legend(p.left, p.top, st.studies.legend_right, p.top + legend_height(st));
-  dl->PushClipRect(ImVec2(p.left, p.top), ImVec2(p.right, p.bottom), true);
   for (const chart_types::TpoSession& pr : *ss.tpo_profiles) {
     const float J = bar_center_x(v, static_cast<double>(pr.first_index), p.left) - v.bar_spacing / 2.0f;
     const float K =
         bar_center_x(v, static_cast<double>(std::max(pr.first_index, pr.end_index == 0 ? 0 : pr.end_index - 1)),
                      p.left) +
         v.bar_spacing / 2.0f;
-    if (K <= p.left || J >= p.right) continue;
+    if (K <= region.left || J >= region.right) continue;
     const float w = std::max({K - J, v.bar_spacing, 8.0f});
     const float A = J + pw * w;
     std::size_t most = 1;
@@ -244,7 +228,7 @@ bool draw_tpo_overlay(PanelFrame& f) {
                    3.0f, 16.0f);
     const float cell_w = std::clamp(pw * w / static_cast<float>(most), 2.0f, 6.5f);
     const bool letters = s.show_letters && cell_w >= 4.0f;
-    auto visible = [&](float y) { return y >= p.top - cell_h && y <= p.bottom + cell_h; };
+    auto visible = [&](float y) { return y >= region.top - cell_h && y <= region.bottom + cell_h; };
     if (s.show_session_separators)
       dl->AddLine(ImVec2(J, p.top), ImVec2(J, p.bottom), col(held(s.session_separator_color)), 0.8f);
     if (s.show_value_area && pr.vah >= pr.val) {
@@ -364,7 +348,47 @@ bool draw_tpo_overlay(PanelFrame& f) {
       }
     }
   }
-  dl->PopClipRect();
+}
+
+}  // namespace
+
+bool draw_tpo_overlay(PanelFrame& f) {
+  ChartViewState& st = f.st;
+  ChartStudies& ss = st.studies;
+  if (is_chart_type(st.chart_type, chart_types::ChartType::Footprint) ||
+      is_chart_type(st.chart_type, chart_types::ChartType::Heatmap) || !ss.tpo_enabled || !ss.tpo_settings ||
+      f.series.empty())
+    return false;
+  const TpoSettings& s = *ss.tpo_settings;
+  const ChartViewport& v = st.viewport;
+  const Rect& p = f.layout.plot;
+  const float h = price_height(v);
+  if (!(h > 0.0f) || !(p.width() > 0.0f)) return false;
+  const std::uint64_t end = renderer::visible_end(v, f.series.size());
+  if (v.first_index >= end) return false;
+  const std::int64_t start_t = tpo_session_start(f.series.time[v.first_index], s, system_offset_ms());
+  std::uint64_t first = v.first_index;
+  while (first > 0 && f.series.time[first - 1] >= start_t) --first;
+  const TpoKey key{f.series.size(),      f.series.time.back(), first, end, tpo_settings_fingerprint(s),
+                   f.series.change_count};
+  if (!ss.tpo_profiles || ss.tpo_key != key) {
+    auto built = chart_types::build_tpo_profile(f.series, first, end, s);
+    if (built.empty()) {
+      ss.tpo_profiles.reset();
+      return false;
+    }
+    ss.tpo_profiles = std::make_shared<const std::vector<chart_types::TpoSession>>(std::move(built));
+    ss.tpo_key = key;
+  }
+  // Painted into each part of the pane outside the legend block, clipped to it: the legend is
+  // drawn over the overlays, and no block, letter or line may run through its rows.
+  const Rect legend{p.left, p.top, st.studies.legend_right, p.top + legend_height(st)};
+  for (const Rect& region : pane_outside_box(p, legend)) {
+    if (!(region.right > region.left) || !(region.bottom > region.top)) continue;
+    f.dl->PushClipRect(ImVec2(region.left, region.top), ImVec2(region.right, region.bottom), true);
+    paint_tpo_sessions(f, s, region);
+    f.dl->PopClipRect();
+  }
   return true;
 }
 

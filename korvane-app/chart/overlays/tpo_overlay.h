@@ -3,6 +3,7 @@
 // tails and a day-type badge. Profiles are built by the core and cached per chart.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -28,6 +29,10 @@ std::string_view tpo_row_role(const chart_types::TpoSession& s, std::int64_t key
 // The session whose bars span the pointer x (the earlier on a shared edge), or null.
 const chart_types::TpoSession* tpo_session_at(std::span<const chart_types::TpoSession> sessions, const ChartViewport& v,
                                               float left, float x);
+
+// The pane without a box at its top-left corner (the legend block): the band right of the box,
+// then the part below it; the whole pane (and an empty rectangle) when the box is elsewhere.
+std::array<Rect, 2> pane_outside_box(const Rect& pane, const Rect& box);
 
 // Returns whether the profiles it drew are current, so that their hover table is due.
 bool draw_tpo_overlay(PanelFrame& f);

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <functional>
+#include <map>
 
 #include <fmt/format.h>
 
@@ -270,58 +271,80 @@ TEST(FootprintOverlay, ZoomPillAndSummaryLineAtTheirSizesAndFaces) {
 // Zoomed in on a few ticks, wide numbers in narrow cells: each number stays inside its own half
 // of the cell and off the outlines along its edge (shrunk, or left out when even the smallest
 // size is too wide), never reaching the neighbouring half or cell.
+// Cell numbers stay clear of their cell's edges; a two-sided cell shows both its numbers or
+// neither: a number alone ("46K", or the "0" of an empty side) cannot tell which side it is.
 TEST(FootprintOverlay, CellNumbersStayInsideTheirCells) {
+  const float prices[] = {99, 100, 101, 102};
   for (const chart_types::ProfileMode mode :
        {chart_types::ProfileMode::Standard, chart_types::ProfileMode::Volume, chart_types::ProfileMode::Delta}) {
-    korvane::testing::HeadlessGui gui(ImVec2(1000, 600));
-    ui::ThemeColors theme = ui::default_theme();
-    AssetClassPrefsMap prefs;
-    ChartViewState st;
-    set_chart_type(st, 8);
-    st.studies.footprint_settings.render_mode = mode;
-    st.studies.footprint_settings.show_summary_overlay = false;
-    st.studies.footprint_tick_size = 1.0f;
-    st.viewport.bar_spacing = 40.0f;
-    auto s = std::make_shared<market::CandleSeries>();
-    chart_types::LiveFootprint fp;
-    for (int i = 0; i < 60; ++i) {
-      market::candle_series_push(*s, {i * 60000LL, 99, 101, 99, 101, 10});
-      fp.completed.push_back(bar_of(i * 60000LL, {{99, 1234.5f, 98765.f}, {100, 3.25f, 0.125f}, {101, 45678.f, 0}}));
-    }
-    Rect plot{};
-    for (int i = 0; i < 3; ++i) {
-      ChartPanelContext ctx = panel_inputs(theme, s, prefs, &fp);
-      gui.frame([&](ImDrawList*) { draw_chart_panel(ctx, 1, &st); });
-      if (ctx.plot_rect) plot = *ctx.plot_rect;
-    }
-    ASSERT_GE(st.viewport.bar_spacing, 30.0f);
-    const float hw = (st.viewport.bar_spacing - 2.0f) / 2.0f;
     std::size_t numbers = 0;
-    for (const korvane::testing::DrawnGlyph& g : korvane::testing::drawn_glyphs()) {
-      const bool digit = (g.code >= '0' && g.code <= '9') || g.code == '.' || g.code == 'K';
-      const ImFontGlyph* glyph = g.font->FindGlyphNoFallback(g.code);
-      if (!digit || glyph == nullptr) continue;
-      const float scale = g.size / g.font->FontSize;
-      const ImVec2 max(g.pos.x + (glyph->X1 - glyph->X0) * scale, g.pos.y + (glyph->Y1 - glyph->Y0) * scale);
-      const float cy = (g.pos.y + max.y) / 2.0f;
-      if (g.size > 11.25f || g.pos.x < plot.left || max.x > plot.right || cy < plot.top + 60.0f ||
-          cy > plot.bottom - 30.0f)
-        continue;  // not a cell number: legend, axes, watermark
-      const double pos = renderer::viewport_position(st.viewport) + (g.pos.x - plot.left) / st.viewport.bar_spacing;
-      const float xc = bar_center_x(st.viewport, std::floor(pos), plot.left);
-      const std::string where = fmt::format("mode {} glyph {} at {}..{}, cell {}±{}", static_cast<int>(mode),
-                                            static_cast<char>(g.code), g.pos.x, max.x, xc, hw);
-      // Clear of the cell's edge, where the imbalance and POC outlines run: a digit there reads cut.
-      EXPECT_GE(g.pos.x, xc - hw + 2.0f) << where;
-      EXPECT_LE(max.x, xc + hw - 2.0f) << where;
-      if (mode == chart_types::ProfileMode::Standard) EXPECT_FALSE(g.pos.x < xc - 0.5f && max.x > xc + 0.5f) << where;
-      ++numbers;
+    for (const float spacing : {40.0f, 60.0f}) {
+      korvane::testing::HeadlessGui gui(ImVec2(1000, 600));
+      ui::ThemeColors theme = ui::default_theme();
+      AssetClassPrefsMap prefs;
+      ChartViewState st;
+      set_chart_type(st, 8);
+      st.studies.footprint_settings.render_mode = mode;
+      st.studies.footprint_settings.show_summary_overlay = false;
+      st.studies.footprint_tick_size = 1.0f;
+      st.viewport.bar_spacing = spacing;
+      auto s = std::make_shared<market::CandleSeries>();
+      chart_types::LiveFootprint fp;
+      for (int i = 0; i < 60; ++i) {
+        market::candle_series_push(*s, {i * 60000LL, 99, 102, 99, 101, 10});
+        fp.completed.push_back(
+            bar_of(i * 60000LL, {{99, 1234.5f, 98765.f}, {100, 3.25f, 0.125f}, {101, 45678.f, 0}, {102, 250, 0}}));
+      }
+      Rect plot{};
+      for (int i = 0; i < 3; ++i) {
+        ChartPanelContext ctx = panel_inputs(theme, s, prefs, &fp);
+        gui.frame([&](ImDrawList*) { draw_chart_panel(ctx, 1, &st); });
+        if (ctx.plot_rect) plot = *ctx.plot_rect;
+      }
+      ASSERT_GE(st.viewport.bar_spacing, 30.0f);
+      const float hw = (st.viewport.bar_spacing - 2.0f) / 2.0f;
+      // Per cell (bar, row): whether a number stands in its left and in its right half.
+      std::map<std::pair<long, int>, std::pair<bool, bool>> sides;
+      for (const korvane::testing::DrawnGlyph& g : korvane::testing::drawn_glyphs()) {
+        const bool digit = (g.code >= '0' && g.code <= '9') || g.code == '.' || g.code == 'K';
+        const ImFontGlyph* glyph = g.font->FindGlyphNoFallback(g.code);
+        if (!digit || glyph == nullptr) continue;
+        const float scale = g.size / g.font->FontSize;
+        const ImVec2 max(g.pos.x + (glyph->X1 - glyph->X0) * scale, g.pos.y + (glyph->Y1 - glyph->Y0) * scale);
+        const float cy = (g.pos.y + max.y) / 2.0f;
+        if (g.size > 11.25f || g.pos.x < plot.left || max.x > plot.right || cy < plot.top + 60.0f ||
+            cy > plot.bottom - 30.0f)
+          continue;  // not a cell number: legend, axes, watermark
+        const double pos = renderer::viewport_position(st.viewport) + (g.pos.x - plot.left) / st.viewport.bar_spacing;
+        const float xc = bar_center_x(st.viewport, std::floor(pos), plot.left);
+        const std::string where = fmt::format("mode {} glyph {} at {}..{}, cell {}±{}", static_cast<int>(mode),
+                                              static_cast<char>(g.code), g.pos.x, max.x, xc, hw);
+        // Clear of the cell's edge, where the imbalance and POC outlines run: a digit there reads cut.
+        EXPECT_GE(g.pos.x, xc - hw + 2.0f) << where;
+        EXPECT_LE(max.x, xc + hw - 2.0f) << where;
+        if (mode == chart_types::ProfileMode::Standard) {
+          EXPECT_FALSE(g.pos.x < xc - 0.5f && max.x > xc + 0.5f) << where;
+          int row = 0;
+          for (int r = 1; r < 4; ++r)
+            if (std::fabs(price_to_y(st.viewport, prices[r], plot.top) - cy) <
+                std::fabs(price_to_y(st.viewport, prices[row], plot.top) - cy))
+              row = r;
+          auto& [left, right] = sides[{static_cast<long>(std::floor(pos)), row}];
+          (max.x <= xc ? left : right) = true;
+        }
+        ++numbers;
+      }
+      for (const auto& [cell, side] : sides)
+        EXPECT_TRUE(side.first && side.second) << "bar " << cell.first << " price " << prices[cell.second] << ": "
+                                               << (side.first ? "sell" : "buy") << " alone at spacing " << spacing;
     }
     EXPECT_GT(numbers, 0u) << "mode " << static_cast<int>(mode);  // the short numbers are still shown
   }
   EXPECT_EQ(footprint_cell_text_size(10.0f, 11.0f, 12.0f), 11.0f);
   EXPECT_FLOAT_EQ(*footprint_cell_text_size(20.0f, 11.0f, 16.0f), 8.8f);
   EXPECT_EQ(footprint_cell_text_size(40.0f, 11.0f, 16.0f), std::nullopt);
+  EXPECT_FLOAT_EQ(*footprint_pair_text_size(20.0f, 10.0f, 11.0f, 16.0f), 8.8f) << "both at the smaller size";
+  EXPECT_EQ(footprint_pair_text_size(40.0f, 5.0f, 11.0f, 16.0f), std::nullopt) << "the short side is not shown alone";
 }
 
 TEST(FootprintOverlay, SummaryLineKeepsClearOfTheLegend) {

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "korvane-app/chart/chart_panel.h"
+#include "korvane-app/chart/glow_line.h"
 #include "korvane-app/chart/panes.h"
+#include "korvane-app/drawing/shape.h"
 #include "korvane-app/ui/theme.h"
 #include "testing/gui/headless_gui.h"
 
@@ -117,6 +120,97 @@ TEST(IndicatorPanes, TheSeparatorTakesAPressOnItsDrawnLine) {
     gui.mouse_button(0, false);
     frame();
     EXPECT_FLOAT_EQ(st.layout.indicator_panes[0].height, before + 20.0f);
+  }
+}
+
+// The x extents of the opaque vertices of colour `c` from vertex `from` on, in runs split where
+// more than 2 points lie between two of them: one run per dot, or per end of a segment.
+std::vector<std::pair<float, float>> vertex_runs(const ImDrawList& list, int from, ImU32 c) {
+  std::vector<float> xs;
+  for (int i = from; i < list.VtxBuffer.Size; ++i)
+    if (list.VtxBuffer[i].col == c) xs.push_back(list.VtxBuffer[i].pos.x);
+  std::sort(xs.begin(), xs.end());
+  std::vector<std::pair<float, float>> runs;
+  for (float x : xs)
+    if (runs.empty() || x > runs.back().second + 2.0f)
+      runs.emplace_back(x, x);
+    else
+      runs.back().second = x;
+  return runs;
+}
+
+// A guide line in its three styles: one segment; 4-point dashes every 8 points; dots every 6
+// points of radius 0.55 of the width, at least 1 (the opaque part of a smoothed dot ends half a
+// point inside it). Lines are told by the ends of their segments, dots by their runs.
+TEST(GuideLines, SolidDashedAndDottedStyles) {
+  korvane::testing::HeadlessGui gui;
+  const kit::Color colour{200, 100, 50, 255};
+  const ImU32 c = kit::to_imu32(colour);
+  struct Case {
+    drawing::LineDash dash;
+    float width, x1;
+    std::vector<float> at;  // segment ends, or dot centres
+    float half;             // of a dot's opaque part
+  } cases[] = {
+      {drawing::LineDash::Solid, 1, 20, {0, 20}, 0},
+      {drawing::LineDash::Dashed, 1, 20, {0, 4, 8, 12, 16, 20}, 0},
+      {drawing::LineDash::Dotted, 1, 20, {0, 6, 12, 18}, 0.5f},
+      {drawing::LineDash::Dotted, 4, 20, {0, 6, 12, 18}, 1.7f},
+      {drawing::LineDash::Dotted, 1, 0, {}, 0},
+      {drawing::LineDash::Dashed, 1, -5, {}, 0},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(::testing::Message() << static_cast<int>(k.dash) << " width " << k.width << " to " << k.x1);
+    std::vector<std::pair<float, float>> runs;
+    gui.frame([&](ImDrawList* dl) {
+      const int from = dl->VtxBuffer.Size;
+      paint_styled_hline(dl, 100, 100 + k.x1, 50, Stroke{k.width, colour}, k.dash);
+      runs = vertex_runs(*dl, from, c);
+    });
+    std::vector<float> at;
+    for (const auto& [lo, hi] : runs)
+      if (k.dash == drawing::LineDash::Dotted) {
+        at.push_back((lo + hi) / 2 - 100);
+        EXPECT_NEAR((hi - lo) / 2, k.half, 0.3f) << lo;
+      } else {
+        at.push_back((lo + hi) / 2 - 100);  // a segment's opaque vertices sit about its two ends
+      }
+    ASSERT_EQ(at.size(), k.at.size());
+    for (std::size_t i = 0; i < at.size(); ++i) EXPECT_NEAR(at[i], k.at[i], 0.75f) << i;
+  }
+}
+
+// A sub-pane's guide levels in the Dotted style are drawn as dots every 6 points, not dashes.
+TEST(GuideLines, DottedPaneGuidesAreDots) {
+  static const ui::ThemeColors theme = ui::default_theme();
+  auto series = std::make_shared<market::CandleSeries>();
+  for (int i = 0; i < 120; ++i) market::candle_series_push(*series, {i * 60000LL, 100, 104, 96, 102, 10});
+  korvane::testing::HeadlessGui gui(ImVec2(1000, 700));
+  ChartViewState st;
+  st.show_crosshair = false;
+  state::ChartIndicator rsi;
+  rsi.id = 1;
+  rsi.params = indicators::IndicatorKind::Rsi{14};
+  rsi.in_pane = true;
+  rsi.pane_guides.visible = true;
+  rsi.pane_guides.line_style = drawing::LineDash::Dotted;
+  rsi.pane_guides.line_width = 2.0f;
+  st.layout.indicators.push_back(rsi);
+  AssetClassPrefsMap prefs;
+  ChartPanelContext ctx;
+  ctx.theme = &theme;
+  ctx.series = series;
+  ctx.asset_prefs = &prefs;
+  std::vector<std::pair<float, float>> runs;
+  for (int i = 0; i < 2; ++i)
+    gui.frame([&](ImDrawList* dl) {
+      draw_chart_panel(ctx, 1, &st);
+      runs = vertex_runs(*dl, 0, kit::to_imu32(kit::at_alpha(theme.bull, 96)));  // the low level
+    });
+  ASSERT_GT(runs.size(), 20u);
+  for (std::size_t i = 1; i < runs.size(); ++i) {
+    EXPECT_NEAR(runs[i].first - runs[i - 1].first, 6.0f, 0.3f) << i;
+    EXPECT_NEAR((runs[i].second - runs[i].first) / 2, 1.1f - 0.5f, 0.3f) << i;  // radius 0.55 x 2
   }
 }
 

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
+#include <cfloat>
 #include <cmath>
+#include <set>
 
 #include "korvane-app/chart/chart_panel.h"
 #include "korvane-app/chart/layout.h"
@@ -201,6 +203,66 @@ TEST(TpoOverlay, LevelTagsKeepOutOfTheLegend) {
     else
       EXPECT_GT(tags, 0u) << "the tag is drawn where no legend is";
   }
+}
+
+// Nothing of a profile shows inside the legend block (drawn over the overlays): its blocks, bands
+// and lines ran through the symbol line, the bar's values and "Add overlay". Every triangle in a
+// profile colour is looked at where its clip rectangle lets it show.
+TEST(TpoOverlay, TheProfileKeepsOutOfTheLegend) {
+  korvane::testing::HeadlessGui gui;
+  auto s = std::make_shared<market::CandleSeries>();
+  for (int i = 0; i < 60; ++i) market::candle_series_push(*s, {i * 60000LL, 100, 104, 96, 102, 10});
+  ChartViewState st = profile_chart(true);
+  chart_frame(gui, st, s);
+  // The session's upper rows and its high in the legend's rows.
+  st.viewport.auto_scale = false;
+  st.viewport.price_min = 90.0f;
+  st.viewport.price_max = 105.0f;
+  Rect plot{};
+  for (int i = 0; i < 2; ++i) plot = chart_frame(gui, st, s);
+  ASSERT_TRUE(st.studies.tpo_profiles && !st.studies.tpo_profiles->empty());
+  const Rect legend{plot.left, plot.top, st.studies.legend_right, plot.top + legend_height(st)};
+  ASSERT_GT(legend.right, plot.left + 100.0f);
+  const TpoSettings& t = *st.studies.tpo_settings;
+  std::set<ImU32> colours;
+  for (const chart_types::StudyColor& c :
+       {t.poc_color, t.va_color, t.va_edge_color, t.range_line_color, t.single_print_color, t.tail_buy_color,
+        t.tail_sell_color, t.ib_color, t.volume_color, t.letter_up_color, t.letter_down_color, t.letter_mid_color,
+        t.session_separator_color})
+    colours.insert(kit::to_imu32(kit::premultiply({c.r, c.g, c.b, c.a})));
+  std::size_t in_legend = 0, elsewhere = 0;
+  const ImDrawData* dd = ImGui::GetDrawData();
+  for (int l = 0; l < dd->CmdListsCount; ++l) {
+    const ImDrawList& list = *dd->CmdLists[l];
+    for (const ImDrawCmd& cmd : list.CmdBuffer) {
+      if (cmd.UserCallback != nullptr) continue;
+      for (unsigned e = 0; e + 2 < cmd.ElemCount; e += 3) {
+        ImVec2 lo(FLT_MAX, FLT_MAX), hi(-FLT_MAX, -FLT_MAX);
+        bool profile = false;
+        for (unsigned k = 0; k < 3; ++k) {
+          const ImDrawVert& vx = list.VtxBuffer[cmd.VtxOffset + list.IdxBuffer[cmd.IdxOffset + e + k]];
+          profile = profile || colours.contains(vx.col);
+          lo = ImVec2(std::min(lo.x, vx.pos.x), std::min(lo.y, vx.pos.y));
+          hi = ImVec2(std::max(hi.x, vx.pos.x), std::max(hi.y, vx.pos.y));
+        }
+        if (!profile) continue;
+        // What the clip rectangle lets show of the triangle's box.
+        lo = ImVec2(std::max(lo.x, cmd.ClipRect.x), std::max(lo.y, cmd.ClipRect.y));
+        hi = ImVec2(std::min(hi.x, cmd.ClipRect.z), std::min(hi.y, cmd.ClipRect.w));
+        if (!(hi.x > lo.x) || !(hi.y > lo.y)) continue;
+        const bool overlaps = lo.x < legend.right && hi.x > legend.left && lo.y < legend.bottom && hi.y > legend.top;
+        ++(overlaps ? in_legend : elsewhere);
+      }
+    }
+  }
+  EXPECT_EQ(in_legend, 0u) << "profile shapes showing in the legend block";
+  EXPECT_GT(elsewhere, 0u) << "the profile is drawn outside it";
+  // The parts of the pane the profile is painted in.
+  const auto parts = pane_outside_box(plot, legend);
+  EXPECT_EQ(parts[0], (Rect{legend.right, plot.top, plot.right, legend.bottom}));
+  EXPECT_EQ(parts[1], (Rect{plot.left, legend.bottom, plot.right, plot.bottom}));
+  const auto whole = pane_outside_box(plot, Rect{plot.left - 50, plot.top, plot.left - 10, plot.top + 40});
+  EXPECT_EQ(whole[0], plot) << "a box off the pane keeps nothing out";
 }
 
 // Three sub-panes leave the price pane lower than a nine-row hover table: both profile tables

@@ -60,30 +60,37 @@ TEST(StocksPalette, MixesRoundPerChannelAndStayOpaque) {
   EXPECT_EQ(stocks_mix(kit::rgba(232, 92, 100), 0.14f, bg).a, 255);
 }
 
-// Every figure cell is 140 x 36 whatever its texts, so the grid's columns line up.
-TEST(StocksFigureGrid, CellsAreAllTheSameSize) {
-  korvane::testing::HeadlessGui gui{ImVec2(1280, 800)};
-  const StocksPalette p = stocks_palette_from_style(ui::default_theme());
+// Every figure cell is 140 x 36 whatever its texts, and the cells stand 20 points apart in a row
+// however wide the window (stretched columns spread them over the width).
+TEST(StocksFigureGrid, CellsAreAllTheSameSizeAndTwentyApart) {
   const std::vector<std::pair<std::string, std::string>> pairs = {
       {"Market cap", "$2.91T"}, {"P/E", "31.2"}, {"A much longer caption here", "1,234,567,890.12"}, {"Beta", "1.2"}};
-  ImGuiWindow* host = nullptr;
-  gui.run_frame([&] {
-    ImGui::SetNextWindowPos(ImVec2(0, 0));
-    ImGui::SetNextWindowSize(ImVec2(800, 400));
-    ImGui::Begin("grid", nullptr, ImGuiWindowFlags_NoTitleBar);
-    stocks_kpi_grid(p, pairs, "figures");
-    host = ImGui::GetCurrentWindow();
-    ImGui::End();
-  });
-  std::vector<ImGuiWindow*> cells;
-  for (ImGuiWindow* w : host->DC.ChildWindows)
-    if (std::string_view(w->Name).find("kpi_cell") != std::string_view::npos && w->Active) cells.push_back(w);
-  ASSERT_EQ(cells.size(), pairs.size());
-  for (const ImGuiWindow* w : cells) {
-    EXPECT_EQ(w->Size.x, 140.0f) << w->Name;
-    EXPECT_EQ(w->Size.y, 36.0f) << w->Name;
+  for (float width : {800.0f, 1280.0f, 1920.0f}) {
+    SCOPED_TRACE(width);
+    korvane::testing::HeadlessGui gui{ImVec2(width, 800)};
+    const StocksPalette p = stocks_palette_from_style(ui::default_theme());
+    ImGuiWindow* host = nullptr;
+    gui.run_frame([&] {
+      ImGui::SetNextWindowPos(ImVec2(0, 0));
+      ImGui::SetNextWindowSize(ImVec2(width, 400));
+      ImGui::Begin("grid", nullptr, ImGuiWindowFlags_NoTitleBar);
+      stocks_kpi_grid(p, pairs, "figures");
+      host = ImGui::GetCurrentWindow();
+      ImGui::End();
+    });
+    std::vector<ImGuiWindow*> cells;
+    for (ImGuiWindow* w : host->DC.ChildWindows)
+      if (std::string_view(w->Name).find("kpi_cell") != std::string_view::npos && w->Active) cells.push_back(w);
+    ASSERT_EQ(cells.size(), pairs.size());
+    for (const ImGuiWindow* w : cells) {
+      EXPECT_EQ(w->Size.x, 140.0f) << w->Name;
+      EXPECT_EQ(w->Size.y, 36.0f) << w->Name;
+    }
+    EXPECT_EQ(cells[0]->Pos.x, cells[3]->Pos.x) << "the second row starts under the first";
+    EXPECT_EQ(cells[1]->Pos.x - (cells[0]->Pos.x + 140.0f), 20.0f);
+    EXPECT_EQ(cells[2]->Pos.x - (cells[1]->Pos.x + 140.0f), 20.0f);
+    EXPECT_EQ(cells[3]->Pos.y - (cells[0]->Pos.y + 36.0f), 10.0f) << "10 points between rows";
   }
-  EXPECT_EQ(cells[0]->Pos.x, cells[3]->Pos.x) << "the second row starts under the first";
 }
 
 TEST(StocksInFlight, BeginLoadIsExactPerSymbolAndKind) {

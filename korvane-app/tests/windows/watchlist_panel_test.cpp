@@ -1,10 +1,13 @@
 // The watchlist panel: number texts, the tint strip, venue labels, rows drawn headless over a
 // market double (sorted keys, the empty list), the row menu opening the settings dialog on its
 // tab, and the dialog closing on Escape and storing its alpha field.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <algorithm>
+#include <cmath>
 #include <limits>
 #include <map>
 #include <string>
@@ -90,9 +93,10 @@ class WatchlistPanel : public ::testing::Test {
   panels::RequestSink sink;
 
   void SetUp() override { services.market = &market; }
+  float width = 400;
   void draw() {
     ImGui::SetNextWindowPos(ImVec2(0, 0));
-    ImGui::SetNextWindowSize(ImVec2(400, 800));
+    ImGui::SetNextWindowSize(ImVec2(width, 800));
     ImGui::Begin("wl", nullptr, ImGuiWindowFlags_NoTitleBar);
     panels::PanelContext ctx{kList, theme, ui::Language::English, services, states, sink};
     draw_watchlist_panel(ctx);
@@ -153,6 +157,50 @@ TEST_F(WatchlistPanel, EmptyListShowsNoSymbolsAndTheDialogClosesOnEscape) {
   gui.run_frame([&] { draw(); });
   gui.key(ImGuiKey_Escape, false);
   EXPECT_FALSE(settings().dialog_open);
+}
+
+// Each column heading stands over its values: "Symbol" and "Last" start where the symbols and
+// prices start, "Chg%" ends where the changes end, at every width, with and without the table's
+// scroll bar (which narrows the rows).
+TEST_F(WatchlistPanel, HeadingsStandOverTheirValues) {
+  auto right_of = [](const korvane::testing::DrawnGlyph& g) {
+    const ImFontGlyph* fg = g.font->FindGlyphNoFallback(g.code);
+    return g.pos.x + (fg->X1 - fg->X0) * g.size / g.font->FontSize;
+  };
+  for (int rows : {3, 60})
+    for (float w : {400.0f, 900.0f}) {
+      SCOPED_TRACE(::testing::Message() << rows << " rows, " << w << " wide");
+      market.tickers.clear();
+      for (int i = 0; i < rows; ++i)
+        market.put(fmt::format("SYM{:02}USDT", i), feed::Ticker24h{"", 65000, i % 2 ? 1.25 : -0.4, 1, 1, 1});
+      width = w;
+      for (int i = 0; i < 3; ++i) gui.run_frame([&] { draw(); });
+      std::vector<korvane::testing::DrawnGlyph> heading, symbols, prices, changes;
+      for (const korvane::testing::DrawnGlyph& g : korvane::testing::drawn_glyphs()) {
+        if (std::fabs(g.size - 10.0f) < 0.01f) heading.push_back(g);
+        if (std::fabs(g.size - 11.5f) < 0.01f) prices.push_back(g);
+        if (std::fabs(g.size - 11.0f) < 0.01f) changes.push_back(g);
+      }
+      ASSERT_EQ(heading.size(), 14u) << "Symbol, Last, Chg%";
+      std::sort(heading.begin(), heading.end(), [](const auto& a, const auto& b) { return a.pos.x < b.pos.x; });
+      for (const korvane::testing::DrawnGlyph& g : korvane::testing::drawn_glyphs())
+        if (std::fabs(g.size - 12.0f) < 0.01f && g.pos.y > heading[0].pos.y) symbols.push_back(g);
+      ASSERT_FALSE(symbols.empty());
+      ASSERT_FALSE(prices.empty());
+      ASSERT_FALSE(changes.empty());
+      auto min_x = [](const std::vector<korvane::testing::DrawnGlyph>& v) {
+        float x = v.front().pos.x;
+        for (const auto& g : v) x = std::min(x, g.pos.x);
+        return x;
+      };
+      EXPECT_NEAR(heading[0].pos.x, min_x(symbols), 1.5f) << "Symbol";
+      EXPECT_EQ(heading[6].code, 'L');
+      EXPECT_NEAR(heading[6].pos.x, min_x(prices), 1.5f) << "Last";
+      float changes_right = 0;
+      for (const auto& g : changes) changes_right = std::max(changes_right, right_of(g));
+      EXPECT_EQ(heading.back().code, '%');
+      EXPECT_NEAR(right_of(heading.back()), changes_right, 1.5f) << "Chg%";
+    }
 }
 
 }  // namespace

@@ -164,12 +164,16 @@ void stocks_grid_header_row(ui::Color colour, const std::vector<std::string_view
   }
 }
 
-bool stocks_begin_grid(std::string_view id, int columns, ImVec2 spacing, bool striped) {
+bool stocks_begin_grid(std::string_view id, int columns, ImVec2 spacing, bool striped, float column_width) {
+  // Without borders the space between two columns is twice the cell padding.
   ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, ImVec2(spacing.x * 0.5f, spacing.y * 0.5f));
   const std::string sid(id);
-  ImGuiTableFlags flags = ImGuiTableFlags_SizingStretchSame;
+  const bool fixed = column_width > 0;
+  ImGuiTableFlags flags = fixed ? ImGuiTableFlags_SizingFixedFit : ImGuiTableFlags_SizingStretchSame;
   if (striped) flags |= ImGuiTableFlags_RowBg;
   const bool open = ImGui::BeginTable(sid.c_str(), columns, flags);
+  if (open && fixed)
+    for (int c = 0; c < columns; ++c) ImGui::TableSetupColumn(nullptr, ImGuiTableColumnFlags_WidthFixed, column_width);
   ImGui::PopStyleVar();
   return open;
 }
@@ -221,7 +225,8 @@ bool stocks_chip(const StocksPalette& p, std::string_view label, bool selected, 
 void stocks_kpi_grid(const StocksPalette& p, const std::vector<std::pair<std::string, std::string>>& pairs,
                      std::string_view id) {
   if (pairs.empty()) return;
-  if (!stocks_begin_grid(id, 3, ImVec2(20, 10), false)) return;
+  // Columns as wide as the cells, so the cells stand 20 points apart at any width.
+  if (!stocks_begin_grid(id, 3, ImVec2(20, 10), false, 140)) return;
   for (std::size_t i = 0; i < pairs.size(); ++i) {
     if (i % 3 == 0) ImGui::TableNextRow();
     ImGui::TableNextColumn();

@@ -70,8 +70,9 @@ void stocks_spinner(float size, ui::Color colour);
 void stocks_loading_row(const StocksPalette& p, std::string_view message);
 // Strong labels at 9.5 in the colour, upper-cased, then the row ends.
 void stocks_grid_header_row(ui::Color colour, const std::vector<std::string_view>& titles);
-// A striped grid; false when nothing is to be drawn (then no end_grid).
-bool stocks_begin_grid(std::string_view id, int columns, ImVec2 spacing, bool striped);
+// A grid whose columns share the width, or with `column_width` given, columns of that width
+// standing `spacing.x` apart; false when nothing is to be drawn (then no end_grid).
+bool stocks_begin_grid(std::string_view id, int columns, ImVec2 spacing, bool striped, float column_width = 0);
 void stocks_end_grid();
 void stocks_grid_cell(std::string_view text, ui::Color colour, float size = 12, bool strong = false);
 void stocks_grid_default_cell(std::string_view text, bool strong = false);

@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include "korvane-app/panels/market_view.h"
 #include "korvane-app/panels/requests.h"
@@ -112,7 +113,20 @@ void wl_header(panels::PanelContext& ctx, WatchlistSettings& live) {
   ImGui::PopStyleVar();
 }
 
+// Whether the table's scroll area shows its scroll bar this frame (decided by the toolkit from
+// the last frame's content), which narrows the rows and so moves the change column's right edge.
+bool wl_table_scrolls() {
+  ImGuiWindow* parent = ImGui::GetCurrentWindow();
+  const std::string name = fmt::format("{}/wl_table_{:08X}", parent->Name, parent->GetID("wl_table"));
+  const ImGuiWindow* table = ImGui::FindWindowByName(name.c_str());
+  return table != nullptr && table->ScrollbarY;
+}
+
+// Each heading stands where its values are drawn: "Symbol" and "Last" start at their column's
+// left edge like the symbols and prices, "Chg%" ends where the changes end (the rows' right edge
+// less 18). Centred headings stood off their values by up to half a column.
 void wl_column_header(const ui::ThemeColors& c, ui::Language lang, float w) {
+  const bool scrolls = wl_table_scrolls();
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(10, 3));
   ImGui::PushStyleColor(ImGuiCol_ChildBg, ui::im(c.bg1));
   if (ImGui::BeginChild("wl_columns", ImVec2(0, 3 + 14 + 3), false,
@@ -122,9 +136,10 @@ void wl_column_header(const ui::ThemeColors& c, ui::Language lang, float w) {
     const float cy = o.y + 7;
     const std::string_view sym = ui::tr(ui::TextKey{217}, lang), last = ui::tr_text("Last", lang),
                            chg = ui::tr_text("Chg%", lang);
-    wl_text(dl, o.x + (0.42f * w - ui::measure_text(sym, 10.0f).x) * 0.5f, cy, sym, 10.0f, c.text3);
-    wl_text(dl, o.x + 0.42f * w + (0.30f * w - ui::measure_text(last, 10.0f).x) * 0.5f, cy, last, 10.0f, c.text3);
-    wl_text(dl, o.x + ImGui::GetContentRegionAvail().x, cy, chg, 10.0f, c.text3, ui::FontFamily::Proportional, true);
+    wl_text(dl, o.x, cy, sym, 10.0f, c.text3);
+    wl_text(dl, o.x + 0.42f * w, cy, last, 10.0f, c.text3);
+    wl_text(dl, o.x - 10.0f + w - (scrolls ? ImGui::GetStyle().ScrollbarSize : 0.0f) - 18.0f, cy, chg, 10.0f, c.text3,
+            ui::FontFamily::Proportional, true);
     ImGui::Dummy(ImVec2(0, 14));
   }
   ImGui::EndChild();
