@@ -15,6 +15,7 @@
 #include "korvane-app/app/steps/steps.h"
 #include "korvane-app/docking/dock_ops.h"
 #include "korvane-app/market/market_state.h"
+#include "korvane-app/market/startup_market.h"
 #include "korvane-app/market/subscription.h"
 #include "korvane-app/market/symbol_upkeep.h"
 #include "korvane-app/market/trade_drain.h"
@@ -728,7 +729,7 @@ TEST_F(MarketData, ABackfillOfRowsWithoutEndHoldsAndLogsOnlyWhatTheHeatmapKeeps)
             1'763'078'400'000 + static_cast<std::int64_t>(kMembers * kRowsPerMember) - 1);
   // 400,000 columns held are about 80 MB; the 3,600 the heatmap keeps under one.
   ASSERT_TRUE(growth);
-  EXPECT_LT(*growth, std::size_t{24} << 20);
+  EXPECT_LT(*growth, std::size_t{24} << 20) << *growth;
 
   app_.reset();  // the writer ends once it has written what it was sent
   const auto log_bytes = std::filesystem::file_size(folder / "BTC.log");
