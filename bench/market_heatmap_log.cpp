@@ -54,6 +54,27 @@ void BM_ReplayLog(benchmark::State& state) {
 }
 BENCHMARK(BM_ReplayLog)->Unit(benchmark::kMillisecond);
 
+// What the caller of the open waits for beside a log of state.range(0) columns (a few MB to
+// about 60): the same whatever the size, the replay and the checks running on the writer thread.
+void BM_OpenBesideLog(benchmark::State& state) {
+  fs::remove_all(bench_dir());
+  {
+    auto w = open_heatmap_log(bench_dir(), "BTCUSDT", 0.01f);
+    for (std::int64_t i = 0; i < state.range(0); ++i) w->sender.send(column(i));
+  }
+  for (auto _ : state) {
+    HeatmapLogOptions options;
+    options.replay = [](HeatmapReplay r) { benchmark::DoNotOptimize(r); };
+    auto w = open_heatmap_log(bench_dir(), "BTCUSDT", 0.01f, std::move(options));
+    benchmark::DoNotOptimize(w);
+    state.PauseTiming();
+    w->finish();
+    state.ResumeTiming();
+  }
+  fs::remove_all(bench_dir());
+}
+BENCHMARK(BM_OpenBesideLog)->Unit(benchmark::kMicrosecond)->Arg(1000)->Arg(kColumns);
+
 }  // namespace
 
 BENCHMARK_MAIN();

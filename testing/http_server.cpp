@@ -1,5 +1,7 @@
 #include "testing/http_server.h"
 
+#include "testing/gzip.h"
+
 #include "testing/test_ca.h"
 
 #include <arpa/inet.h>
@@ -270,6 +272,23 @@ struct TestHttpServer::Impl {
               sent += again->size();
               return sink.write(again->data(), again->size());
             });
+        return;
+      }
+      case Reply::Flood::gzip_members: {
+        res.set_chunked_content_provider(type, [this, body, member = std::move(reply.member), next = std::size_t{0},
+                                                sent = std::size_t{0}](size_t, httplib::DataSink& sink) mutable {
+          std::string piece = next == 0 && sent == 0 ? gzip(*body) : std::string();
+          if (piece.empty()) {
+            const std::string text = member && sent < (std::size_t{1} << 30) && !stopping ? member(next++) : "";
+            if (text.empty()) {
+              sink.done();
+              return true;
+            }
+            piece = gzip(text);
+          }
+          sent += piece.size();
+          return sink.write(piece.data(), piece.size());
+        });
         return;
       }
       case Reply::Flood::endless:

@@ -52,10 +52,13 @@ struct Reply {
   // hangs up (two minutes at most). `gzip_file`: a gzip file without end, chunked: `body`
   // compressed, then `repeat` compressed again and again until the client hangs up (a gigabyte
   // sent at most), as the file's own bytes; a Content-Encoding of gzip among `headers` sends
-  // the same bytes as an encoded body.
-  enum class Flood : std::uint8_t { none, gzip_bomb, endless, trickle, gzip_file };
+  // the same bytes as an encoded body. `gzip_members`: a gzip file of whole members, chunked:
+  // `body` as the first member, then `member(i)` for i = 0, 1, ... each as its own member,
+  // made as they go out, until it gives nothing (or a gigabyte is sent, or the client hangs up).
+  enum class Flood : std::uint8_t { none, gzip_bomb, endless, trickle, gzip_file, gzip_members };
   Flood flood = Flood::none;
-  std::string repeat;  // for `gzip_file`
+  std::string repeat;                              // for `gzip_file`
+  std::function<std::string(std::size_t)> member;  // for `gzip_members`
 
   static Reply json(std::string body, int status = 200) {
     Reply r;

@@ -110,15 +110,21 @@ std::optional<std::unique_ptr<HeatmapPersister>> start_heatmap_persistence(const
                              path.error().message());
     return std::nullopt;
   }
-  auto columns = market::load_heatmap_log(*path, symbol, now_ms - kHeatmapReplayWindowMs);
-  if (!columns) {
-    subscription_log()->warn("heatmap persist: failed to replay {}: {}", path->string(), columns.error().message());
-  } else if (!columns->empty()) {
-    subscription_log()->info("heatmap persist: replaying {} snapshot(s) for {} from {}", columns->size(), symbol,
-                             path->string());
-    buffer->write([&](market::HeatmapBuffer& b) { market::heatmap_buffer_ingest(b, std::move(*columns)); });
-  }
-  auto writer = market::open_heatmap_log(folder, symbol, tick_size);
+  // The log is read on its writer's thread, never here: this runs on the GUI thread, before
+  // the first frame for the first symbol, and a log can be large. The replay lands in the
+  // buffer whenever it is read, in front of any live column sampled meanwhile.
+  market::HeatmapLogOptions options;
+  options.replay_since_ms = now_ms - kHeatmapReplayWindowMs;
+  options.replay = [buffer, symbol, shown = path->string()](market::HeatmapReplay columns) {
+    if (!columns) {
+      subscription_log()->warn("heatmap persist: failed to replay {}: {}", shown, columns.error().message());
+    } else if (!columns->empty()) {
+      subscription_log()->info("heatmap persist: replaying {} snapshot(s) for {} from {}", columns->size(), symbol,
+                               shown);
+      buffer->write([&](market::HeatmapBuffer& b) { market::heatmap_buffer_replay(b, std::move(*columns)); });
+    }
+  };
+  auto writer = market::open_heatmap_log(folder, symbol, tick_size, std::move(options));
   if (!writer) {
     subscription_log()->warn("heatmap persist: writer init failed for {}: {}; running without persistence", symbol,
                              writer.error().message());

@@ -50,8 +50,8 @@ MarketServices market_services(net::Runtime* runtime, std::shared_ptr<const kit:
 // Sets the symbol up (idempotent; cheap when it is set up and routed). Problems are logged.
 void subscribe_symbol_feed(MarketState& market, const MarketServices& services, const std::string& symbol);
 
-// Replays the last two hours of the symbol's log into `buffer`, then opens the log for this
-// run. None when the writer cannot start (the heatmap then works in memory only).
+// Opens the symbol's log for this run; its writer thread first replays the last two hours of
+// it into `buffer`. None when the writer cannot start (the heatmap then works in memory only).
 std::optional<std::unique_ptr<HeatmapPersister>> start_heatmap_persistence(const std::filesystem::path& folder,
                                                                            const std::string& symbol, float tick_size,
                                                                            const SharedHeatmapBuffer& buffer,

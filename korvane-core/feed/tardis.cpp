@@ -193,11 +193,12 @@ std::vector<LevelColumns> level_columns(const std::vector<std::string_view>& hea
 // The dataset's lines read as their compressed bytes come: the header, then a column per row.
 class BookReader {
  public:
-  BookReader(bool deep_book, float row_height, std::int64_t since_ms)
+  BookReader(bool deep_book, float row_height, std::int64_t since_ms, std::size_t max_columns)
       : levels_(deep_book ? 25 : 5),
         height_(std::max(row_height, kMinRowHeight)),
         inv_(1.0f / height_),
-        since_ms_(since_ms) {
+        since_ms_(since_ms),
+        max_columns_(max_columns) {
     rows_.reserve(2 * levels_);
   }
 
@@ -212,11 +213,23 @@ class BookReader {
     if (error_) return std::unexpected(std::move(*error_));
     if (!read) return std::unexpected(err(TardisError::Kind::Io, lines_.error.value_or("")));
     if (!header_read_ && !take({})) return std::unexpected(std::move(*error_));
-    std::stable_sort(out_.begin(), out_.end(), [](const auto& a, const auto& b) { return a.time < b.time; });
+    if (max_columns_ > 0)
+      keep_newest();
+    else
+      std::stable_sort(out_.begin(), out_.end(), [](const auto& a, const auto& b) { return a.time < b.time; });
     return std::move(out_);
   }
 
  private:
+  // The newest max_columns_ columns, the first of each time in file order: what the heatmap
+  // takes of them.
+  void keep_newest() {
+    std::stable_sort(out_.begin(), out_.end(), [](const auto& a, const auto& b) { return a.time < b.time; });
+    out_.erase(std::unique(out_.begin(), out_.end(), [](const auto& a, const auto& b) { return a.time == b.time; }),
+               out_.end());
+    if (out_.size() > max_columns_) out_.erase(out_.begin(), out_.end() - static_cast<std::ptrdiff_t>(max_columns_));
+  }
+
   bool fail(TardisError e) {
     error_ = std::move(e);
     return false;
@@ -280,6 +293,8 @@ class BookReader {
     col.best_ask = ask_finite ? best_ask : 0;
     col.row_height = height_;
     out_.push_back(std::move(col));
+    // Trimmed once twice the bound is held: each column is sorted a bounded number of times.
+    if (max_columns_ > 0 && out_.size() >= 2 * max_columns_) keep_newest();
     return true;
   }
 
@@ -299,6 +314,7 @@ class BookReader {
   const float height_;
   const float inv_;
   const std::int64_t since_ms_;
+  const std::size_t max_columns_;
   bool header_read_ = false;
   std::size_t header_fields_ = 0;
   std::vector<LevelColumns> columns_;
@@ -364,8 +380,9 @@ std::string tardis_dataset_url(const TardisParams& params, std::string_view symb
 
 std::expected<std::vector<market::HeatmapColumn>, TardisError> parse_tardis_book_csv(std::string_view gz_bytes,
                                                                                      bool deep_book, float row_height,
-                                                                                     std::int64_t since_ms) {
-  BookReader reader(deep_book, row_height, since_ms);
+                                                                                     std::int64_t since_ms,
+                                                                                     std::size_t max_columns) {
+  BookReader reader(deep_book, row_height, since_ms, max_columns);
   reader.feed(gz_bytes);
   return reader.finish();
 }
@@ -392,7 +409,7 @@ net::Task<std::expected<std::vector<market::HeatmapColumn>, TardisError>> fetch_
   }
   // Read as it arrives, on the client's thread (the client is this download's own): nothing
   // of the download is held but a line and the decoder's window, however large the day.
-  auto reader = std::make_shared<BookReader>(params.deep_book, row_height, 0);
+  auto reader = std::make_shared<BookReader>(params.deep_book, row_height, params.since_ms, params.max_columns);
   net::HttpRequest request;
   request.url = url;
   request.headers = {{"Authorization", "Bearer " + params.api_key}};

@@ -24,6 +24,11 @@ struct TardisParams {
   // A day of book snapshots of a busy pair runs to hundreds of megabytes compressed. The
   // download is read as it comes, never held: this bounds its length, not the memory.
   std::size_t max_download_bytes = std::size_t{2} << 30;
+  // What the heatmap the day goes to would not keep is not held while reading: rows before
+  // `since_ms` are skipped and only the newest `max_columns` columns kept (0: every one), one
+  // a time as the heatmap takes them. A day of rows without end then holds a bounded memory.
+  std::size_t max_columns = market::kLiveHeatmapColumns;
+  std::int64_t since_ms = 0;
 };
 
 // A row of book_snapshot_25 holds 104 fields, about 2.5 KB (the header about 1.7 KB): a line
@@ -66,10 +71,12 @@ std::string tardis_dataset_symbol(std::string_view chart_symbol);
 // past either); a download is read the same way, piece by piece as it comes. Level columns
 // are found by their header names ("asks[0].price", "bids[0].amount", ...); a header without
 // those names is read in the block layout (every ask level, then every bid level). Rows before
-// `since_ms` are skipped.
+// `since_ms` are skipped. With `max_columns` only the newest that many columns are kept, the
+// first of each time.
 std::expected<std::vector<market::HeatmapColumn>, TardisError> parse_tardis_book_csv(std::string_view gz_bytes,
                                                                                      bool deep_book, float row_height,
-                                                                                     std::int64_t since_ms);
+                                                                                     std::int64_t since_ms,
+                                                                                     std::size_t max_columns = 0);
 
 // Downloads and reads one day as it arrives (120 s request time-out); a failed download gives
 // its own error before any reading error. `ca_file` is for tests only.

@@ -91,6 +91,31 @@ std::size_t heatmap_buffer_ingest(HeatmapBuffer& buffer, std::vector<HeatmapColu
   return taken;
 }
 
+std::size_t heatmap_buffer_replay(HeatmapBuffer& buffer, std::vector<HeatmapColumn> columns) {
+  if (buffer.columns.empty()) return heatmap_buffer_ingest(buffer, std::move(columns));
+  const std::int64_t oldest = buffer.columns.front().time;
+  auto later = std::find_if(columns.begin(), columns.end(), [&](const HeatmapColumn& c) { return c.time >= oldest; });
+  std::vector<HeatmapColumn> older;
+  for (auto it = columns.begin(); it != later; ++it) {
+    // As the ingest takes them: one column a time, on the buffer's price grid.
+    if (!older.empty() && it->time <= older.back().time) continue;
+    if (!(std::fabs(it->row_height - buffer.row_height) <= kMinRowHeight)) continue;
+    older.push_back(std::move(*it));
+  }
+  columns.erase(columns.begin(), later);
+  std::size_t taken = heatmap_buffer_ingest(buffer, std::move(columns));
+  const std::size_t room = buffer.max_columns > buffer.columns.size() ? buffer.max_columns - buffer.columns.size() : 0;
+  const std::size_t front = std::min(room, older.size());
+  for (std::size_t i = 0; i < front; ++i) {
+    HeatmapColumn& c = older[older.size() - 1 - i];
+    for (const auto& r : c.rows) buffer.max_level = std::max(buffer.max_level, r.bid + r.ask);
+    buffer.columns.push_front(std::move(c));
+    ++buffer.samples;
+  }
+  if (front > 0) ++buffer.revision;
+  return taken + front;
+}
+
 std::pair<float, float> heatmap_rows_in_range(const HeatmapColumn& column, std::int32_t lo, std::int32_t hi) {
   if (hi < lo || column.rows.empty()) return {0.0f, 0.0f};
   auto it = std::lower_bound(column.rows.begin(), column.rows.end(), lo,

@@ -56,6 +56,11 @@ void sample_order_book(HeatmapBuffer& buffer, const OrderBook& book, std::int64_
 // applies as for samples. Returns how many columns were appended.
 std::size_t heatmap_buffer_ingest(HeatmapBuffer& buffer, std::vector<HeatmapColumn> columns);
 
+// The replay of the symbol's log, which may land after the first live samples: columns older
+// than the buffer's oldest go in front of it (the newest of them, as far as the cap leaves
+// room), later ones are ingested as above. Returns how many columns were taken.
+std::size_t heatmap_buffer_replay(HeatmapBuffer& buffer, std::vector<HeatmapColumn> columns);
+
 // Summed (bid, ask) over rows lo..hi inclusive.
 std::pair<float, float> heatmap_rows_in_range(const HeatmapColumn& column, std::int32_t lo, std::int32_t hi);
 

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <mutex>
 #include <spanstream>
+#include <tuple>
 
 #include <fmt/format.h>
 #include <fmt/std.h>
@@ -135,25 +136,19 @@ bool file_name_byte_unsafe(unsigned char c) {
   return false;
 }
 
-// Offset just past the last complete record, walking the record heads only.
-std::uint64_t readable_end(kit::ReadableFile& in, std::uint64_t file_size) {
-  std::uint64_t pos = kHeatmapLogHeaderSize;
-  char head[kHeatmapLogRecordHead];
-  for (;;) {
-    auto got = in.read_at(pos, head, sizeof head);
-    if (!got || *got != sizeof head) return pos;
-    RecordHead h = decode_head(head);
-    if (h.marker != kHeatmapLogMarker || h.count > kHeatmapLogMaxRows) return pos;
-    std::uint64_t next = pos + kHeatmapLogRecordHead + std::uint64_t{h.count} * sizeof(HeatmapRow);
-    if (next > file_size) return pos;
-    pos = next;
-  }
+thread_local HeatmapLogReads reads_on_this_thread;
+
+// Every read of a log goes through here, so a test can tell which thread did the work.
+std::expected<std::size_t, int> read_log_at(kit::ReadableFile& in, std::uint64_t offset, char* dst, std::size_t n) {
+  auto got = in.read_at(offset, dst, n);
+  if (got) reads_on_this_thread.bytes += *got;
+  return got;
 }
 
 // The header checked as it lies at the start of the file.
 std::expected<float, HeatmapHeaderError> check_header_of(kit::ReadableFile& in, std::string_view symbol) {
   char h[kHeatmapLogHeaderSize];
-  auto got = in.read_at(0, h, sizeof h);
+  auto got = read_log_at(in, 0, h, sizeof h);
   if (!got)
     return std::unexpected(
         HeatmapHeaderError{HeatmapHeaderError::Kind::Io, std::error_code(got.error(), std::generic_category()), false});
@@ -163,6 +158,148 @@ std::expected<float, HeatmapHeaderError> check_header_of(kit::ReadableFile& in, 
 
 std::error_code error_of(const kit::ReadFileError& e) {
   return std::error_code(e.system_error != 0 ? e.system_error : EIO, std::generic_category());
+}
+
+std::error_code error_of(int system_error) { return std::error_code(system_error, std::generic_category()); }
+
+// The records after the header in file order, decoded straight out of large blocks: one read
+// call per block instead of one per record head and row block. The walk ends where the
+// readable part ends: at the end of the file, a torn record, a bad marker or a head announcing
+// more rows than any record holds.
+class RecordWalk {
+ public:
+  struct Record {
+    std::uint64_t offset = 0;
+    RecordHead head{};
+    const char* rows = nullptr;  // head.count rows, valid until the next call
+  };
+
+  explicit RecordWalk(kit::ReadableFile& in, std::uint64_t from = kHeatmapLogHeaderSize)
+      : in_(in), block_(kReplayBlock), base_(from), read_to_(from), end_(from) {}
+
+  // The next whole record, none past the readable part, or the error of a failed read.
+  std::expected<std::optional<Record>, std::error_code> next() {
+    auto have = fill(kHeatmapLogRecordHead);
+    if (!have) return std::unexpected(have.error());
+    if (!*have) return std::nullopt;
+    Record r;
+    r.offset = base_ + begin_;
+    r.head = decode_head(block_.data() + begin_);
+    if (r.head.marker != kHeatmapLogMarker || r.head.count > kHeatmapLogMaxRows) return std::nullopt;
+    const std::size_t size = kHeatmapLogRecordHead + std::size_t{r.head.count} * sizeof(HeatmapRow);
+    have = fill(size);
+    if (!have) return std::unexpected(have.error());
+    if (!*have) return std::nullopt;  // torn tail
+    r.offset = base_ + begin_;
+    r.rows = block_.data() + begin_ + kHeatmapLogRecordHead;
+    begin_ += size;
+    end_ = r.offset + size;
+    ++reads_on_this_thread.records;
+    return r;
+  }
+
+  // Just past the last whole record handed out.
+  std::uint64_t end() const { return end_; }
+
+ private:
+  // True when at least `need` unread bytes are buffered; false at the end of the file.
+  std::expected<bool, std::error_code> fill(std::size_t need) {
+    if (used_ - begin_ >= need) return true;
+    std::memmove(block_.data(), block_.data() + begin_, used_ - begin_);
+    used_ -= begin_;
+    base_ += begin_;
+    begin_ = 0;
+    if (need > block_.size()) block_.resize(need);
+    while (used_ < need && !at_eof_) {
+      auto got = read_log_at(in_, read_to_, block_.data() + used_, block_.size() - used_);
+      if (!got) return std::unexpected(error_of(got.error()));
+      if (*got < block_.size() - used_) at_eof_ = true;
+      used_ += *got;
+      read_to_ += *got;
+    }
+    return used_ >= need;
+  }
+
+  kit::ReadableFile& in_;
+  std::vector<char> block_;
+  std::uint64_t base_;     // file offset of block_[0]
+  std::uint64_t read_to_;  // file offset of the next read
+  std::uint64_t end_;
+  std::size_t begin_ = 0, used_ = 0;
+  bool at_eof_ = false;
+};
+
+struct LogScan {
+  std::vector<HeatmapColumn> columns;  // ascending time
+  std::uint64_t end = kHeatmapLogHeaderSize;
+};
+
+// One walk over the file: its readable end and, when `since_ms` is given, the columns at or
+// after it.
+std::expected<LogScan, std::error_code> scan_log(kit::ReadableFile& in, float row_height,
+                                                 std::optional<std::int64_t> since_ms) {
+  LogScan scan;
+  RecordWalk walk(in);
+  bool sorted = true;
+  for (;;) {
+    auto r = walk.next();
+    if (!r) return std::unexpected(r.error());
+    if (!*r) break;
+    const RecordHead& h = (*r)->head;
+    if (!since_ms || h.time < *since_ms) continue;
+    HeatmapColumn c;
+    c.rows.resize(h.count);
+    if (h.count > 0) std::memcpy(c.rows.data(), (*r)->rows, std::size_t{h.count} * sizeof(HeatmapRow));
+    c.time = h.time;
+    c.mid = h.mid;
+    c.best_bid = h.best_bid;
+    c.best_ask = h.best_ask;
+    c.max = h.max;
+    c.row_height = row_height;
+    if (!repair_logged_heatmap_column(c)) continue;
+    if (!scan.columns.empty() && c.time < scan.columns.back().time) sorted = false;
+    scan.columns.push_back(std::move(c));
+  }
+  scan.end = walk.end();
+  if (!sorted)
+    std::stable_sort(scan.columns.begin(), scan.columns.end(),
+                     [](const HeatmapColumn& a, const HeatmapColumn& b) { return a.time < b.time; });
+  return scan;
+}
+
+// Rewrites the file as its header and its newest whole records within `keep` bytes, of the
+// readable part that ends at `end`. The file is replaced whole, so a crash leaves the old one.
+std::expected<std::uint64_t, std::error_code> compact_log(const fs::path& path, kit::ReadableFile& in,
+                                                          std::uint64_t end, std::uint64_t keep) {
+  if (end < kHeatmapLogHeaderSize) return std::unexpected(std::make_error_code(std::errc::io_error));
+  const std::uint64_t want_from = end - std::min(end - kHeatmapLogHeaderSize, keep);
+  RecordWalk walk(in);
+  std::uint64_t from = end;
+  for (;;) {
+    auto r = walk.next();
+    if (!r) return std::unexpected(r.error());
+    if (!*r || (*r)->offset >= end) break;
+    if ((*r)->offset >= want_from) {
+      from = (*r)->offset;
+      break;
+    }
+  }
+  std::string header(kHeatmapLogHeaderSize, '\0');
+  std::string kept(end - from, '\0');
+  for (auto [buf, at, n] :
+       {std::tuple{header.data(), std::uint64_t{0}, header.size()}, std::tuple{kept.data(), from, kept.size()}}) {
+    auto got = read_log_at(in, at, buf, n);
+    if (!got) return std::unexpected(error_of(got.error()));
+    if (*got != n) return std::unexpected(std::make_error_code(std::errc::io_error));
+  }
+  const std::string_view pieces[] = {header, kept};
+  if (auto w = kit::write_file_atomic(path, pieces); !w) {
+    log().warn("heatmap persist: could not cut {} back to its newest records: {}", path.string(), w.error());
+    return std::unexpected(std::make_error_code(std::errc::io_error));
+  }
+  log().info("heatmap persist: cut {} from {} to {} bytes, its newest records", path.string(), end,
+             header.size() + kept.size());
+  return header.size() + kept.size();
 }
 
 }  // namespace
@@ -321,7 +458,116 @@ void HeatmapLogWriter::finish() {
 
 namespace {
 
-void heatmap_log_writer_loop(std::shared_ptr<detail::HeatmapLogChannel> ch, std::string symbol, kit::AppendFile file) {
+// The replay's text for a header it cannot take; an empty or short file goes without one.
+void note_incompatible_header(const fs::path& path, const HeatmapHeaderError& e) {
+  if (!(e.kind == HeatmapHeaderError::Kind::Io && e.end_of_file))
+    log().warn("heatmap persist: ignoring file {} with incompatible header ({})", path.string(), e.text());
+}
+
+struct WriterSetup {
+  fs::path path;
+  std::string symbol;
+  float row_height = 0;
+  HeatmapLogOptions options;
+};
+
+struct PreparedLog {
+  kit::AppendFile file;
+  std::uint64_t size = 0;
+};
+
+// What the open does to an existing file, on the writer thread before it writes: one walk
+// gives the replay and where the readable records end; then an incompatible file is rotated,
+// a file past its bound cut to its newest records, a torn tail cut away. Reader and writer
+// never overlap on the file: all of it runs here, in order.
+std::expected<PreparedLog, std::error_code> prepare_log(WriterSetup& s) {
+  const fs::path& path = s.path;
+  const bool replaying = static_cast<bool>(s.options.replay);
+  std::optional<HeatmapReplay> replay;
+  std::optional<std::string> rotate_reason;
+  std::error_code ec;
+  bool keep_existing = fs::exists(path, ec);
+  if (keep_existing) {
+    // Closed before the file is renamed or cut.
+    if (auto in = kit::ReadableFile::open(path); !in) {
+      log().warn("heatmap persist: could not probe {}: {}", path.string(), in.error().text);
+      if (in.error().system_error != ENOENT && in.error().kind != kit::ReadFileError::Kind::not_a_file)
+        replay = std::unexpected(error_of(in.error()));
+    } else if (auto header = check_header_of(*in, s.symbol); !header) {
+      if (replaying) note_incompatible_header(path, header.error());
+      rotate_reason = fmt::format("header error {}", header.error().text());
+    } else {
+      auto scan = scan_log(*in, *header, replaying ? std::optional(s.options.replay_since_ms) : std::nullopt);
+      if (!scan) {
+        // A failed read tells nothing of where the records end: nothing is cut.
+        replay = std::unexpected(scan.error());
+        log().warn("heatmap persist: could not read {}: {}", path.string(), scan.error().message());
+      } else {
+        replay = std::move(scan->columns);
+        if (replaying) {
+          s.options.replay(std::move(*replay));
+          s.options.replay = nullptr;
+        }
+        if (std::fabs(*header - s.row_height) > 1.1920929e-7f) {
+          rotate_reason = fmt::format("price_grid changed {} \u2192 {}", *header, s.row_height);
+        } else if (scan->end > s.options.max_bytes) {
+          if (auto cut = compact_log(path, *in, scan->end, s.options.max_bytes / 2); !cut)
+            return std::unexpected(cut.error());
+        } else if (scan->end < in->size()) {
+          // Appends after a torn record would never be read back: cut the file to what replays.
+          log().warn("heatmap persist: cutting {} back to {} bytes after a torn record", path.string(), scan->end);
+          fs::resize_file(path, scan->end, ec);
+          if (ec) return std::unexpected(ec);
+        }
+      }
+    }
+  }
+  if (s.options.replay) s.options.replay(replay ? std::move(*replay) : HeatmapReplay{});
+  if (rotate_reason) {
+    if (auto r = rotate_heatmap_log(path, *rotate_reason); !r) return std::unexpected(r.error());
+    keep_existing = false;
+  }
+
+  // Appended record by record as the columns come: a whole-file replace per column would
+  // rewrite the log each time.
+  auto file = kit::AppendFile::open(path);
+  if (!file) return std::unexpected(error_of(file.error()));
+  PreparedLog out{std::move(*file), 0};
+  out.size = out.file.size();
+  if (!keep_existing || out.size == 0) {
+    std::vector<char> header = encode_header(s.symbol, s.row_height);
+    if (auto w = out.file.write(std::string_view(header.data(), header.size())); !w)
+      return std::unexpected(error_of(w.error()));
+    out.size += header.size();
+  }
+  return out;
+}
+
+// The file past its bound, cut to its newest records and opened again for appending.
+std::expected<PreparedLog, std::error_code> cut_to_bound(const WriterSetup& s, std::uint64_t size) {
+  auto in = kit::ReadableFile::open(s.path);
+  if (!in) return std::unexpected(error_of(in.error()));
+  auto kept = compact_log(s.path, *in, std::min<std::uint64_t>(size, in->size()), s.options.max_bytes / 2);
+  if (!kept) return std::unexpected(kept.error());
+  auto file = kit::AppendFile::open(s.path);
+  if (!file) return std::unexpected(error_of(file.error()));
+  return PreparedLog{std::move(*file), *kept};
+}
+
+void close_channel(detail::HeatmapLogChannel& ch) {
+  std::lock_guard lk(ch.mutex);
+  ch.closed = true;
+  ch.queue.clear();
+}
+
+void heatmap_log_writer_loop(std::shared_ptr<detail::HeatmapLogChannel> ch, WriterSetup setup) {
+  auto log_file = prepare_log(setup);
+  if (!log_file) {
+    log().warn("heatmap persist: writer init failed for {}: {}; running without persistence", setup.symbol,
+               log_file.error().message());
+    close_channel(*ch);
+    return;
+  }
   std::deque<HeatmapColumn> columns;
   std::vector<char> record;
   std::string out;
@@ -339,13 +585,20 @@ void heatmap_log_writer_loop(std::shared_ptr<detail::HeatmapLogChannel> ch, std:
       out.append(record.data(), record.size());
     }
     columns.clear();
-    if (auto w = file.write(out); !w) {
-      log().warn("heatmap persist: write error for {}: {}", symbol,
-                 std::error_code(w.error(), std::generic_category()).message());
-      std::lock_guard lk(ch->mutex);
-      ch->closed = true;
-      ch->queue.clear();
+    if (auto w = log_file->file.write(out); !w) {
+      log().warn("heatmap persist: write error for {}: {}", setup.symbol, error_of(w.error()).message());
+      close_channel(*ch);
       break;
+    }
+    log_file->size += out.size();
+    if (log_file->size > setup.options.max_bytes) {
+      auto cut = cut_to_bound(setup, log_file->size);
+      if (!cut) {
+        log().warn("heatmap persist: write error for {}: {}", setup.symbol, cut.error().message());
+        close_channel(*ch);
+        break;
+      }
+      *log_file = std::move(*cut);
     }
   }
 }
@@ -353,7 +606,7 @@ void heatmap_log_writer_loop(std::shared_ptr<detail::HeatmapLogChannel> ch, std:
 }  // namespace
 
 std::expected<HeatmapLogWriter, std::error_code> open_heatmap_log(const fs::path& dir, std::string_view symbol,
-                                                                  float row_height) {
+                                                                  float row_height, HeatmapLogOptions options) {
   std::error_code ec;
   fs::create_directories(dir, ec);
   if (ec) return std::unexpected(ec);
@@ -366,52 +619,16 @@ std::expected<HeatmapLogWriter, std::error_code> open_heatmap_log(const fs::path
     if (!aside) return std::unexpected(std::make_error_code(std::errc::not_supported));
     log().error("heatmap persist: {} is not a regular file; moved aside as {}", path.string(), aside->string());
   }
-
-  bool keep_existing = fs::exists(path, ec);
-  if (keep_existing) {
-    std::optional<std::string> reason;
-    std::uint64_t size = 0, end = 0;
-    bool probed = false;
-    // Closed before the file is renamed or cut.
-    if (auto in = kit::ReadableFile::open(path); !in) {
-      log().warn("heatmap persist: could not probe {}: {}", path.string(), in.error().text);
-    } else {
-      probed = true;
-      auto header = check_header_of(*in, symbol);
-      if (!header)
-        reason = fmt::format("header error {}", header.error().text());
-      else if (std::fabs(*header - row_height) > 1.1920929e-7f)
-        reason = fmt::format("price_grid changed {} \u2192 {}", *header, row_height);
-      size = in->size();
-      if (!reason) end = readable_end(*in, size);
-    }
-    if (probed && reason) {
-      if (auto r = rotate_heatmap_log(path, *reason); !r) return std::unexpected(r.error());
-      keep_existing = false;
-    } else if (probed && end < size) {
-      // Appends after a torn record would never be read back: cut the file to what replays.
-      log().warn("heatmap persist: cutting {} back to {} bytes after a torn record", path.string(), end);
-      fs::resize_file(path, end, ec);
-      if (ec) return std::unexpected(ec);
-    }
-  }
-
-  // Appended record by record as the columns come: a whole-file replace per column would
-  // rewrite the log each time.
-  auto file = kit::AppendFile::open(path);
-  if (!file) return std::unexpected(error_of(file.error()));
-  if (!keep_existing || file->size() == 0) {
-    std::vector<char> header = encode_header(symbol, row_height);
-    if (auto w = file->write(std::string_view(header.data(), header.size())); !w)
-      return std::unexpected(std::error_code(w.error(), std::generic_category()));
-  }
+  // A log that could hold a gigabyte is never read here: the caller may be the GUI thread.
+  options.max_bytes = std::max<std::uint64_t>(options.max_bytes, 2 * kHeatmapLogHeaderSize);
 
   auto channel = std::make_shared<detail::HeatmapLogChannel>();
   HeatmapLogWriter writer;
   writer.sender = HeatmapLogSender(channel);
   writer.path = path;
   try {
-    writer.thread = std::thread(heatmap_log_writer_loop, channel, std::string(symbol), std::move(*file));
+    writer.thread = std::thread(heatmap_log_writer_loop, channel,
+                                WriterSetup{path, std::string(symbol), row_height, std::move(options)});
   } catch (const std::system_error& e) {
     writer.sender.reset();
     return std::unexpected(e.code());
@@ -426,88 +643,27 @@ std::expected<HeatmapLogWriter, std::error_code> open_heatmap_log(const fs::path
 std::expected<std::vector<HeatmapColumn>, std::error_code> load_heatmap_log(const fs::path& path,
                                                                             std::string_view symbol,
                                                                             std::int64_t since_ms) {
-  std::vector<HeatmapColumn> out;
-  std::error_code ec;
-  if (!fs::exists(path, ec)) {
-    if (ec && ec != std::errc::no_such_file_or_directory) return std::unexpected(ec);
-    return out;
-  }
   auto in = kit::ReadableFile::open(path);
   if (!in) {
-    if (in.error().system_error == ENOENT) return out;
+    if (in.error().system_error == ENOENT) return std::vector<HeatmapColumn>{};
     // Nothing to replay; the writer sets the name aside when it opens the log.
     if (in.error().kind == kit::ReadFileError::Kind::not_a_file) {
       log().warn("heatmap persist: {} is not a regular file; nothing replayed", path.string());
-      return out;
+      return std::vector<HeatmapColumn>{};
     }
     return std::unexpected(error_of(in.error()));
   }
-
   auto header = check_header_of(*in, symbol);
   if (!header) {
-    const auto& e = header.error();
-    if (!(e.kind == HeatmapHeaderError::Kind::Io && e.end_of_file))
-      log().warn("heatmap persist: ignoring file {} with incompatible header ({})", path.string(), e.text());
-    return out;
+    note_incompatible_header(path, header.error());
+    return std::vector<HeatmapColumn>{};
   }
-  const float row_height = *header;
-
-  // Records are decoded straight out of large blocks: one read call per block instead of a
-  // stream read per record head and per row block.
-  std::vector<char> block(kReplayBlock);
-  std::size_t begin = 0;
-  std::size_t end = 0;
-  bool at_eof = false;
-  std::uint64_t offset = kHeatmapLogHeaderSize;
-  // True when at least `need` unread bytes are buffered; false at the end of the file.
-  auto fill = [&](std::size_t need) -> std::expected<bool, std::error_code> {
-    if (end - begin >= need) return true;
-    std::memmove(block.data(), block.data() + begin, end - begin);
-    end -= begin;
-    begin = 0;
-    if (need > block.size()) block.resize(need);
-    while (end < need && !at_eof) {
-      auto got = in->read_at(offset, block.data() + end, block.size() - end);
-      if (!got) return std::unexpected(std::error_code(got.error(), std::generic_category()));
-      if (*got < block.size() - end) at_eof = true;
-      end += *got;
-      offset += *got;
-    }
-    return end >= need;
-  };
-
-  bool sorted = true;
-  for (;;) {
-    auto have = fill(kHeatmapLogRecordHead);
-    if (!have) return std::unexpected(have.error());
-    if (!*have) break;
-    const RecordHead h = decode_head(block.data() + begin);
-    if (h.marker != kHeatmapLogMarker || h.count > kHeatmapLogMaxRows) break;
-    const std::size_t row_bytes = std::size_t{h.count} * sizeof(HeatmapRow);
-    have = fill(kHeatmapLogRecordHead + row_bytes);
-    if (!have) return std::unexpected(have.error());
-    if (!*have) break;  // torn tail
-    const char* rows = block.data() + begin + kHeatmapLogRecordHead;
-    begin += kHeatmapLogRecordHead + row_bytes;
-    if (h.time < since_ms) continue;
-    HeatmapColumn c;
-    c.rows.resize(h.count);
-    if (row_bytes > 0) std::memcpy(c.rows.data(), rows, row_bytes);
-    c.time = h.time;
-    c.mid = h.mid;
-    c.best_bid = h.best_bid;
-    c.best_ask = h.best_ask;
-    c.max = h.max;
-    c.row_height = row_height;
-    if (!repair_logged_heatmap_column(c)) continue;
-    if (!out.empty() && c.time < out.back().time) sorted = false;
-    out.push_back(std::move(c));
-  }
-  if (!sorted)
-    std::stable_sort(out.begin(), out.end(),
-                     [](const HeatmapColumn& a, const HeatmapColumn& b) { return a.time < b.time; });
-  return out;
+  auto scan = scan_log(*in, *header, since_ms);
+  if (!scan) return std::unexpected(scan.error());
+  return std::move(scan->columns);
 }
+
+HeatmapLogReads heatmap_log_reads_on_this_thread() { return reads_on_this_thread; }
 
 std::optional<HeatmapLogSender> heatmap_log_sender(const HeatmapLogWriter* writer) {
   if (writer == nullptr || !writer->sender) return std::nullopt;

@@ -5,6 +5,7 @@
 #include <deque>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <istream>
 #include <memory>
 #include <optional>
@@ -22,6 +23,10 @@ inline constexpr std::uint32_t kHeatmapLogMarker = 0xAABBCCDD;
 inline constexpr std::uint32_t kHeatmapLogMaxRows = 500000;
 inline constexpr std::size_t kHeatmapLogHeaderSize = 32;
 inline constexpr std::size_t kHeatmapLogRecordHead = 32;
+// Live samples at their largest (256 rows, one record a second) write about 11 MB an hour, so
+// a day of running passes a quarter of a gigabyte while the replay reads two hours back. Past
+// this bound the writer keeps the newest half (two hours and more of those samples).
+inline constexpr std::uint64_t kHeatmapLogMaxBytes = std::uint64_t{48} << 20;
 
 // $HOME/.korvane/heatmap, or ./.korvane/heatmap when HOME is unset or not valid UTF-8.
 std::filesystem::path heatmap_dir();
@@ -86,10 +91,25 @@ class HeatmapLogWriter {
   void finish();
 };
 
-// Validates (rotating an incompatible file), trims a torn tail, writes a header to a new file and
-// starts the writer thread.
+using HeatmapReplay = std::expected<std::vector<HeatmapColumn>, std::error_code>;
+
+struct HeatmapLogOptions {
+  // Called on the writer thread before it writes anything, with the records at or after
+  // `replay_since_ms` in ascending time (as `load_heatmap_log` gives them); none: no replay.
+  std::function<void(HeatmapReplay)> replay;
+  std::int64_t replay_since_ms = 0;
+  // Past this many bytes the file is cut to its newest records within half of it.
+  std::uint64_t max_bytes = kHeatmapLogMaxBytes;
+};
+
+// Creates the folder, sets aside what is no regular file under the log's name and starts the
+// writer thread, which does the rest off the caller's thread: the replay, the header check
+// (rotating an incompatible file), cutting a torn tail or a file past its bound, a header for
+// a new file; then it appends what it is sent. When that preparation fails the writer logs it
+// and ends, and later sends fail.
 std::expected<HeatmapLogWriter, std::error_code> open_heatmap_log(const std::filesystem::path& dir,
-                                                                  std::string_view symbol, float row_height);
+                                                                  std::string_view symbol, float row_height,
+                                                                  HeatmapLogOptions options = {});
 
 // Columns with time >= since_ms in ascending time (file order among equal times). A missing file,
 // an incompatible header or a torn tail end the replay quietly.
@@ -98,5 +118,12 @@ std::expected<std::vector<HeatmapColumn>, std::error_code> load_heatmap_log(cons
                                                                             std::int64_t since_ms);
 
 std::optional<HeatmapLogSender> heatmap_log_sender(const HeatmapLogWriter* writer);
+
+// What the calling thread has read of heatmap logs since it started: bytes and records.
+struct HeatmapLogReads {
+  std::uint64_t bytes = 0;
+  std::uint64_t records = 0;
+};
+HeatmapLogReads heatmap_log_reads_on_this_thread();
 
 }  // namespace korvane::market

@@ -1,5 +1,6 @@
 #include "korvane-app/app/market_data/backfill.h"
 
+#include <algorithm>
 #include <charconv>
 #include <vector>
 
@@ -36,12 +37,21 @@ net::Task<void> backfill_coro(net::Sender<BackfillResult> tx, feed::TardisParams
   BackfillResult result{symbol, std::uint64_t{0}, chart_id};
   if (columns) {
     // The writer's sending end is taken only now: a download still running at exit never
-    // keeps the writer from ending.
-    if (auto sender = persist ? persist->get() : std::nullopt)
-      for (const auto& c : *columns) sender->send(c);
+    // keeps the writer from ending. The log gets what the heatmap kept, no more: the rest
+    // would never replay into it.
+    const auto sender = persist ? persist->get() : std::nullopt;
+    std::vector<market::HeatmapColumn> kept_columns;
+    const std::size_t kept = buffer->write([&](market::HeatmapBuffer& b) {
+      const std::size_t n = market::heatmap_buffer_ingest(b, std::move(*columns));
+      // What the ingest took is the newest it appended, at the back.
+      if (sender)
+        kept_columns.assign(b.columns.end() - static_cast<std::ptrdiff_t>(std::min(n, b.columns.size())),
+                            b.columns.end());
+      return n;
+    });
+    if (sender)
+      for (auto& c : kept_columns) sender->send(std::move(c));
     // The status reports what the heatmap kept, not what the file offered.
-    const std::size_t kept =
-        buffer->write([&](market::HeatmapBuffer& b) { return market::heatmap_buffer_ingest(b, std::move(*columns)); });
     result.outcome = static_cast<std::uint64_t>(kept);
   } else {
     result.outcome = columns.error().text();
@@ -93,7 +103,13 @@ void start_tardis_backfill(App& app, ChartId chart_id) {
   }
   const live_market::SharedHeatmapBuffer buffer = entry->heatmap_buffer;
   std::shared_ptr<live_market::SamplerSink> persist = entry->tasks.sampler_sink;
-  const float row_height = buffer->read([](const market::HeatmapBuffer& b) { return b.row_height; });
+  float row_height = 0;
+  buffer->read([&](const market::HeatmapBuffer& b) {
+    row_height = b.row_height;
+    // What the heatmap would not take is not even held while the day is read.
+    params.max_columns = b.max_columns;
+    params.since_ms = b.last_time > 0 ? b.last_time + 1 : 0;
+  });
   if (!app.runtime) return;
   c.data.backfill_running = true;
   c.data.backfill_status = "Backfill: downloading\u2026";

@@ -15,6 +15,7 @@
 #include "korvane-app/app/steps/steps.h"
 #include "korvane-app/docking/dock_ops.h"
 #include "korvane-app/market/market_state.h"
+#include "korvane-app/market/startup_market.h"
 #include "korvane-app/market/subscription.h"
 #include "korvane-app/market/symbol_upkeep.h"
 #include "korvane-app/market/trade_drain.h"
@@ -28,6 +29,7 @@
 #include "testing/gzip.h"
 #include "testing/http_server.h"
 #include "testing/relay_ws.h"
+#include "testing/resident_peak.h"
 #include "testing/wait.h"
 
 namespace korvane::app::testing {
@@ -500,10 +502,10 @@ TEST_F(MarketData, DepthColumnsArePersistedAndReplayedAfterARestart) {
   app_.reset();
   App& again = make(folder);
   subscribe(again, "ETHUSDT");
-  auto replayed = again.market->symbols.at("ETHUSDT").heatmap_buffer->read(
-      [](const market::HeatmapBuffer& b) { return b.columns.size(); });
-  // Ticks 0 and 4 of the first run, at least.
-  EXPECT_GE(replayed, 2u);
+  // The writer thread replays the log once it has read it. Ticks 0 and 4 of the first run, at least.
+  auto buffer = again.market->symbols.at("ETHUSDT").heatmap_buffer;
+  EXPECT_TRUE(korvane::testing::wait_until(
+      [&] { return buffer->read([](const market::HeatmapBuffer& b) { return b.columns.size(); }) >= 2; }));
 }
 
 // The first symbol is set up by the constructor, before any chart subscribes it: its log is
@@ -531,12 +533,50 @@ TEST_F(MarketData, TheFirstSymbolsHeatmapIsPersistedAndReplayedAfterARestart) {
   }
   app_.reset();
   App& again = make(folder);
-  auto replayed = again.market->symbols.at("BTC").heatmap_buffer->read([](const market::HeatmapBuffer& b) {
+  auto buffer = again.market->symbols.at("BTC").heatmap_buffer;
+  ASSERT_TRUE(
+      korvane::testing::wait_until([&] { return buffer->read([](const auto& b) { return !b.columns.empty(); }); }));
+  auto replayed = buffer->read([](const market::HeatmapBuffer& b) {
     return std::vector<market::HeatmapColumn>(b.columns.begin(), b.columns.end());
   });
   ASSERT_EQ(replayed.size(), 1u);
   EXPECT_EQ(replayed[0].time, column.time);
   EXPECT_EQ(replayed[0].rows, column.rows);
+}
+
+// Beside a large log the constructor reads none of it: the first frame never waits on the
+// replay, which the writer thread hands to the first symbol's heatmap when it has read it.
+TEST_F(MarketData, TheFirstSymbolsLogIsNotReadBeforeTheFirstFrame) {
+  const auto folder = root_ / "heatmap";
+  clock_->set_wall(kit::Clock::Wall(std::chrono::milliseconds(kT0)));
+  constexpr std::int64_t kRecords = 40'000;
+  {
+    const float tick =
+        live_market::first_symbol_state(live_market::kFirstSymbol).heatmap->read([](const market::HeatmapBuffer& b) {
+          return b.row_height;
+        });
+    auto w = market::open_heatmap_log(folder, live_market::kFirstSymbol, tick);
+    ASSERT_TRUE(w);
+    for (std::int64_t i = 0; i < kRecords; ++i) {
+      market::HeatmapColumn c;
+      c.time = kT0 - (kRecords - i) * 100;
+      c.mid = 100.5f;
+      c.rows = {{10000, 2, 0}, {10100, 0, 3}};
+      c.max = 3;
+      w->sender.send(std::move(c));
+    }
+  }
+  ASSERT_GT(std::filesystem::file_size(folder / "BTC.log"), std::uintmax_t{2} << 20);
+  const market::HeatmapLogReads before = market::heatmap_log_reads_on_this_thread();
+  App& app = make(folder);
+  const market::HeatmapLogReads after = market::heatmap_log_reads_on_this_thread();
+  EXPECT_EQ(after.bytes - before.bytes, 0u);
+  EXPECT_EQ(after.records - before.records, 0u);
+
+  auto buffer = app.market->symbols.at("BTC").heatmap_buffer;
+  auto newest = [&] { return buffer->read([](const market::HeatmapBuffer& b) { return b.last_time; }); };
+  ASSERT_TRUE(korvane::testing::wait_until([&] { return newest() == kT0 - 100; }));
+  EXPECT_EQ(buffer->read([](const market::HeatmapBuffer& b) { return b.columns.size(); }), market::kLiveHeatmapColumns);
 }
 
 TEST_F(MarketData, ChartSymbolChangesPropagateThroughTheirLinkGroup) {
@@ -637,6 +677,66 @@ TEST_F(MarketData, BackfillImportsADayFromALocalDouble) {
   EXPECT_EQ(other.data.backfill_status, "No live heatmap buffer for this symbol yet.");
   EXPECT_EQ(backfill_status_text({"BTCUSDT", std::uint64_t{0}, 1}),
             "Backfill: no snapshots returned for BTCUSDT \u2014 check the date / exchange.");
+}
+
+// A dataset host that sends valid rows without end (gzip members of 10,000 rows each): the import
+// holds only what the heatmap keeps, and the log gets that, not every row.
+TEST_F(MarketData, ABackfillOfRowsWithoutEndHoldsAndLogsOnlyWhatTheHeatmapKeeps) {
+  constexpr std::size_t kMembers = 40;
+  constexpr std::size_t kRowsPerMember = 10'000;
+  korvane::testing::TestHttpServer server;
+  std::string header = "exchange,symbol,timestamp,local_timestamp";
+  for (int i = 0; i < 5; ++i)
+    header += fmt::format(",asks[{0}].price,asks[{0}].amount,bids[{0}].price,bids[{0}].amount", i);
+  korvane::testing::Reply reply =
+      korvane::testing::Reply::flooding(korvane::testing::Reply::Flood::gzip_members, header + "\n");
+  reply.member = [](std::size_t m) {
+    std::string rows;
+    if (m >= kMembers) return rows;
+    rows.reserve(kRowsPerMember * 200);
+    for (std::size_t i = 0; i < kRowsPerMember; ++i) {
+      const std::size_t n = m * kRowsPerMember + i;
+      const double p = 100 + static_cast<double>(n % 997) / 100;
+      rows += fmt::format("binance,BTCUSDT,{},0", 1'763'078'400'000'000 + n * 1000);
+      for (int l = 0; l < 5; ++l) rows += fmt::format(",{:.2f},{}.{},{:.2f},{}", p + l, n % 13, l, p - 1 - l, l + 1);
+      rows += "\n";
+    }
+    return rows;
+  };
+  server.get("/v1/binance/book_snapshot_5/2025/11/14/BTCUSDT.csv.gz", reply);
+
+  const auto folder = root_ / "heatmap";
+  AppDeps d = offline_deps();
+  d.urls.dataset_base = server.base_url();
+  d.heatmap_folder = folder;
+  app_ = std::make_unique<App>(std::move(d));
+  App& app = *app_;
+  auto& c = app.charts.windows[5];
+  c.view.symbol = "BTC";
+  c.data.tardis_date = "2025-11-14";
+  c.data.tardis_api_key = "key";
+  c.data.backfill_requested = true;
+  const korvane::testing::ResidentPeak peak;
+  run_heatmap_backfills(app);
+  ASSERT_TRUE(korvane::testing::wait_until([&] {
+    run_heatmap_backfills(app);
+    return !c.data.backfill_running;
+  }));
+  const auto growth = peak.growth();
+  EXPECT_EQ(c.data.backfill_status,
+            fmt::format("Backfill: imported {} snapshot(s) for BTC.", market::kLiveHeatmapColumns));
+  auto buffer = app.market->symbols.at("BTC").heatmap_buffer;
+  EXPECT_EQ(buffer->read([](const market::HeatmapBuffer& b) { return b.last_time; }),
+            1'763'078'400'000 + static_cast<std::int64_t>(kMembers * kRowsPerMember) - 1);
+  // 400,000 columns held are about 80 MB; the 3,600 the heatmap keeps under one.
+  ASSERT_TRUE(growth);
+  EXPECT_LT(*growth, std::size_t{24} << 20) << *growth;
+
+  app_.reset();  // the writer ends once it has written what it was sent
+  const auto log_bytes = std::filesystem::file_size(folder / "BTC.log");
+  EXPECT_LE(log_bytes, market::kHeatmapLogMaxBytes);
+  EXPECT_LE(log_bytes, 32 + market::kLiveHeatmapColumns * (32 + 10 * 12));
+  EXPECT_EQ(market::load_heatmap_log(folder / "BTC.log", "BTC", 0)->size(), market::kLiveHeatmapColumns);
 }
 
 }  // namespace

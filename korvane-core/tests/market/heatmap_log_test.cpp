@@ -10,6 +10,7 @@
 #include <future>
 #include <limits>
 #include <random>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -242,6 +243,78 @@ TEST_F(HeatmapLog, LargeFileReplaysWhole) {
     f.write(reinterpret_cast<const char*>(head), sizeof head);
   }
   EXPECT_EQ(load_heatmap_log(path, "ADAUSDT", 0)->size(), cols.size() + 1);
+}
+
+// Past its bound the file keeps its newest whole records within half of it, readable as ever,
+// both while it is written and when an earlier run left it larger.
+TEST_F(HeatmapLog, TheFileStaysWithinItsBoundKeepingTheNewestRecords) {
+  constexpr std::uint64_t kBound = 64 << 10;
+  constexpr std::uint64_t kRecord = 32 + 10 * 12;
+  std::vector<HeatmapColumn> cols;
+  for (std::int64_t t = 0; t < 3000; ++t) cols.push_back(col(t, 10));
+  const fs::path path = dir_ / "XRPUSDT.log";
+  auto expect_newest = [&](std::int64_t newest) {
+    ASSERT_LE(fs::file_size(path), kBound);
+    ASSERT_EQ((fs::file_size(path) - 32) % kRecord, 0u);
+    auto back = load_heatmap_log(path, "XRPUSDT", 0);
+    ASSERT_TRUE(back);
+    ASSERT_GE(back->size(), (kBound / 2 - 32) / kRecord);
+    for (std::size_t i = 0; i < back->size(); ++i)
+      ASSERT_EQ((*back)[i].time, newest - static_cast<std::int64_t>(back->size() - 1 - i)) << i;
+  };
+  {
+    HeatmapLogOptions small;
+    small.max_bytes = kBound;
+    auto w = open_heatmap_log(dir_, "XRPUSDT", 1.0f, small);
+    ASSERT_TRUE(w);
+    for (const auto& c : cols) ASSERT_TRUE(w->sender.send(c));
+  }
+  expect_newest(2999);
+
+  // A log an earlier build let grow: the next open replays it whole, then cuts it.
+  write("XRPUSDT", 1.0f, cols);
+  ASSERT_GT(fs::file_size(path), kBound);
+  std::size_t replayed = 0;
+  {
+    HeatmapLogOptions small;
+    small.max_bytes = kBound;
+    small.replay = [&](HeatmapReplay r) { replayed = r ? r->size() : 0; };
+    auto w = open_heatmap_log(dir_, "XRPUSDT", 1.0f, small);
+    ASSERT_TRUE(w);
+    w->sender.send(col(3000, 10));
+  }
+  EXPECT_GT(replayed, cols.size());
+  expect_newest(3000);
+}
+
+// The open reads nothing of the log on the caller's thread: the writer thread replays it (the
+// records since the given time, in order) and only then appends.
+TEST_F(HeatmapLog, TheReplayRunsOnTheWriterThread) {
+  std::vector<HeatmapColumn> cols;
+  for (std::int64_t t = 0; t < 20000; ++t) cols.push_back(col(t, 3));
+  write("LTCUSDT", 1.0f, cols);
+  const HeatmapLogReads before = heatmap_log_reads_on_this_thread();
+  std::thread::id replayed_on;
+  std::vector<HeatmapColumn> replayed;
+  {
+    HeatmapLogOptions o;
+    o.replay_since_ms = 15000;
+    o.replay = [&](HeatmapReplay r) {
+      replayed_on = std::this_thread::get_id();
+      replayed = std::move(*r);
+    };
+    auto w = open_heatmap_log(dir_, "LTCUSDT", 1.0f, std::move(o));
+    ASSERT_TRUE(w);
+    const HeatmapLogReads after = heatmap_log_reads_on_this_thread();
+    EXPECT_EQ(after.bytes, before.bytes);
+    EXPECT_EQ(after.records, before.records);
+    w->sender.send(col(20000));
+  }
+  EXPECT_NE(replayed_on, std::this_thread::get_id());
+  ASSERT_EQ(replayed.size(), 5000u);
+  EXPECT_EQ(replayed.front().time, 15000);
+  EXPECT_EQ(replayed.front().row_height, 1.0f);
+  EXPECT_EQ(load_heatmap_log(dir_ / "LTCUSDT.log", "LTCUSDT", 19999)->size(), 2u);
 }
 
 TEST_F(HeatmapLog, DirFromHomeAndSecondSender) {

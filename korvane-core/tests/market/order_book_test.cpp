@@ -693,6 +693,29 @@ TEST(Heatmap, IngestBatch) {
   EXPECT_EQ(empty.revision, 0u);
 }
 
+// The replay of the log lands after the first live samples: what is older goes in front, as far
+// as the cap leaves room, newest first; what is newer is ingested; an overlap is dropped.
+TEST(Heatmap, ReplayGoesInFrontOfLiveSamples) {
+  auto buf = heatmap_buffer_new(0.5f, 5);
+  heatmap_buffer_ingest(buf, {ingest_column(500, 0.5f, {}), ingest_column(600, 0.5f, {})});
+  EXPECT_EQ(heatmap_buffer_replay(
+                buf, {ingest_column(100, 0.5f, {}), ingest_column(200, 0.5f, {{1, 8, 1}}), ingest_column(200, 0.5f, {}),
+                      ingest_column(250, 1.0f, {}), ingest_column(300, 0.5f, {}), ingest_column(550, 0.5f, {}),
+                      ingest_column(700, 0.5f, {})}),
+            3u);
+  std::vector<std::int64_t> times;
+  for (const auto& c : buf.columns) times.push_back(c.time);
+  EXPECT_EQ(times, (std::vector<std::int64_t>{200, 300, 500, 600, 700}));
+  EXPECT_EQ(buf.last_time, 700);
+  EXPECT_EQ(buf.max_level, 9.0f);
+  EXPECT_EQ(depth_history_range(buf, 200, 500).size(), 3u);
+
+  // Into an empty buffer it is the ingest.
+  auto empty = heatmap_buffer_new(0.5f, 5);
+  EXPECT_EQ(heatmap_buffer_replay(empty, {ingest_column(1, 0.5f, {}), ingest_column(2, 0.5f, {})}), 2u);
+  EXPECT_EQ(empty.columns.size(), 2u);
+}
+
 TEST(Heatmap, IngestNotNewerOnlyOnceATimeIsKnown) {
   // A first column at time 0 leaves last_time 0, so an earlier time is still taken.
   auto buf = heatmap_buffer_new(1.0f);
