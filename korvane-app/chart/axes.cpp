@@ -10,6 +10,7 @@
 #include "korvane-app/chart/formats.h"
 #include "korvane-app/chart/panel_frame.h"
 #include "korvane-app/chart/time_labels.h"
+#include "korvane-app/chart/trading/chart_trading_layer.h"
 #include "korvane-app/chart/viewport.h"
 #include "korvane-app/ui/theme.h"
 
@@ -161,7 +162,7 @@ void draw_price_axis(PanelFrame& f) {
         double last = f.series.empty() ? price : f.series.close.back();
         st.alert_popup_open = true;
         st.alert_popup_below = price < last;
-        st.alert_price_text = fmt::format("{:.4f}", price);
+        st.alert_price_text = quick_alert_price_text(st.symbol, price);
         st.alert_popup_anchor = Point{io.MousePos.x, io.MousePos.y};
       }
     } else if (ImGui::IsItemActive() && !ImGui::IsItemActivated() && !io.KeyShift) {

@@ -53,6 +53,7 @@ struct ChartPanelContext {
   std::shared_ptr<const market::CandleSeries> series;
   std::int64_t heatmap_span_ms = 0;             // span of the symbol's depth history, 0 when none
   std::optional<HeatmapWindow> heatmap_window;  // heatmap charts: labels the time axis
+  std::optional<double> quote_last;             // the last price of the symbol's quote, when one is held
   // The TPO sessions of the chart ([first, end) bar ranges) while its TPO study is on.
   std::span<const std::pair<std::uint64_t, std::uint64_t>> tpo_sessions;
   AssetClassPrefsMap* asset_prefs = nullptr;

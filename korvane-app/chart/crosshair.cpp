@@ -7,10 +7,10 @@
 
 #include "korvane-app/chart/formats.h"
 #include "korvane-app/chart/glow_line.h"
+#include "korvane-app/chart/overlays/heatmap_view.h"
 #include "korvane-app/chart/panel_frame.h"
 #include "korvane-app/chart/viewport.h"
 #include "korvane-app/ui/theme.h"
-#include "korvane-core/kit/saturating_cast.h"
 
 namespace korvane::chart {
 
@@ -44,12 +44,6 @@ std::optional<std::int64_t> bar_time_at(const market::CandleSeries& s, double ba
   double r = std::round(bar);
   std::size_t i = r <= 0.0 ? 0 : std::min(static_cast<std::size_t>(r), s.size() - 1);
   return s.time[i];
-}
-
-std::int64_t heatmap_time_at(const HeatmapWindow& w, float x, const Rect& p) {
-  const double span = static_cast<double>(std::max<std::int64_t>(w.to_ms - w.from_ms, 1));
-  const double frac = std::clamp((x - p.left) / std::max(p.right - p.left, 1.0f), 0.0f, 1.0f);
-  return w.from_ms + kit::saturating_cast<std::int64_t>(std::round(span * frac));
 }
 
 bool hover_in_plot(const ChartViewState& st, const Rect& p) {

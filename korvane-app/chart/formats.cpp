@@ -25,16 +25,6 @@ int symbol_tick_decimals(std::string_view symbol) {
   return tick ? market::step_decimals(*tick) : -1;
 }
 
-int symbol_price_decimals(std::string_view symbol, double price) {
-  if (const int d = symbol_tick_decimals(symbol); d >= 0) return d;
-  const double a = std::fabs(price);
-  return a >= 1000.0 ? 2 : a >= 1.0 ? 4 : 6;
-}
-
-std::string format_symbol_price(std::string_view symbol, double price) {
-  return fmt::format("{:.{}f}", price, symbol_price_decimals(symbol, price));
-}
-
 std::string shown_symbol(std::string_view symbol) { return feed::venue_native_symbol(symbol); }
 
 std::string format_decimals_trimmed(float x, std::uint64_t decimals) {

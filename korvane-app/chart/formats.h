@@ -10,12 +10,8 @@ namespace korvane::chart {
 
 // Two decimals from 1000, four from 1, six below; "0.00" for 0 and NaN.
 std::string format_price(float x);
-// Decimals of a price of this instrument: those of its price step (feed::instrument_price_step),
-// else by magnitude as format_price.
-int symbol_price_decimals(std::string_view symbol, double price);
-// The step's decimals alone: -1 while no step is known (callers fall back on magnitude).
+// Decimals of the symbol's price step in force (feed::instrument_price_step): -1 while none is known.
 int symbol_tick_decimals(std::string_view symbol);
-std::string format_symbol_price(std::string_view symbol, double price);
 // The symbol as the chart's symbol box shows it (BTC -> BTCUSDT, OKX-SWAP:ETH-USDT-SWAP -> ETH-USDT-SWAP).
 std::string shown_symbol(std::string_view symbol);
 

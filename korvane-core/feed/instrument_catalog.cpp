@@ -127,6 +127,10 @@ std::optional<double> instrument_price_step(std::string_view symbol) {
   return std::nullopt;
 }
 
+std::string format_instrument_price(std::string_view symbol, double price, int decimals) {
+  return market::format_price_for_step(price, decimals, instrument_price_step(symbol));
+}
+
 std::optional<int> quote_asset_rank(std::string_view quote) {
   static constexpr std::array<std::string_view, 6> kRanked{"USDT", "USDC", "FDUSD", "BUSD", "BTC", "ETH"};
   const std::string q = ascii_upper(quote);

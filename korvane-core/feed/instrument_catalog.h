@@ -98,6 +98,8 @@ std::optional<double> instrument_tick_size(std::string_view symbol);
 // The price step of an instrument in force: the venue's once its list is known, else the
 // built-in step of a well-known spot pair; none otherwise.
 std::optional<double> instrument_price_step(std::string_view symbol);
+// format_price_for_step with the symbol's step in force.
+std::string format_instrument_price(std::string_view symbol, double price, int decimals);
 // Notes the steps of a venue's fetched list; every pair is kept, also those the catalog filters.
 void note_instrument_tick_sizes(CatalogVenue venue, std::span<const market::VenueSymbol> symbols);
 

@@ -451,9 +451,15 @@ int step_decimals(double step) {
   if (!(step > 0.0) || !std::isfinite(step)) return 0;
   for (int k = 0; k < 10; ++k) {
     const double scaled = step * std::pow(10.0, k);
-    if (std::fabs(scaled - std::round(scaled)) <= 1e-6 * std::max(scaled, 1.0)) return k;
+    // A step below one at this scale (1e-8 at k = 0) is no whole number of it, however close to 0.
+    if (scaled >= 0.5 && std::fabs(scaled - std::round(scaled)) <= 1e-6 * scaled) return k;
   }
   return 10;
+}
+
+std::string format_price_for_step(double price, int decimals, std::optional<double> step) {
+  const int d = std::clamp(step ? std::max(decimals, step_decimals(*step)) : decimals, 0, 10);
+  return fmt::format("{:.{}f}", price, d);
 }
 
 }  // namespace korvane::market

@@ -35,6 +35,10 @@ inline constexpr std::uint8_t kVenueNone = 6;  // an absent venue where one is s
 // Decimals a price step needs (0.01 -> 2, 0.5 -> 1, 5 -> 0), at most 10; 0 for a step that is
 // not positive and finite.
 int step_decimals(double step);
+// A price with `decimals` decimals, or with the step's where it needs more (0.6004 on a step of
+// 0.0001 where two decimals would say 0.60), at most 10: a price text never names a price other
+// than the one an order or alert placed from it takes.
+std::string format_price_for_step(double price, int decimals, std::optional<double> step);
 
 // Prefix tests. is_agg_symbol trims first; the others do not.
 bool is_agg_symbol(std::string_view symbol);

@@ -15,6 +15,7 @@
 #include "korvane-app/drawing/placing.h"
 #include "korvane-app/ui/language.h"
 #include "korvane-app/ui/theme.h"
+#include "korvane-core/feed/instrument_catalog.h"
 
 namespace korvane::chart::drawing_tools {
 
@@ -367,7 +368,10 @@ void chart_drawings_frame(ChartWindowState& w, const ChartPanelContext& ctx, std
   pointer_input(f, gated || w.trading.owns_pointer);
   hover_and_magnet(f, gated);
 
-  const RenderInputs in{{plot.left, plot.top, plot.right, plot.bottom}, w.view.viewport, cols};
+  const RenderInputs in{{plot.left, plot.top, plot.right, plot.bottom},
+                        w.view.viewport,
+                        cols,
+                        feed::instrument_price_step(w.view.symbol)};
   dl->PushClipRect(ImVec2(plot.left, plot.top), ImVec2(plot.right, plot.bottom), true);
   render_drawings_cached(dl, w.drawing_ui.paint_cache, w.drawings, in, series.change_count);
   pointer_feedback(f, in, gated);

@@ -60,6 +60,7 @@ std::uint64_t drawing_paint_key(const DrawingState& st, const RenderInputs& in, 
   h.write_f64(static_cast<double>(v.first_index) + v.frac_offset);
   const PaneRect& r = in.pane;
   for (float f : {r.min_x, r.min_y, r.max_x - r.min_x, r.max_y - r.min_y}) h.write_f32(f);
+  h.write_f64(in.price_step.value_or(0.0));  // price labels follow the instrument's step
   // Regression channels and bar patterns follow the forming bar.
   if (from_series) {
     h.write_u64(series_change);

@@ -1,7 +1,9 @@
 #pragma once
 // Shared by the per-kind painting files: the painting context and one paint function per kind.
 
+#include <optional>
 #include <span>
+#include <string>
 
 #include <imgui.h>
 
@@ -47,5 +49,7 @@ KORVANE_SHAPE_KINDS(KORVANE_PAINT_DECL, KORVANE_PAINT_NO_FIELD)
 #undef KORVANE_PAINT_NO_FIELD
 
 std::string fixed_text(double v, int decimals);
+// A horizontal line's price label: two decimals, more where the chart instrument's step needs them.
+std::string horizontal_line_label(float price, std::optional<double> step);
 
 }  // namespace korvane::chart::drawing_tools

@@ -4,6 +4,7 @@
 
 #include "korvane-app/chart/drawing_tools/paint_kinds.h"
 #include "korvane-app/drawing/fib.h"
+#include "korvane-core/market/symbols.h"
 
 namespace korvane::chart::drawing_tools {
 
@@ -40,6 +41,10 @@ constexpr int kFibTimes[] = {1, 2, 3, 5, 8, 13, 21, 34};
 
 }  // namespace
 
+std::string horizontal_line_label(float price, std::optional<double> step) {
+  return market::format_price_for_step(price, 2, step);
+}
+
 void paint_kind(const TrendLine& x, const PaintCtx& c) {
   c.styled(c.s(x.p1), c.s(x.p2), x.style);
   c.highlight(c.s(x.p1), c.s(x.p2));
@@ -57,8 +62,8 @@ void paint_kind(const HorizontalLine& x, const PaintCtx& c) {
   c.highlight({c.in.pane.min_x, y}, {c.in.pane.max_x, y});
   // At the right end, by the price axis: the left end is where the legend's rows are.
   if (x.style.show_label)
-    anchored_text(c.dl, {c.in.pane.max_x - 4, y}, fixed_text(x.price, 2), color_to_color32(x.style.color), 9.0f, 1.0f,
-                  1.0f);
+    anchored_text(c.dl, {c.in.pane.max_x - 4, y}, horizontal_line_label(x.price, c.in.price_step),
+                  color_to_color32(x.style.color), 9.0f, 1.0f, 1.0f);
 }
 void paint_kind(const VerticalLine& x, const PaintCtx& c) {
   const float px = c.x(x.candle_idx);

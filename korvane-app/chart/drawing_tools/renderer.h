@@ -30,6 +30,7 @@ struct RenderInputs {
   PaneRect pane;
   drawing::ChartViewport viewport;
   drawing::SeriesColumns series;
+  std::optional<double> price_step = std::nullopt;  // the chart instrument's, for price labels
 };
 
 using IdSet = std::unordered_set<drawing::ShapeId>;

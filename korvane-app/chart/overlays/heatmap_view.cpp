@@ -36,6 +36,12 @@ DepthHistoryStats depth_history_stats(const market::HeatmapBuffer& b) {
   return {b.columns.front().time, b.columns.back().time, b.columns.size()};
 }
 
+std::int64_t heatmap_time_at(const HeatmapWindow& w, float x, const Rect& p) {
+  const double span = static_cast<double>(std::max<std::int64_t>(w.to_ms - w.from_ms, 1));
+  const double frac = std::clamp((x - p.left) / std::max(p.right - p.left, 1.0f), 0.0f, 1.0f);
+  return w.from_ms + kit::saturating_cast<std::int64_t>(std::round(span * frac));
+}
+
 HeatmapWindow heatmap_time_window(std::span<const std::int64_t> times, const ChartViewport& v, market::Timeframe tf,
                                   std::uint32_t sample_interval_ms, bool auto_fit_to_buffer,
                                   const DepthHistoryStats& depth, bool fixed_window, HeatmapFit fit) {

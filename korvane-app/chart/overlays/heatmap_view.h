@@ -40,6 +40,9 @@ HeatmapWindow heatmap_time_window(std::span<const std::int64_t> times, const Cha
                                   std::uint32_t sample_interval_ms, bool auto_fit_to_buffer,
                                   const DepthHistoryStats& depth, bool fixed_window, HeatmapFit fit);
 
+// The time under x of a heatmap chart's window over the pane p (clamped to the window).
+std::int64_t heatmap_time_at(const HeatmapWindow& w, float x, const Rect& p);
+
 // (min, max) over the mid, best bid and best ask of the columns [range) and the highs and lows
 // (opens and closes when a bar is wider than half the window) of the bars overlapping
 // [from_ms, to_ms]; only positive finite prices count.

@@ -3,12 +3,14 @@
 #include <fmt/format.h>
 #include <imgui.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 
 #include "korvane-app/chart/formats.h"
 #include "korvane-app/chart/ohlcv_legend.h"
 #include "korvane-app/chart/overlays/comparison.h"
+#include "korvane-app/chart/overlays/heatmap_view.h"
 #include "korvane-app/chart/overlays/sub_panes.h"
 #include "korvane-app/chart/panel_frame.h"
 #include "korvane-app/chart/panes.h"
@@ -17,6 +19,7 @@
 #include "korvane-app/ui/icons.h"
 #include "korvane-app/ui/language.h"
 #include "korvane-app/ui/theme.h"
+#include "korvane-core/chart_types/chart_json.h"
 #include "korvane-core/kit/utf8.h"
 #include "korvane-core/market/symbols.h"
 
@@ -55,9 +58,31 @@ std::string legend_symbol_text(std::string_view symbol, float price) {
   const std::string upper = kit::to_upper(symbol);
   const std::string_view feed = market::default_feed_id_for_symbol(upper).value_or("");
   const std::string display = legend_pair_text(symbol);
-  const std::string shown_price = format_symbol_price(symbol, price);
+  const std::string shown_price = format_price(price);
   if (feed == "binance") return fmt::format("{} \u00B7 {}  {}", display, "BINANCE", shown_price);
   return fmt::format("{}  {}", display, shown_price);
+}
+
+float legend_price(const market::CandleSeries& s, std::optional<double> quote_last) {
+  const float close = s.empty() ? 0.0f : s.close.back();
+  if (quote_last && !(close > 0.0f)) return static_cast<float>(*quote_last);
+  return close;
+}
+
+std::optional<std::size_t> legend_hovered_bar(const ChartViewState& st, const market::CandleSeries& s,
+                                              const std::optional<HeatmapWindow>& heatmap_window, const Rect& pane,
+                                              std::optional<float> pointer_x) {
+  if (!is_chart_type(st.chart_type, chart_types::ChartType::Heatmap) || !heatmap_window)
+    return legend_bar_index(st.viewport, s.size(), pane.left, pointer_x);
+  const std::span<const std::int64_t> times = s.time;
+  if (times.empty()) return std::nullopt;
+  if (!pointer_x) return times.size() - 1;
+  const std::int64_t t = heatmap_time_at(*heatmap_window, *pointer_x, pane);
+  const std::int64_t bar_ms = market::timeframe_duration_ms(st.timeframe);
+  // Bars are in time order, so their ends are too.
+  const auto after = std::partition_point(times.begin(), times.end(),
+                                          [&](std::int64_t open) { return open < t && t - open >= bar_ms; });
+  return std::min(static_cast<std::size_t>(after - times.begin()), times.size() - 1);
 }
 
 std::optional<std::size_t> legend_bar_index(const ChartViewport& v, std::size_t bars, float left,
@@ -191,7 +216,7 @@ void draw_chart_legend(PanelFrame& f) {
         right, x + ImGui::GetFont()->CalcTextSizeA(size, FLT_MAX, 0.0f, text.data(), text.data() + text.size()).x);
   };
   // Symbol line and the values of the hovered bar.
-  const float price = f.series.empty() ? 0.0f : f.series.close.back();
+  const float price = legend_price(f.series, f.ctx.quote_last);
   const bool has_overlays = !ss.overlays.empty();
   const float text_x = has_overlays ? p.left + 40.0f : p.left + 26.0f;
   if (has_overlays) dl->AddCircleFilled(ImVec2(p.left + 31.0f, p.top + 17.0f), 5.0f, IM_COL32(41, 98, 255, 255));
@@ -200,13 +225,13 @@ void draw_chart_legend(PanelFrame& f) {
   text_end(14.0f, text_x, symbol_line);
   std::optional<float> px;
   if (pointer_in(p.left, p.top, p.right, p.bottom)) px = ImGui::GetIO().MousePos.x;
-  if (auto i = legend_bar_index(st.viewport, f.series.size(), p.left, px)) {
+  const std::optional<std::size_t> hovered = legend_hovered_bar(st, f.series, f.ctx.heatmap_window, p, px);
+  const OhlcvColours values_colours{col(t.text1), col(t.text2), col(t.bull), col(t.bear)};
+  if (const std::optional<std::size_t> i = hovered) {
     const std::string_view cls = market::asset_class_of_symbol(st.symbol);
-    right = std::max(
-        right,
-        draw_ohlcv_legend(dl, text_x, p.top + 26.0f, f.series.open[*i], f.series.high[*i], f.series.low[*i],
-                          f.series.close[*i], f.series.volume[*i], cls != "Commodity" && cls != "Forex",
-                          {col(t.text0), col(t.text2), col(t.bull), col(t.bear)}, symbol_tick_decimals(st.symbol)));
+    right = std::max(right, draw_ohlcv_values(dl, text_x, p.top + 26.0f, f.series.open[*i], f.series.high[*i],
+                                              f.series.low[*i], f.series.close[*i], f.series.volume[*i],
+                                              cls != "Commodity" && cls != "Forex", values_colours));
   }
   // Comparison overlay rows, their remove buttons and "Add overlay".
   std::optional<std::uint32_t> remove;
@@ -217,30 +242,30 @@ void draw_chart_legend(PanelFrame& f) {
     dl->AddCircleFilled(ImVec2(p.left + 31.0f, y + 5.5f), 5.0f, col(c));
     const std::string label = market::venue_display_label(o.symbol);
     std::optional<market::Candle> shown;
+    float last_close = 0.0f;
     if (o.series) {
       std::lock_guard lock(o.series->mutex);
       const market::CandleSeries& os = o.series->series;
       if (!os.empty()) {
         std::size_t j = os.size() - 1;
-        if (auto i = legend_bar_index(st.viewport, f.series.size(), p.left, px)) {
-          auto at = std::lower_bound(os.time.begin(), os.time.end(), f.series.time[*i]);
+        if (hovered) {
+          auto at = std::lower_bound(os.time.begin(), os.time.end(), f.series.time[*hovered]);
           j = std::min<std::size_t>(static_cast<std::size_t>(at - os.time.begin()), os.size() - 1);
         }
         shown = market::candle_series_get(os, j);
+        last_close = os.close.back();
       }
     }
     std::string text = o.loading ? fmt::format("{}  Loading\u2026", label)
-                       : shown
-                           ? fmt::format("{}  {}", label, format_symbol_price(o.symbol, o.series->series.close.back()))
-                           : label;
+                       : shown   ? fmt::format("{}  {}", label, format_price(last_close))
+                                 : label;
     draw_text_anchored(dl, 11.0f, p.left + 40.0f, y, col(c), text, 0.0f, 0.0f);
     text_end(11.0f, p.left + 40.0f, text);
     if (shown) {
       const std::string_view ocls = market::asset_class_of_symbol(o.symbol);
-      right = std::max(right, draw_ohlcv_legend(dl, p.left + 40.0f, y + 14.0f, shown->open, shown->high, shown->low,
-                                                shown->close, shown->volume, ocls != "Commodity" && ocls != "Forex",
-                                                {col(t.text0), col(t.text2), col(t.bull), col(t.bear)},
-                                                symbol_tick_decimals(o.symbol)));
+      right = std::max(
+          right, draw_ohlcv_values(dl, p.left + 40.0f, y + 14.0f, shown->open, shown->high, shown->low, shown->close,
+                                   shown->volume, ocls != "Commodity" && ocls != "Forex", values_colours));
     }
     const ImVec2 bc(p.right - 16.0f, y + 6.0f);
     const bool hover = pointer_in(bc.x - 12.0f, bc.y - 12.0f, bc.x + 12.0f, bc.y + 12.0f);

@@ -15,15 +15,25 @@
 namespace korvane::chart {
 
 struct PanelFrame;
+struct HeatmapWindow;
 
-// "BTC/USDT · BINANCE  42000.00" for Binance symbols, "{symbol}  {price}" otherwise.
+// "BTC/USDT · BINANCE  42000.00" for Binance symbols, "{symbol}  {price}" otherwise (format_price).
 std::string legend_symbol_text(std::string_view symbol, float price);
+// The symbol line's price: the last close (0 without bars); with a quote held, its last price
+// where that close is not above 0 (a chart whose bars have not come yet).
+float legend_price(const market::CandleSeries& s, std::optional<double> quote_last);
 // The pair part of it: BTC -> BTC/USDT, BINANCE:ETHUSDT -> ETH/USDT; stocks and texts with "/" unchanged.
 std::string legend_pair_text(std::string_view symbol);
 
 // The bar the values row shows: the one under the pointer x, else the last bar.
 std::optional<std::size_t> legend_bar_index(const ChartViewport& v, std::size_t bars, float left,
                                             std::optional<float> pointer_x);
+// The bar the values rows show on this chart: on a heatmap chart with a time window (its x axis)
+// the first bar ending after the time under the pointer, at most the last bar; else as
+// legend_bar_index.
+std::optional<std::size_t> legend_hovered_bar(const ChartViewState& st, const market::CandleSeries& s,
+                                              const std::optional<HeatmapWindow>& heatmap_window, const Rect& pane,
+                                              std::optional<float> pointer_x);
 
 // The label rows of the visible price-pane indicators, in list order.
 struct LegendRow {

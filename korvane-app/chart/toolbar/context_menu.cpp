@@ -14,6 +14,7 @@
 #include "korvane-app/linking/link_groups.h"
 #include "korvane-app/ui/language.h"
 #include "korvane-app/ui/widgets/paint.h"
+#include "korvane-core/feed/instrument_catalog.h"
 #include "korvane-core/kit/siphash.h"
 #include "korvane-core/market/symbols.h"
 #include "korvane-core/trading/sim/account.h"
@@ -399,7 +400,7 @@ void order_entries(ContextMenuEnv& env, const Uuid& id, ui::Language lang) {
 
 }  // namespace
 
-std::string price_text(std::string_view symbol, double p) { return format_symbol_price(symbol, p); }
+std::string price_text(std::string_view symbol, double p) { return feed::format_instrument_price(symbol, p, 2); }
 std::string qty_text(double q) { return fmt::format("{:.4f}", q); }
 
 ui::Color overlay_colour(std::string_view symbol) {

@@ -98,8 +98,7 @@ void templates_submenu(ContextMenuEnv& env);
 // The overlay colour of a symbol: palette entry SipHash-1-3(symbol bytes, 0xFF) mod 8.
 ui::Color overlay_colour(std::string_view symbol);
 
-// The trading entries of the Chart target for a price P against the last price M, as
-// (caption key, choice) pairs; exposed for tests.
+// A caption's price: two decimals, more where the symbol's step needs them; its quantity: four.
 std::string price_text(std::string_view symbol, double p);
 std::string qty_text(double q);
 

@@ -108,8 +108,8 @@ void apply_context_menu_choice(ChartWindowState& w, const ContextMenuTarget& tar
   if (c.cancel_order_id) raise(in, panels::CancelOrder{*c.cancel_order_id});
   // The quick alert opens where the menu was asked for (the menu itself closes this frame).
   const std::optional<Point> at = st.context_menu ? std::optional(st.context_menu->anchor) : std::nullopt;
-  if (c.alert_above) open_quick_alert(w.trading, false, format_symbol_price(st.symbol, *c.alert_above), at);
-  if (c.alert_below) open_quick_alert(w.trading, true, format_symbol_price(st.symbol, *c.alert_below), at);
+  if (c.alert_above) open_quick_alert(w.trading, false, quick_alert_price_text(st.symbol, *c.alert_above), at);
+  if (c.alert_below) open_quick_alert(w.trading, true, quick_alert_price_text(st.symbol, *c.alert_below), at);
 
   // Chart actions, in order.
   auto& inds = st.layout.indicators;

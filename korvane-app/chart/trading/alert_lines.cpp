@@ -10,6 +10,7 @@
 #include "korvane-app/chart/trading/order_lines.h"
 #include "korvane-app/ui/fonts.h"
 #include "korvane-app/ui/theme.h"
+#include "korvane-core/feed/instrument_catalog.h"
 #include "korvane-core/kit/json_value.h"
 #include "korvane-core/kit/json_writer.h"
 #include "korvane-core/market/symbols.h"
@@ -56,7 +57,8 @@ AlertLineLook alert_line_look(const alerts::AlertRecord& a, const alerts::PriceC
 }
 
 std::string alert_line_label(const alerts::PriceCross& c, std::string_view suffix) {
-  return fmt::format("ALERT {}  {:.2f}{}", direction_glyph(c.direction), c.price, suffix);
+  return fmt::format("ALERT {}  {}{}", direction_glyph(c.direction),
+                     feed::format_instrument_price(c.symbol, c.price, 2), suffix);
 }
 
 std::vector<LineLabel> alert_line_labels(const Rect& plot, const ChartViewport& v, std::string_view symbol,

@@ -9,6 +9,7 @@
 #include "korvane-app/chart/trading/order_lines.h"
 #include "korvane-app/ui/fonts.h"
 #include "korvane-app/ui/theme.h"
+#include "korvane-core/feed/instrument_catalog.h"
 #include "korvane-core/market/symbols.h"
 
 namespace korvane::chart {
@@ -136,8 +137,8 @@ Rect draw_close_button(ImDrawList* dl, const Rect& after, const ui::ThemeColors&
 std::string position_line_label(const trading::SimPosition& p) {
   double pnl = (p.current_price - p.entry_price) * p.quantity;
   if (p.side == trading::Side::Sell) pnl = -pnl;
-  return fmt::format("{} {:.4f} @ {:.2f}  {}", p.side == trading::Side::Buy ? "LONG" : "SHORT", p.quantity,
-                     p.entry_price, pnl_text(pnl));
+  return fmt::format("{} {:.4f} @ {}  {}", p.side == trading::Side::Buy ? "LONG" : "SHORT", p.quantity,
+                     feed::format_instrument_price(p.symbol, p.entry_price, 2), pnl_text(pnl));
 }
 
 std::optional<double> order_line_pnl(const trading::SimOrder& o, double line_price,
@@ -171,7 +172,8 @@ std::optional<double> order_line_pnl(const trading::SimOrder& o, double line_pri
 
 std::string order_line_label(const trading::SimOrder& o, double line_price, const trading::SimAccount& account) {
   const double remaining = std::max(o.quantity - o.filled_qty, 0.0);
-  std::string label = fmt::format("{}  {:.4f} @ {:.2f}", order_line_tag(o).text, remaining, line_price);
+  std::string label = fmt::format("{}  {:.4f} @ {}", order_line_tag(o).text, remaining,
+                                  feed::format_instrument_price(o.symbol, line_price, 2));
   if (const std::optional<double> pnl = order_line_pnl(o, line_price, account)) label += "  " + pnl_text(*pnl);
   return label;
 }

@@ -24,6 +24,7 @@
 #include "korvane-app/ui/theme.h"
 #include "korvane-app/ui/widgets/paint.h"
 #include "korvane-core/chart_types/chart_json.h"
+#include "korvane-core/feed/instrument_catalog.h"
 #include "korvane-core/kit/number_text.h"
 
 namespace korvane::chart {
@@ -288,20 +289,20 @@ std::optional<std::string> quick_alert_toolbar(ChartWindowState& w, const Rect& 
     if (ImGui::SmallButton("\u26A1")) {
       w.trading.alert_popup_open = true;
       w.trading.alert_popup_below = false;
-      w.trading.alert_price_text = format_symbol_price(st.symbol, last);
+      w.trading.alert_price_text = quick_alert_price_text(st.symbol, last);
       w.trading.alert_popup_anchor = Point{(plot.left + plot.right) * 0.5f, (plot.top + plot.bottom) * 0.5f};
     }
     hover("Quick alert");
   } else {
     if (ImGui::SmallButton(ui::tr_text("+1%", lang).data())) {
       const double price = last * 1.01;
-      queue(price, 0, fmt::format("{} \u2265 {}", shown_symbol(st.symbol), format_symbol_price(st.symbol, price)));
+      queue(price, 0, quick_alert_status(st.symbol, "\u2265", price));
     }
     hover("Alert when price rises {pct}% above current");
     ImGui::SameLine();
     if (ImGui::SmallButton(ui::tr_text("-1%", lang).data())) {
       const double price = last * 0.99;
-      queue(price, 1, fmt::format("{} \u2264 {}", shown_symbol(st.symbol), format_symbol_price(st.symbol, price)));
+      queue(price, 1, quick_alert_status(st.symbol, "\u2264", price));
     }
     hover("Alert when price falls {pct}% below current");
     ImGui::SameLine();
@@ -309,9 +310,7 @@ std::optional<std::string> quick_alert_toolbar(ChartWindowState& w, const Rect& 
     const bool ma_clicked = ImGui::SmallButton("@MA");
     if (!ma) ImGui::EndDisabled();
     hover("Alert when price touches the MA value");
-    if (ma_clicked && ma)
-      queue(*ma, *ma <= last ? 1 : 0,
-            fmt::format("{} @ MA {}", shown_symbol(st.symbol), format_symbol_price(st.symbol, *ma)));
+    if (ma_clicked && ma) queue(*ma, *ma <= last ? 1 : 0, quick_alert_status(st.symbol, "@ MA", *ma));
   }
   ImGui::EndChild();
   ImGui::SetCursorScreenPos(cursor);
@@ -342,6 +341,14 @@ void drain_alert_requests(ChartTradingState& t, const ChartTradingInputs& in) {
 }
 
 }  // namespace
+
+std::string quick_alert_price_text(std::string_view symbol, double price) {
+  return feed::format_instrument_price(symbol, price, 4);
+}
+
+std::string quick_alert_status(std::string_view symbol, std::string_view relation, double price) {
+  return fmt::format("{} {} {}", shown_symbol(symbol), relation, quick_alert_price_text(symbol, price));
+}
 
 void open_quick_alert(ChartTradingState& t, bool below, std::string price_text, std::optional<Point> anchor) {
   t.alert_popup_open = true;

@@ -7,6 +7,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "korvane-app/alerts/alert_record.h"
@@ -68,6 +69,12 @@ struct ChartTradingInputs {
 
 // Opens the quick alert popup with a price text (four decimals) and a direction.
 void open_quick_alert(ChartTradingState& t, bool below, std::string price_text, std::optional<Point> anchor);
+// The quick alert's price as its popup and status line show it: four decimals, more where the
+// symbol's step needs them, so the text reads back as the alert's price.
+std::string quick_alert_price_text(std::string_view symbol, double price);
+// The quick alert toolbar's status line: the shown symbol, the relation ("≥", "≤", "@ MA") and
+// the price.
+std::string quick_alert_status(std::string_view symbol, std::string_view relation, double price);
 
 // The alert records for the chart's queued creations (named "SYM > 12.50"), in order.
 // Each goes to the enabled channels and takes the e-mail default.

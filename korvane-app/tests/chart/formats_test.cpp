@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
 #include <vector>
 
 #include "korvane-app/chart/formats.h"
@@ -26,16 +27,43 @@ TEST(Formats, InstrumentPricesAndShownSymbol) {
   EXPECT_EQ(market::step_decimals(0.5), 1);
   EXPECT_EQ(market::step_decimals(5), 0);
   EXPECT_EQ(market::step_decimals(0.00001), 5);
+  EXPECT_EQ(market::step_decimals(1e-8), 8);  // a step far below one (SHIB's) is no whole number
+  EXPECT_EQ(market::step_decimals(static_cast<double>(1e-7f)), 7);
+  EXPECT_EQ(market::step_decimals(1e-12), 10);
   // The price as the pointer gave it (a float) prints with the instrument's step, not with noise.
   const market::VenueSymbol doge{"DOGEUSDT", "DOGE", "USDT", false, 0.00001};
   feed::note_instrument_tick_sizes(feed::CatalogVenue::Binance, std::span(&doge, 1));
-  EXPECT_EQ(format_symbol_price("DOGE", static_cast<double>(0.0812345678f)), "0.08123");
-  EXPECT_EQ(format_symbol_price("BINANCE:DOGEUSDT", 0.0812345678), "0.08123");
-  // A step not known yet: by magnitude.
-  EXPECT_EQ(format_symbol_price("ATOMUSDT", static_cast<double>(42143.65625f)), "42143.66");
-  EXPECT_EQ(symbol_tick_decimals("ATOMUSDT"), -1);
+  EXPECT_EQ(feed::format_instrument_price("DOGE", static_cast<double>(0.0812345678f), 2), "0.08123");
+  EXPECT_EQ(feed::format_instrument_price("BINANCE:DOGEUSDT", 0.0812345678, 2), "0.08123");
+  // A step not known yet: the decimals asked for.
+  EXPECT_EQ(feed::format_instrument_price("ATOMUSDT", static_cast<double>(42143.65625f), 2), "42143.66");
+  EXPECT_EQ(feed::instrument_price_step("ATOMUSDT"), std::nullopt);
   EXPECT_EQ(shown_symbol("BTC"), "BTCUSDT");
   EXPECT_EQ(shown_symbol("OKX-SWAP:ETH-USDT-SWAP"), "ETH-USDT-SWAP");
+}
+
+// A price at the decimals a text fixes, and more only where the step needs them.
+TEST(Formats, PriceAtFixedDecimalsOrTheStepsWhereItNeedsMore) {
+  struct Case {
+    double price;
+    int decimals;
+    std::optional<double> step;
+    const char* want;
+  } cases[] = {
+      {0.6004, 2, 0.0001, "0.6004"},
+      {0.6004, 4, 0.0001, "0.6004"},
+      {100.35, 2, 0.01, "100.35"},
+      {100.35, 2, 0.001, "100.350"},
+      {100.35, 4, 0.01, "100.3500"},
+      {1.5, 4, std::nullopt, "1.5000"},
+      {42000, 2, 0.5, "42000.00"},
+      {0.6004, 2, std::nullopt, "0.60"},
+      {0.000012345, 2, 1e-12, "0.0000123450"},
+      {-1.25, 2, 0.01, "-1.25"},
+      {0.6004, 3, static_cast<double>(0.0001f), "0.6004"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(market::format_price_for_step(c.price, c.decimals, c.step), c.want) << c.price << " " << c.decimals;
 }
 
 TEST(Formats, AWellKnownPairKeepsItsDecimalsWhenTheVenueListArrives) {
@@ -50,13 +78,15 @@ TEST(Formats, AWellKnownPairKeepsItsDecimalsWhenTheVenueListArrives) {
                {"BINANCE:BNBUSDT", "BNBUSDT", 300.5, 0.01, "300.50"},
                {"XRPUSDT", "XRPUSDT", 0.61234, 0.0001, "0.6123"},
                {"LTC", "LTCUSDT", 71.5, 0.01, "71.50"}};
-  for (const Case& c : cases) EXPECT_EQ(format_symbol_price(c.symbol, c.price), c.want) << c.symbol << " before";
-  // A perpetual's step may differ from its spot pair's: it goes by magnitude until its list.
-  EXPECT_EQ(symbol_tick_decimals("BINANCE-FUTURES:SOLUSDT"), -1);
+  for (const Case& c : cases)
+    EXPECT_EQ(feed::format_instrument_price(c.symbol, c.price, 2), c.want) << c.symbol << " before";
+  // A perpetual's step may differ from its spot pair's: none until its list.
+  EXPECT_EQ(feed::instrument_price_step("BINANCE-FUTURES:SOLUSDT"), std::nullopt);
   std::vector<market::VenueSymbol> list;
   for (const Case& c : cases) list.push_back({c.pair, "", "USDT", false, c.venue_step});
   feed::note_instrument_tick_sizes(feed::CatalogVenue::Binance, list);
-  for (const Case& c : cases) EXPECT_EQ(format_symbol_price(c.symbol, c.price), c.want) << c.symbol << " after";
+  for (const Case& c : cases)
+    EXPECT_EQ(feed::format_instrument_price(c.symbol, c.price, 2), c.want) << c.symbol << " after";
 }
 
 TEST(Formats, TrimmedDecimals) {

@@ -194,8 +194,8 @@ TEST(ToolbarRules, LabelHelpers) {
   EXPECT_EQ(format_signed_compact(2500000.0f), "+2.5M");
   EXPECT_EQ(format_signed_compact(0.25f), "+0.250");
   EXPECT_EQ(overlay_colour("ETHUSDT"), overlay_colour("ETHUSDT"));
-  EXPECT_EQ(price_text("BTC", 101.25), "101.25");         // the built-in step of a well-known pair
-  EXPECT_EQ(price_text("ATOMUSDT", 101.25), "101.2500");  // four decimals from 1 until the venue gives a step
+  EXPECT_EQ(price_text("BTC", 101.25), "101.25");       // the built-in step of a well-known pair
+  EXPECT_EQ(price_text("ATOMUSDT", 101.25), "101.25");  // two decimals while no step is known
   EXPECT_EQ(qty_text(0.5), "0.5000");
 }
 

@@ -221,6 +221,37 @@ TEST(OrderBookDepthChart, CumulativeCurvesAxisAndReadOut) {
   EXPECT_FALSE(depth_axis(market::order_book_top_levels(book_of({{1, 1}}, {}), 5)).drawable());
 }
 
+// The statistics row and the depth chart print their fixed decimals, and more where the
+// instrument's step needs them: an XRP book at 0.6004 reads 0.6004 there as in its rows.
+TEST(OrderBookFigures, HeaderAndDepthChartPricesFollowTheStep) {
+  const OrderBook b = book_of({{0.6004, 1}, {0.6001, 2}}, {{0.6005, 4}, {0.6009, 1}});
+  const market::BookView v = market::order_book_top_levels(b, 10);
+  const feed::Ticker24h t{"XRPUSDT", 0.6004, 1.25, 0.6123, 0.5871, 1e6};
+  struct Case {
+    const char* symbol;
+    std::optional<double> step;
+    const char *last, *high, *low, *mid, *low_bid, *high_ask, *hover;
+  } cases[] = {
+      {"XRPUSDT", feed::instrument_price_step("XRPUSDT"), "0.6004", "0.6123", "0.5871", "0.6005", "0.6001", "0.6009",
+       "0.6003  \xC2\xB7  3.000"},
+      {"no step known", std::nullopt, "0.60", "0.61", "0.59", "0.600", "0.60", "0.60", "0.60  \xC2\xB7  3.000"},
+  };
+  for (const Case& c : cases) {
+    const TickerPriceTexts s = ticker_price_texts(t, c.step);
+    EXPECT_EQ(s.last, c.last) << c.symbol;
+    EXPECT_EQ(s.high, c.high) << c.symbol;
+    EXPECT_EQ(s.low, c.low) << c.symbol;
+    const DepthChartPrices d = depth_chart_prices(v, depth_axis(v), c.step);
+    EXPECT_EQ(d.mid, c.mid) << c.symbol;
+    EXPECT_EQ(d.low_bid, c.low_bid) << c.symbol;
+    EXPECT_EQ(d.high_ask, c.high_ask) << c.symbol;
+    EXPECT_EQ(depth_hover_text(0.6003, 3, c.step), c.hover) << c.symbol;
+  }
+  // A large price keeps the two decimals its step asks no more than.
+  const feed::Ticker24h btc{"BTCUSDT", 64999.5, -0.5, 65100, 64000, 12};
+  EXPECT_EQ(ticker_price_texts(btc, 0.01).last, "64999.50");
+}
+
 TEST(OrderBookStrip, OrdersFromTheFormAndReferencePrices) {
   using trading::OrderType;
   using trading::Side;

@@ -118,6 +118,9 @@ void draw_chart_window_panel(panels::PanelContext& panel) {
   ctx.now_unix_ms = clock.now_unix_ms();
   ctx.now_mono_ms = now_mono_ms;
   if (w) ctx.series = chart_series(charts, chart_id, *w, now_mono_ms);
+  if (w)
+    if (const auto* held = charts.market->serving(w->view.symbol, &live_market::SymbolEntry::ticker))
+      if (const std::optional<feed::Ticker24h> q = held->second.ticker->get()) ctx.quote_last = q->last_price;
   ctx.asset_prefs = charts.asset_prefs;
   chart::LinkGroupMembers members = link_members_out(*charts.links);
   ctx.link.groups = &members;

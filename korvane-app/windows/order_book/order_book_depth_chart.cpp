@@ -48,8 +48,8 @@ void paint_depth_side(ImDrawList* dl, int side, std::span<const market::BookLeve
 
 }  // namespace
 
-void order_book_depth_chart(const market::BookView& view, const OrderBookColors& colors, const ui::ThemeColors& theme,
-                            ui::Language lang) {
+void order_book_depth_chart(const market::BookView& view, std::optional<double> price_step,
+                            const OrderBookColors& colors, const ui::ThemeColors& theme, ui::Language lang) {
   const float w = std::max(ImGui::GetContentRegionAvail().x, 20.0f);
   const ImVec2 r0 = ImGui::GetCursorScreenPos();
   ImGui::InvisibleButton("ob_depth_chart", ImVec2(w, 110));
@@ -66,13 +66,11 @@ void order_book_depth_chart(const market::BookView& view, const OrderBookColors&
   paint_depth_side(dl, 0, view.bids, view.bid_cumulative, colors.bid, g);
   paint_depth_side(dl, 1, view.asks, view.ask_cumulative, colors.ask, g);
 
-  double low_bid = view.bids.front().price, high_ask = view.asks.front().price;
-  for (const auto& l : view.bids) low_bid = std::min(low_bid, l.price);
-  for (const auto& l : view.asks) high_ask = std::max(high_ask, l.price);
+  const DepthChartPrices prices = depth_chart_prices(view, axis, price_step);
   const std::string max_t = fmt::format("{} {}", ui::tr_text("max", lang), format_compact_size(axis.top));
-  const std::string mid_t = fmt::format("{} {:.3f}", ui::tr_text("MID", lang), axis.mid);
-  const std::string bids_t = fmt::format("{}  {:.2f}", ui::tr_text("BIDS", lang), low_bid);
-  const std::string asks_t = fmt::format("{:.2f}  {}", high_ask, ui::tr_text("ASKS", lang));
+  const std::string mid_t = fmt::format("{} {}", ui::tr_text("MID", lang), prices.mid);
+  const std::string bids_t = fmt::format("{}  {}", ui::tr_text("BIDS", lang), prices.low_bid);
+  const std::string asks_t = fmt::format("{}  {}", prices.high_ask, ui::tr_text("ASKS", lang));
   ui::paint_text(dl, ImVec2(g.left, r0.y + 2), max_t, 9.0f, theme.text2);
   ui::paint_text(dl, ImVec2(xm - ui::measure_text(mid_t, 9.0f).x / 2, r0.y + 2), mid_t, 9.0f, theme.text1);
   const float lh = ui::measure_text(bids_t, 9.0f).y;
@@ -85,7 +83,7 @@ void order_book_depth_chart(const market::BookView& view, const OrderBookColors&
   const double p = g.lo + (px - g.left) / (g.right - g.left) * g.span;
   const DepthReading rd = depth_reading(view, axis.mid, p);
   const ui::Color col = rd.bid ? colors.bid : colors.ask;
-  const std::string text = fmt::format("{:.2f}  \xC2\xB7  {}", p, format_compact_size(rd.size));
+  const std::string text = depth_hover_text(p, rd.size, price_step);
   const ImVec2 ts = ui::measure_text(text, 10.0f, ui::FontFamily::Monospace);
   float tx = px + 8;
   if (g.right - 4 < tx + ts.x) tx = px - ts.x - 8;

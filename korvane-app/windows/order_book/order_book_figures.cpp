@@ -159,6 +159,34 @@ DepthReading depth_reading(const market::BookView& view, double mid, double p) {
   return r;
 }
 
+DepthChartPrices depth_chart_prices(const market::BookView& view, const DepthAxis& axis,
+                                    std::optional<double> price_step) {
+  DepthChartPrices out;
+  out.mid = market::format_price_for_step(axis.mid, 3, price_step);
+  if (!view.bids.empty()) {
+    double low_bid = view.bids.front().price;
+    for (const auto& l : view.bids) low_bid = std::min(low_bid, l.price);
+    out.low_bid = market::format_price_for_step(low_bid, 2, price_step);
+  }
+  if (!view.asks.empty()) {
+    double high_ask = view.asks.front().price;
+    for (const auto& l : view.asks) high_ask = std::max(high_ask, l.price);
+    out.high_ask = market::format_price_for_step(high_ask, 2, price_step);
+  }
+  return out;
+}
+
+std::string depth_hover_text(double price, double size, std::optional<double> price_step) {
+  return fmt::format("{}  \xC2\xB7  {}", market::format_price_for_step(price, 2, price_step),
+                     format_compact_size(size));
+}
+
+TickerPriceTexts ticker_price_texts(const feed::Ticker24h& t, std::optional<double> price_step) {
+  return {market::format_price_for_step(t.last_price, 2, price_step),
+          market::format_price_for_step(t.high_price, 2, price_step),
+          market::format_price_for_step(t.low_price, 2, price_step)};
+}
+
 std::optional<std::size_t> depth_wall_index(std::span<const market::BookLevel> levels) {
   std::optional<std::size_t> best;
   for (std::size_t i = 0; i < levels.size(); ++i)

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "korvane-app/windows/order_book/order_book_record.h"
+#include "korvane-core/feed/feed_records.h"
 #include "korvane-core/market/order_book.h"
 #include "korvane-core/trading/sim/account.h"
 
@@ -71,6 +72,20 @@ struct DepthReading {
   bool bid = true;
 };
 DepthReading depth_reading(const market::BookView& view, double mid, double p);
+// The depth chart's price texts: the mid with three decimals, the lowest listed bid, the highest
+// listed ask and the price under the pointer with two, each with more where the instrument's step
+// needs them.
+struct DepthChartPrices {
+  std::string mid, low_bid, high_ask;
+};
+DepthChartPrices depth_chart_prices(const market::BookView& view, const DepthAxis& axis,
+                                    std::optional<double> price_step);
+std::string depth_hover_text(double price, double size, std::optional<double> price_step);
+// The statistics row's prices (Last, High, Low): two decimals, more where the step needs them.
+struct TickerPriceTexts {
+  std::string last, high, low;
+};
+TickerPriceTexts ticker_price_texts(const feed::Ticker24h& t, std::optional<double> price_step);
 // Index of the largest level of a side (the later one on ties); none for an empty side.
 std::optional<std::size_t> depth_wall_index(std::span<const market::BookLevel> levels);
 

@@ -72,20 +72,21 @@ void ob_caption_value(const ui::ThemeColors& c, std::string_view caption, std::s
   ImGui::EndGroup();
 }
 
-void ob_ticker_stats(panels::PanelContext& ctx, const feed::Ticker24h& t) {
+void ob_ticker_stats(panels::PanelContext& ctx, const feed::Ticker24h& t, std::optional<double> price_step) {
   const ui::ThemeColors& c = ctx.theme;
   const ui::Language lang = ctx.language;
   const bool up = t.price_change_percent >= 0;  // NaN counts as down
+  TickerPriceTexts prices = ticker_price_texts(t, price_step);
   struct Stat {
     std::string_view caption;
     std::string value;
     Color color;
   };
   const Stat stats[] = {
-      {ui::tr_text("Last:", lang), fmt::format("{:.2f}", t.last_price), c.text0},
+      {ui::tr_text("Last:", lang), std::move(prices.last), c.text0},
       {ui::tr_text("Chg %:", lang), fmt::format("{:+.2f}%", t.price_change_percent), up ? c.bull : c.bear},
-      {ui::tr_text("High:", lang), fmt::format("{:.2f}", t.high_price), c.text1},
-      {ui::tr_text("Low:", lang), fmt::format("{:.2f}", t.low_price), c.text1},
+      {ui::tr_text("High:", lang), std::move(prices.high), c.text1},
+      {ui::tr_text("Low:", lang), std::move(prices.low), c.text1},
       {ui::tr_text("Vol:", lang), format_compact_size(t.volume), c.text1},
   };
   // A pair that does not fit the row starts the next one; Vol keeps to the right edge.
@@ -338,7 +339,7 @@ void draw_order_book_panel(panels::PanelContext& ctx) {
       if (ctx.services.market)
         if (feed::SharedQuote q = ctx.services.market->quote(symbol))
           if (std::optional<feed::Ticker24h> t = q->get()) {
-            ob_ticker_stats(ctx, *t);
+            ob_ticker_stats(ctx, *t, price_step);
             ImGui::Separator();
           }
       const bool stale = window_book_stale(ctx, st.pulse, symbol, fingerprint);
@@ -363,7 +364,7 @@ void draw_order_book_panel(panels::PanelContext& ctx) {
       }
       if (chart) {
         ImGui::Separator();
-        order_book_depth_chart(view, colors, c, ctx.language);
+        order_book_depth_chart(view, price_step, colors, c, ctx.language);
       }
       if (snap.click_to_trade) {
         ImGui::Separator();

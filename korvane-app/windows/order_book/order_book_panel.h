@@ -42,9 +42,9 @@ OrderBookColors order_book_colors(const PersistedOrderBookSettings& s, const ui:
 
 void draw_order_book_panel(panels::PanelContext& ctx);
 
-// The depth chart under the ladder (110 points high, full width).
-void order_book_depth_chart(const market::BookView& view, const OrderBookColors& colors, const ui::ThemeColors& theme,
-                            ui::Language lang);
+// The depth chart under the ladder (110 points high, full width); its prices follow the step.
+void order_book_depth_chart(const market::BookView& view, std::optional<double> price_step,
+                            const OrderBookColors& colors, const ui::ThemeColors& theme, ui::Language lang);
 
 // The order strip; a built order or a cancel-all becomes a request of `ctx`.
 void order_book_order_strip(panels::PanelContext& ctx, OrderBookPanelState& st, const std::string& symbol,
