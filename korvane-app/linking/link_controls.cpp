@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <string>
 
+#include "korvane-app/ui/widgets/common_widgets.h"
 #include "korvane-app/ui/widgets/paint.h"
 #include "korvane-core/kit/color.h"
 
@@ -61,7 +62,7 @@ LinkButtonResult link_group_button(std::optional<LinkGroup> current, std::string
     else
       ImGui::OpenPopup(popup.c_str());
   }
-  ImGui::SetNextWindowPos({min.x, min.y + 18});
+  ui::set_next_popup_pos({min.x, min.y + 18}, popup);
   ImGui::SetNextWindowSize({140, 0});
   if (ImGui::BeginPopup(popup.c_str())) {
     ui::text_at_size("Link group", 10.5f, kit::rgba(160, 160, 170));

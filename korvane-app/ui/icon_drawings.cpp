@@ -386,7 +386,7 @@ void paint_drawn_icon(ImDrawList* dl, ImVec2 min, ImVec2 max, Icon icon, Color t
       dl->AddRectFilled({p.px(12), top}, {p.px(88), bottom}, col(p.fade(0.12f)));
       p.line({p.px(12), top}, {p.px(88), top}, 1.5f);
       p.line({p.px(12), bottom}, {p.px(88), bottom}, 1.5f);
-      const ImVec2 end(cx, top - 1);
+      const ImVec2 end(cx, top + 1);
       p.line({cx, p.py(10)}, end, 1.0f);
       p.line({cx - 2, top + 5}, end, 1.0f);
       p.line({cx + 2, top + 5}, end, 1.0f);

@@ -1,6 +1,7 @@
 #include "korvane-app/workspaces/workspace_strip.h"
 #include "korvane-app/workspaces/workspace_texts.h"
 
+#include <fmt/format.h>
 #include <imgui.h>
 #include <imgui_stdlib.h>
 
@@ -59,7 +60,7 @@ void tab_menu(WorkspaceState& ws, ChartStates& charts, RenameState& rename, Stri
   if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", std::string(text(kLockHint, lang)).c_str());
   strip_spacer_separator();
   if (const auto& pin = ws.tabs[k].linked_workspace_name) {
-    ImGui::TextColored(ImGui::ColorConvertU32ToFloat4(kit::to_imu32(theme.text2)), "Pinned to: %s", pin->c_str());
+    ui::text_at_size(fmt::format("Pinned to: {}", *pin), 11.0f, theme.text2);
     if (ImGui::Selectable("Unpin from workspace")) unpin_workspace(ws, k);
   }
   if (!ws.saved_layouts.empty() && ImGui::BeginMenu("Pin to workspace…")) {

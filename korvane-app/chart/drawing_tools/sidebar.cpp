@@ -11,6 +11,7 @@
 #include "korvane-app/ui/fonts.h"
 #include "korvane-app/ui/language.h"
 #include "korvane-app/ui/theme.h"
+#include "korvane-app/ui/widgets/hover_animation.h"
 #include "korvane-app/ui/widgets/paint.h"
 
 namespace korvane::chart::drawing_tools {
@@ -53,13 +54,6 @@ const DrawingCategory kCategories[] = {
 };
 
 ImU32 u32(kit::Color c) { return kit::to_imu32(c); }
-
-ui::Color lerp_color(ui::Color a, ui::Color b, float t) {
-  auto mix = [t](std::uint8_t x, std::uint8_t y) {
-    return static_cast<std::uint8_t>(std::lround(x + (static_cast<float>(y) - x) * t));
-  };
-  return ui::Color{mix(a.r, b.r), mix(a.g, b.g), mix(a.b, b.b), mix(a.a, b.a)};
-}
 
 ImGuiID popup_id(std::uint32_t chart_id, const char* what) {
   return ImHashStr(what, 0, ImHashData(&chart_id, sizeof chart_id, 0x5d1eba));
@@ -105,41 +99,20 @@ void tooltip(bool hovered, std::string_view text) {
   }
 }
 
-// Hover and highlight fade of one button: kept in the GUI's storage under the button id.
-ui::Color animated_fill(ImGuiID id, bool hovered, bool active, const ui::ThemeColors& t, ui::Color* tint, float* bar) {
-  ImGuiStorage* store = ImGui::GetStateStorage();
-  const float dt = ImGui::GetIO().DeltaTime;
-  float h = store->GetFloat(id ^ 0x11u, 0.0f), a = store->GetFloat(id ^ 0x22u, 0.0f);
-  h = std::clamp(h + ((hovered && !active) ? dt / 0.12f : -dt / 0.12f), 0.0f, 1.0f);
-  a = std::clamp(a + (active ? dt / 0.15f : -dt / 0.15f), 0.0f, 1.0f);
-  store->SetFloat(id ^ 0x11u, h);
-  store->SetFloat(id ^ 0x22u, a);
-  ui::Color fill = lerp_color(ui::Color{0, 0, 0, 0}, t.bg2, h);
-  ui::Color accent = t.accent;
-  accent.a = 22;
-  fill = lerp_color(fill, accent, a);
-  *tint = lerp_color(lerp_color(t.text2, t.text1, h), t.accent_h, a);
-  *bar = a * 255.0f;
-  return fill;
-}
-
 bool clip_shows(const ImDrawList* dl, const ImRect& r) {
   return ImRect(dl->GetClipRectMin(), dl->GetClipRectMax()).Overlaps(r);
 }
 
 void paint_button(ImDrawList* dl, const ImRect& r, ImGuiID id, bool hovered, bool active, Icon icon, bool chevron,
                   const ui::ThemeColors& t) {
-  ui::Color tint;
-  float bar = 0;
-  const ui::Color fill = animated_fill(id, hovered, active, t, &tint, &bar);
+  const ui::SidebarButtonColors colors = ui::animated_sidebar_button_colors(id, hovered, active, t);
+  const ui::Color tint = colors.icon;
   // A short column clips its lower buttons whole: their fades run on, nothing is painted.
   if (!clip_shows(dl, r)) return;
-  dl->AddRectFilled(r.Min, r.Max, u32(fill), 4.0f);
-  if (bar >= 1.0f) {
-    ui::Color a = t.accent;
-    a.a = static_cast<std::uint8_t>(bar);
-    dl->AddRectFilled(ImVec2(r.Min.x + 1, r.Min.y + 3), ImVec2(r.Min.x + 3.5f, r.Max.y - 3), u32(a), 2.0f);
-  }
+  dl->AddRectFilled(r.Min, r.Max, u32(colors.fill), 4.0f);
+  if (colors.indicator_alpha > 0)
+    dl->AddRectFilled(ImVec2(r.Min.x + 1, r.Min.y + 3), ImVec2(r.Min.x + 3.5f, r.Max.y - 3),
+                      u32(kit::at_alpha(t.accent, colors.indicator_alpha)), 2.0f);
   const float side = std::clamp(r.GetHeight() / 2, 13.0f, 17.0f);
   const ImVec2 c = r.GetCenter();
   ui::paint_icon(dl, ImVec2(c.x - side / 2, c.y - side / 2), ImVec2(c.x + side / 2, c.y + side / 2), icon, tint);

@@ -24,11 +24,17 @@ std::string tmpl_text(std::uint16_t key, ui::Language lang) { return std::string
 bool tmpl_key_pressed(ImGuiKey key) { return ImGui::IsKeyPressed(ImGui::GetKeyIndex(key), false); }
 bool tmpl_enter_pressed() { return tmpl_key_pressed(ImGuiKey_Enter) || tmpl_key_pressed(ImGuiKey_KeyPadEnter); }
 
+ImVec2 tmpl_button_size(std::string_view label, float text_size, ImVec2 min_size,
+                        ui::FontFamily family = ui::FontFamily::Proportional) {
+  const ImVec2 t = ui::measure_text(label, text_size, family);
+  return ImVec2(std::max(min_size.x, t.x + 20.0f), std::max(min_size.y, t.y + 8.0f));
+}
+
 // A filled, rounded button with its label centred; a disabled one draws dimmed and never clicks.
 bool tmpl_filled_button(std::string_view label, float text_size, ui::Color fill, ui::Color ink, float rounding,
                         ImVec2 min_size, bool enabled = true, ui::FontFamily family = ui::FontFamily::Proportional) {
   const ImVec2 t = ui::measure_text(label, text_size, family);
-  const ImVec2 size(std::max(min_size.x, t.x + 20.0f), std::max(min_size.y, t.y + 8.0f));
+  const ImVec2 size = tmpl_button_size(label, text_size, min_size, family);
   const std::string id(label);
   if (!enabled) ImGui::BeginDisabled();
   const bool clicked = ImGui::InvisibleButton(id.c_str(), size);
@@ -115,10 +121,20 @@ void save_template_modal(ChartWindowState& w, const ui::ThemeColors& th, std::sp
   note_study_item("field:template_name");
   const bool has_name = !kit::trim(m.template_name_input).empty();
   ImGui::Dummy(ImVec2(0, 10.0f));
-  const bool save =
-      tmpl_filled_button(tmpl_text(104, lang), 12.0f, th.accent, th.text0, 5.0f, ImVec2(70, 26), has_name);
-  ImGui::SameLine();
-  const bool cancel = tmpl_filled_button(tmpl_text(105, lang), 11.5f, th.bg3, th.text1, 5.0f, ImVec2(70, 26));
+  // Save first: at the row's start, which in Arabic is its right end.
+  const std::string save_label = tmpl_text(104, lang), cancel_label = tmpl_text(105, lang);
+  const bool rtl = lang == ui::Language::Arabic;
+  const float save_w = tmpl_button_size(save_label, 12.0f, ImVec2(70, 26)).x;
+  const float cancel_w = tmpl_button_size(cancel_label, 11.5f, ImVec2(70, 26)).x;
+  const float spacing = ImGui::GetStyle().ItemSpacing.x;
+  ui::rtl_row_start(rtl, save_w);
+  const float save_x = ImGui::GetCursorPosX();
+  const bool save = tmpl_filled_button(save_label, 12.0f, th.accent, th.text0, 5.0f, ImVec2(70, 26), has_name);
+  if (rtl)
+    ImGui::SameLine(std::max(save_x - spacing - cancel_w, 0.0f));
+  else
+    ImGui::SameLine();
+  const bool cancel = tmpl_filled_button(cancel_label, 11.5f, th.bg3, th.text1, 5.0f, ImVec2(70, 26));
   if (save || (has_name && tmpl_enter_pressed())) {
     m.template_overwrite_id.reset();
     m.template_save_requested = true;
@@ -148,6 +164,9 @@ void manage_templates_modal(ChartWindowState& w, const ui::ThemeColors& th, std:
   const float h = std::clamp(row * static_cast<float>(templates.size()), 64.0f, 240.0f);
   ImGui::BeginChild("manage_templates_rows", ImVec2(kWidth, h), false);
   const bool enter = tmpl_enter_pressed(), escape = tmpl_key_pressed(ImGuiKey_Escape);
+  // In Arabic the row runs from the right: the name at the right end, the two buttons at the
+  // left, Delete outermost.
+  const bool rtl = lang == ui::Language::Arabic;
   for (const TemplateRef& t : templates) {
     ImGui::PushID(t.id.to_string().c_str());
     const ImVec2 start = ImGui::GetCursorPos();
@@ -156,6 +175,7 @@ void manage_templates_modal(ChartWindowState& w, const ui::ThemeColors& th, std:
       if (!ImGui::IsAnyItemActive()) ImGui::SetKeyboardFocusHere();
       ui::FontScope font(11.5f);
       ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(4, 2));
+      ui::rtl_row_start(rtl, kWidth - 80.0f);
       ImGui::SetNextItemWidth(kWidth - 80.0f);
       // The field reverts its text on Escape; the name typed so far is the one to keep.
       const std::string typed = m.template_rename_input;
@@ -169,13 +189,16 @@ void manage_templates_modal(ChartWindowState& w, const ui::ThemeColors& th, std:
       }
     } else {
       ImGui::SetCursorPosY(start.y + 3.0f);
+      ui::rtl_row_start(rtl, ui::measure_text(t.name, 11.5f).x);
       ui::text_at_size(t.name, 11.5f, th.text0);
     }
     ImGui::SameLine(0, 0);
-    ImGui::SetCursorPos(ImVec2(start.x + std::max(avail - 18.0f, 0.0f), start.y));
+    const float delete_x = rtl ? start.x : start.x + std::max(avail - 18.0f, 0.0f);
+    const float rename_x = rtl ? start.x + 22.0f : start.x + std::max(avail - 40.0f, 0.0f);
+    ImGui::SetCursorPos(ImVec2(delete_x, start.y));
     if (ui::small_icon_button(th, ui::Icon::Trash, 18.0f, 18.0f, "Delete").clicked) m.template_delete_request = t.id;
     note_study_item("button:Delete " + t.name);
-    ImGui::SetCursorPos(ImVec2(start.x + std::max(avail - 40.0f, 0.0f), start.y));
+    ImGui::SetCursorPos(ImVec2(rename_x, start.y));
     if (ui::small_icon_button(th, ui::Icon::Settings, 18.0f, 18.0f, "Rename").clicked) {
       m.template_rename_row = t.id;
       m.template_rename_input = t.name;

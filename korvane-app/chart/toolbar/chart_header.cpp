@@ -34,11 +34,11 @@ void date_range_window(ChartWindowState& w, const ChartHeaderInputs& in, const s
                        ui::Language lang) {
   const ui::ThemeColors& theme = *in.theme;
   Rect a = anchor.value_or(Rect{});
-  ImGui::SetNextWindowPos(ImVec2(a.left, a.bottom + 4.0f));
+  const std::string id = "##date_range" + std::to_string(in.chart_id);
+  ui::set_next_window_pos_on_screen(ImVec2(a.left, a.bottom + 4.0f), id);
   ImGui::PushStyleColor(ImGuiCol_WindowBg, ui::im(theme.bg2));
   ImGui::PushStyleColor(ImGuiCol_Border, ui::im(theme.border1));
   ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 1.0f);
-  const std::string id = "##date_range" + std::to_string(in.chart_id);
   ImGui::Begin(id.c_str(), nullptr,
                ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings |
                    ImGuiWindowFlags_NoMove);

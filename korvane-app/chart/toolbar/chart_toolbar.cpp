@@ -212,7 +212,7 @@ bool toolbar_menu_button(std::string_view id, const IconTextJob& title, const ui
       ImGui::OpenPopupEx(popup_id, ImGuiPopupFlags_None);
   }
   bool open = false;
-  ImGui::SetNextWindowPos(ImVec2(min.x, max.y));
+  ui::set_next_popup_pos(ImVec2(min.x, max.y), popup_id);
   if (ImGui::BeginPopupEx(popup_id, ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoTitleBar |
                                         ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoMove)) {
     open = true;

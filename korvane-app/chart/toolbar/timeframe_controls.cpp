@@ -340,7 +340,7 @@ void timeframe_controls(ChartWindowState& w, const ui::ThemeColors& theme, const
     load_editor_for_edit(values, *active);
     if (!open) ImGui::OpenPopupEx(popup_id, ImGuiPopupFlags_None);
   }
-  ImGui::SetNextWindowPos(ImVec2(plus.min.x, plus.max.y));
+  ui::set_next_popup_pos(ImVec2(plus.min.x, plus.max.y), popup_id);
   if (ImGui::BeginPopupEx(popup_id, ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoTitleBar |
                                         ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoMove)) {
     const float min_width = plus.max.x - plus.min.x - 2.0f * ImGui::GetStyle().WindowPadding.x;

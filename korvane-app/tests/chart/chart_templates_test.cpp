@@ -3,6 +3,7 @@
 // under the requests.
 #include <gtest/gtest.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 #include <functional>
@@ -207,6 +208,61 @@ TEST_F(TemplatesGui, RenameAndDeleteHitTheirTemplateWhenTheListChangesUnderThem)
   take_template_requests(a, store, theme);
   EXPECT_EQ(store.list.size(), 3u);
   EXPECT_EQ(store.revision, 2u);
+}
+
+// In Arabic both dialogs lay their rows out from the right: Save at the right end with Cancel
+// to its left; a template's name at the right with Delete outermost at the left, Rename beside
+// it. In English the rows run from the left, the two icon buttons at the right end.
+TEST_F(TemplatesGui, ArabicRowsRunFromTheRight) {
+  store.list = {named("Swing")};
+  for (const ui::Language lang : {ui::Language::English, ui::Language::Arabic}) {
+    SCOPED_TRACE(static_cast<int>(lang));
+    const bool rtl = lang == ui::Language::Arabic;
+    ui::store_current_language(gui.ctx(), lang);
+    a.menus.template_save_open = a.menus.template_manager_open = true;
+    const auto refs = template_refs(store);
+    auto body = [&] {
+      save_template_window(a, theme, refs, 1, ImVec2(0, 0), ImVec2(640, 800));
+      manage_templates_window(a, theme, refs, 1, ImVec2(640, 0), ImVec2(1280, 800));
+    };
+    install_study_item_probe();
+    for (int i = 0; i < 3; ++i) frame(body);
+    const auto& items = find_study_item_probe()->items;
+    const std::string save_key = "button:" + std::string(ui::tr(ui::TextKey{104}, lang));
+    const std::string cancel_key = "button:" + std::string(ui::tr(ui::TextKey{105}, lang));
+    ASSERT_TRUE(items.contains(save_key) && items.contains(cancel_key));
+    const StudyItemRect save = items.at(save_key), cancel = items.at(cancel_key);
+    const ImGuiWindow* dialog = ImGui::FindWindowByName("##save_template1");
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(save.min_y, cancel.min_y);
+    if (rtl) {
+      EXPECT_NEAR(save.max_x, dialog->WorkRect.Max.x, 1.0f);
+      EXPECT_LT(cancel.max_x, save.min_x);
+    } else {
+      EXPECT_NEAR(save.min_x, dialog->WorkRect.Min.x, 1.0f);
+      EXPECT_GT(cancel.min_x, save.max_x);
+    }
+    ASSERT_TRUE(items.contains("button:Delete Swing") && items.contains("button:Rename Swing"));
+    const StudyItemRect del = items.at("button:Delete Swing"), ren = items.at("button:Rename Swing");
+    const ImGuiWindow* manager = ImGui::FindWindowByName("##manage_templates1");
+    ASSERT_NE(manager, nullptr);
+    // The name's glyphs: after the buttons in Arabic, before them in English.
+    float name_left = 1e9f, name_right = 0;
+    for (const korvane::testing::DrawnGlyph& g : korvane::testing::drawn_glyphs())
+      if (g.code == 'S' && g.pos.x > manager->Pos.x) name_left = std::min(name_left, g.pos.x);
+    for (const korvane::testing::DrawnGlyph& g : korvane::testing::drawn_glyphs())
+      if (g.code == 'g' && g.pos.x > manager->Pos.x) name_right = std::max(name_right, g.pos.x);
+    if (rtl) {
+      EXPECT_NEAR(del.min_x, manager->WorkRect.Min.x, 1.0f);
+      EXPECT_GT(ren.min_x, del.max_x);
+      EXPECT_GT(name_left, ren.max_x);
+      EXPECT_GT(name_right, manager->WorkRect.Max.x - 20.0f);
+    } else {
+      EXPECT_NEAR(del.max_x, manager->WorkRect.Max.x, 1.0f);
+      EXPECT_LT(ren.max_x, del.min_x);
+      EXPECT_LT(name_left, manager->WorkRect.Min.x + 5.0f);
+    }
+  }
 }
 
 TEST_F(TemplatesGui, EscapeEndsRenamingAndKeepsATypedName) {

@@ -62,6 +62,23 @@ TEST(DrawingSidebar, FlyoutTogglesUndoAndObjectTree) {
   EXPECT_TRUE(f.w.drawing_ui.object_tree_open);
 }
 
+// The active tool's button fades to accent at alpha 22, converted, and the result is taken as a
+// straight colour and converted once more: in the default theme (accent 4C8EF0) the toolkit is
+// handed (23, 81, 220) at alpha 22, a faint blue, not white.
+TEST(DrawingSidebar, TheActiveButtonFadesToTheConvertedAccent) {
+  SidebarFixture f;
+  f.gui.mouse_move(ImVec2(400, 400));
+  for (int i = 0; i < 30; ++i) f.gui.run_frame([&] { f.body(); });  // the select tool's fade is complete
+  const ImDrawList& list = *ImGui::FindWindowByName("chart")->DrawList;
+  const auto fills = korvane::testing::filled_boxes(list, IM_COL32(23, 81, 220, 22));
+  ASSERT_EQ(fills.size(), 1u);
+  EXPECT_NEAR(fills[0].w - fills[0].y, 32.0f, 1.5f);
+  // Its bar in accent at full alpha, at the button's left edge.
+  const auto bars = korvane::testing::filled_boxes(list, ui::im(f.theme.accent));
+  ASSERT_FALSE(bars.empty());
+  EXPECT_NEAR(bars[0].x, fills[0].x + 1.0f, 1.0f);
+}
+
 // An open flyout casts its shadow on the chart below it: moved (4, 8), widening over 24 points.
 TEST(DrawingSidebar, FlyoutCastsItsShadowOnTheChart) {
   SidebarFixture f;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "korvane-app/linking/link_controls.h"
+#include "korvane-app/ui/widgets/common_widgets.h"
 #include "testing/gui/headless_gui.h"
 
 namespace korvane::linking {
@@ -110,6 +111,51 @@ TEST(LinkGroupButton, TheChoosersCaptionIsTenAndAHalfPoints) {
   gui.click(ImVec2(dot.x + 8, dot.y + 8), body);
   gui.run_frame(body);
   EXPECT_NE(korvane::testing::drawn_text_by_size()[10.5f].find("Linkgroup"), std::string::npos);
+}
+
+// Opened from a dot at the screen's right (a panel header at the right edge), the chooser
+// stays inside the screen at both sizes.
+TEST(LinkGroupButton, TheChooserStaysOnTheScreen) {
+  for (const ImVec2 screen : {ImVec2(1280, 800), ImVec2(1920, 1080)}) {
+    korvane::testing::HeadlessGui gui(screen);
+    ImVec2 dot;
+    const auto body = [&] {
+      ImGui::SetNextWindowPos(ImVec2(0, 0));
+      ImGui::SetNextWindowSize(screen);
+      ImGui::Begin("header", nullptr, ImGuiWindowFlags_NoTitleBar);
+      ImGui::SetCursorScreenPos(ImVec2(screen.x - 24, 4));
+      dot = ImGui::GetCursorScreenPos();
+      link_group_button(2, "dom", ui::Language::English);
+      ImGui::End();
+    };
+    gui.run_frame(body);
+    gui.mouse_move(ImVec2(dot.x + 8, dot.y + 8));
+    gui.run_frame(body);
+    gui.click(ImVec2(dot.x + 8, dot.y + 8), body);
+    for (int i = 0; i < 3; ++i) gui.run_frame(body);
+    ASSERT_EQ(GImGui->OpenPopupStack.Size, 1) << screen.x;
+    const ImGuiWindow* popup = GImGui->OpenPopupStack[0].Window;
+    ASSERT_NE(popup, nullptr);
+    EXPECT_GE(popup->Pos.x, 0.0f);
+    EXPECT_LE(popup->Pos.x + popup->Size.x, screen.x) << screen.x;
+    EXPECT_NEAR(popup->Pos.y, dot.y + 18, 0.5f) << "still under the dot";
+  }
+}
+
+// A popup wanted past an edge moves back inside, by no more than it must.
+TEST(PopupPlacement, KeepsInsideTheScreen) {
+  const ImVec2 screen(1280, 800), size(160, 60);
+  const ImVec2 inside = ui::pos_on_screen(ImVec2(100, 50), size, screen);
+  EXPECT_EQ(inside.x, 100);
+  EXPECT_EQ(inside.y, 50);
+  const ImVec2 right = ui::pos_on_screen(ImVec2(1256, 780), size, screen);
+  EXPECT_EQ(right.x, 1280 - 160);
+  EXPECT_EQ(right.y, 800 - 60);
+  const ImVec2 left = ui::pos_on_screen(ImVec2(-20, -5), size, screen);
+  EXPECT_EQ(left.x, 0);
+  EXPECT_EQ(left.y, 0);
+  // Larger than the screen: its top-left corner stays on it.
+  EXPECT_EQ(ui::pos_on_screen(ImVec2(40, 40), ImVec2(2000, 900), screen).x, 0);
 }
 
 }  // namespace

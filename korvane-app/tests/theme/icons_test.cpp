@@ -217,6 +217,25 @@ TEST(Icons, Geometry) {
   EXPECT_EQ(tinted_frame_stroke({100, 0, 200, 255}, {200, 50, 0, 255}), (Color{140, 20, 120, 255}));
 }
 
+// The imbalance icon's arrow ends 1 px below the band's upper edge, inside the band.
+TEST(Icons, TheImbalanceArrowEndsInsideTheBand) {
+  HeadlessGui gui;
+  float lowest = -1;
+  gui.frame([&](ImDrawList* dl) {
+    dl->Flags = ImDrawListFlags_None;  // plain quads: a stroke's ends are its vertices
+    const int first = dl->VtxBuffer.Size;
+    paint_icon(dl, ImVec2(0, 0), ImVec2(40, 40), Icon::Imbalance, Color{255, 255, 255, 255});
+    // The vertical 1 px stroke at mid-width (lines are drawn through pixel centres, half a
+    // point in): its two quad sides at 20.5 +/- 0.5.
+    for (int i = first; i < dl->VtxBuffer.Size; ++i) {
+      const ImDrawVert& v = dl->VtxBuffer[i];
+      if (std::abs(std::abs(v.pos.x - 20.5f) - 0.5f) < 1e-3f) lowest = std::max(lowest, v.pos.y - 0.5f);
+    }
+  });
+  // The band's upper edge is mid-height less 15 % of the height: 20 - 6.
+  EXPECT_FLOAT_EQ(lowest, 14.0f + 1.0f);
+}
+
 TEST(Icons, LogoWordmarkAndFramePaint) {
   HeadlessGui gui;
   ThemeColors theme = default_theme();

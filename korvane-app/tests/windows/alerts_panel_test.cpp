@@ -23,6 +23,7 @@
 #include "korvane-app/panels/panel_context.h"
 #include "korvane-app/panels/requests.h"
 #include "korvane-app/tests/alerts/alert_fixtures.h"
+#include "korvane-app/ui/style.h"
 #include "korvane-app/ui/theme.h"
 #include "korvane-app/ui/widgets/paint.h"
 #include "korvane-app/windows/alerts/alerts_panel.h"
@@ -373,6 +374,66 @@ TEST_F(AlertsPanel, LegFramesSpanTheEditorAndRefreshSitsAtTheRowsRightEnd) {
     if (std::abs(b.w - b.y - 21.0f) <= 1.0f) refresh = b;
   ASSERT_TRUE(refresh);
   EXPECT_NEAR(refresh->z, right - 4.0f, 1.0f);
+}
+
+// A composite alert's leg frames stand 4 points apart in English and in Arabic, whatever the
+// language's item spacing.
+TEST_F(AlertsPanel, LegFramesStandFourApartInEveryLanguage) {
+  for (const ui::Language lang : {ui::Language::English, ui::Language::Arabic}) {
+    SCOPED_TRACE(static_cast<int>(lang));
+    language = lang;
+    ui::apply_theme_style(theme, lang, gui.ctx());
+    ImGuiWindow *win = nullptr, *area = nullptr;
+    st().form.alert_category = static_cast<std::uint8_t>(AlertCategory::Composite);
+    st().form.legs = {new_alert_leg("BTCUSDT"), new_alert_leg("ETHUSDT")};
+    ASSERT_NO_FATAL_FAILURE(open_editor(win, area));
+    // A frame's 1-point outline is stroked through the pixel centres; its outer corners stand a
+    // point outside the frame, at x = left - 1 and y = top - 1 and bottom + 1. The frames are the
+    // tall outlines there (the pills and "+ Add leg" are 24 high and rounded).
+    const float left = area->WorkRect.Min.x;
+    std::vector<float> ys;
+    for (const ImDrawVert& v : area->DrawList->VtxBuffer)
+      if (v.col == ui::im(theme.border1) && std::abs(v.pos.x - (left - 1.0f)) < 0.01f) ys.push_back(v.pos.y);
+    std::sort(ys.begin(), ys.end());
+    ys.erase(std::unique(ys.begin(), ys.end(), [](float a, float b) { return std::abs(a - b) < 0.01f; }), ys.end());
+    // Two tall outlines one after the other, a short step between them.
+    std::size_t first = 0;
+    auto frames_at = [&](std::size_t i) {
+      return ys[i + 1] - ys[i] > 40.0f && ys[i + 2] - ys[i + 1] < 10.0f && ys[i + 3] - ys[i + 2] > 40.0f;
+    };
+    while (first + 3 < ys.size() && !frames_at(first)) ++first;
+    ASSERT_LT(first + 3, ys.size());
+    const float bottom = ys[first + 1] - 1.0f, next_top = ys[first + 2] + 1.0f;
+    EXPECT_NEAR(next_top - bottom, 4.0f, 0.01f);
+    st().new_alert_open = false;
+    frame();
+  }
+}
+
+// The drawing alert's "▲ Above" and "▼ Below" are filled in bull and bear (140 x 32), like the
+// price and indicator forms' buttons.
+TEST_F(AlertsPanel, DrawingDirectionButtonsAreFilledBullAndBear) {
+  ImGuiWindow *win = nullptr, *area = nullptr;
+  st().form.alert_category = static_cast<std::uint8_t>(AlertCategory::Drawing);
+  st().form.symbol_text = "BTCUSDT";
+  st().form.hline_price_text = "100";
+  ASSERT_NO_FATAL_FAILURE(open_editor(win, area));
+  // Scrolled into view under the wheel, as a user reaches them.
+  gui.mouse_move(ImVec2(area->Pos.x + area->Size.x * 0.5f, area->Pos.y + area->Size.y * 0.5f));
+  for (int i = 0; i < 40 && st().create_buttons[0][3] > area->Pos.y + area->Size.y; ++i) {
+    gui.mouse_wheel(-1.0f);
+    frame();
+  }
+  gui.mouse_move(ImVec2(-100, -100));
+  frame();
+  frame();
+  for (const ui::Color fill : {theme.bull, theme.bear}) {
+    bool found = false;
+    for (const ImVec4& b : korvane::testing::filled_boxes(*area->DrawList, ui::im(fill)))
+      // The outline in the same colour reaches a point past the fill.
+      found |= std::abs(b.z - b.x - 142.0f) <= 1.0f && std::abs(b.w - b.y - 34.0f) <= 1.0f;
+    EXPECT_TRUE(found) << "no 140 x 32 button filled " << int(fill.r) << "," << int(fill.g) << "," << int(fill.b);
+  }
 }
 
 // A long message stops short of the three buttons at a fired row's right end.

@@ -323,6 +323,27 @@ TEST_F(TicketBodies, TheStopLossRowStandsFourBelowTheTakeProfitRow) {
   EXPECT_EQ(boxes[1].Min.y - boxes[0].Min.y, row + 4.0f);
 }
 
+// The ticket lays its sections out with an item spacing of 8; the quick-fill row still stands
+// 4 points under the price field, in English and in Arabic (whose spacing is larger).
+TEST_F(TicketBodies, TheQuickFillRowStandsFourBelowThePriceField) {
+  for (const ui::Language lang : {ui::Language::English, ui::Language::Arabic}) {
+    ui::apply_theme_style(theme, lang, gui.ctx());
+    std::string price = "100";
+    ImU32 field_fill = 0;
+    draw(520, [&] {
+      field_fill = ImGui::GetColorU32(ImGuiCol_FrameBg);
+      ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(8, 8));
+      ui::labelled_text_input(theme, "Limit price", price, q.last, q.bid, q.ask, lang);
+      ImGui::PopStyleVar();
+    });
+    const auto field = korvane::testing::filled_boxes(*ImGui::FindWindowByName("ticket")->DrawList, field_fill);
+    const auto quick = small_buttons();
+    ASSERT_EQ(field.size(), 1u) << static_cast<int>(lang);
+    ASSERT_EQ(quick.size(), 4u) << static_cast<int>(lang);
+    EXPECT_NEAR(quick[0].Min.y - field[0].w, 4.0f, 0.01f) << static_cast<int>(lang);
+  }
+}
+
 // ---- the Order Entry panel drawn headless ----
 
 class OrderEntryPanel : public ::testing::Test {
@@ -466,6 +487,38 @@ TEST(SymbolPicker, SectionHeadingsAreRegularNineInUpperCase) {
     if (std::abs(g.size - 9.0f) < 0.25f) {
       EXPECT_EQ(g.font, regular) << static_cast<char>(g.code);
     }
+}
+
+// The list's scroll area is as tall as its headers and rows (up to 220 points): a short list with
+// both sections shows every row without a scroll bar; a long one stops at 220 and scrolls.
+TEST(SymbolPicker, TheListAreaFitsItsRowsUpTo220) {
+  korvane::testing::HeadlessGui gui{ImVec2(600, 800)};
+  ui::apply_theme_style(ui::default_theme(), gui.ctx());
+  struct Case {
+    const char* query;
+    std::vector<std::string> own;
+    bool scrolls;
+  };
+  for (const Case& c :
+       {Case{"doge", {"DOGEUSDT"}, false}, Case{"eth", {"ETHUSDT", "ETHBTC"}, false}, Case{"", {"AAPL"}, true}}) {
+    const std::vector<SymbolCandidate> list = symbol_picker_candidates(c.query, c.own);
+    std::optional<std::string> picked;
+    ImGuiWindow* area = nullptr;
+    for (int i = 0; i < 3; ++i)
+      gui.frame([&](ImDrawList*) {
+        symbol_picker_popup(ui::default_theme(), list, 0, ui::Language::English, picked, false);
+        for (ImGuiWindow* w : ImGui::GetCurrentWindow()->DC.ChildWindows)
+          if (std::string_view(w->Name).find("picker_rows") != std::string_view::npos) area = w;
+      });
+    ASSERT_NE(area, nullptr) << c.query;
+    if (c.scrolls) {
+      EXPECT_EQ(area->Size.y, 220.0f) << c.query;
+      EXPECT_GT(area->ScrollMax.y, 0.0f) << c.query;
+    } else {
+      EXPECT_EQ(area->ScrollMax.y, 0.0f) << c.query << ": " << list.size() << " rows need a scroll";
+      EXPECT_EQ(area->Size.y, area->ContentSize.y) << c.query;
+    }
+  }
 }
 
 // The arrows move the picker's highlight while its box has focus; keyboard navigation must not

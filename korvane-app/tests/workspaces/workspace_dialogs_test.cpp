@@ -227,6 +227,34 @@ TEST(WorkspaceDialogsTest, StripSizesAndTheRenameFieldKeepsTheKeyboard) {
   EXPECT_TRUE(typing()) << "the field took the keyboard back";
 }
 
+// A pinned tab's menu names its pin at text size 11.
+TEST(WorkspaceDialogsTest, TheTabMenuShowsThePinAtEleven) {
+  const ui::ThemeColors theme = ui::default_theme();
+  korvane::testing::HeadlessGui gui(ImVec2(900, 300));
+  testing::FakeCharts charts;
+  WorkspaceState ws = with_layouts();
+  ws.tabs[0].linked_workspace_name = "Swing";
+  RenameState rename;
+  StripRequests req;
+  auto body = [&] {
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::SetNextWindowSize(ImVec2(900, 300));
+    ImGui::Begin("strip");
+    req = {};
+    workspace_tab_strip(ws, charts, rename, req, theme, ui::Language::English, false, false);
+    ImGui::End();
+  };
+  gui.run_frame(body);
+  const ImGuiWindow* strip = ImGui::FindWindowByName("strip");
+  ASSERT_NE(strip, nullptr);
+  gui.click(ImVec2(strip->DC.CursorStartPos.x + 8, strip->DC.CursorStartPos.y + 8), body, 1);
+  gui.run_frame(body);
+  gui.run_frame(body);
+  const auto by_size = korvane::testing::drawn_text_by_size();
+  ASSERT_TRUE(by_size.contains(11.0f));
+  EXPECT_NE(by_size.at(11.0f).find("Pinnedto:Swing"), std::string::npos) << by_size.at(11.0f);
+}
+
 TEST(WorkspaceDialogsTest, StripRequestsApplyInOrder) {
   testing::FakeCharts charts;
   WorkspaceState ws = startup_workspace_state();

@@ -390,6 +390,44 @@ void wrap_same_line(float width, float spacing) {
   if (ImGui::GetItemRectMax().x + spacing + width <= edge) ImGui::SameLine(0, spacing);
 }
 
+void rtl_row_start(bool rtl, float item_width) {
+  if (!rtl) return;
+  const float right = ImGui::GetWindowContentRegionMax().x;
+  ImGui::SetCursorPosX(std::max(ImGui::GetCursorPosX(), right - item_width));
+}
+
+ImVec2 pos_on_screen(ImVec2 pos, ImVec2 size, ImVec2 screen) {
+  return ImVec2(std::clamp(pos.x, 0.0f, std::max(screen.x - size.x, 0.0f)),
+                std::clamp(pos.y, 0.0f, std::max(screen.y - size.y, 0.0f)));
+}
+
+namespace {
+
+void set_next_pos_on_screen(ImVec2 pos, ImGuiWindow* window) {
+  // A window not yet shown is hidden in its first frame while it measures itself.
+  ImVec2 size(0, 0);
+  if (window != nullptr) {
+    const ImVec2 fit = ImGui::CalcWindowNextAutoFitSize(window);
+    size = ImVec2(std::max(window->Size.x, fit.x), std::max(window->Size.y, fit.y));
+  }
+  ImGui::SetNextWindowPos(pos_on_screen(pos, size, ImGui::GetIO().DisplaySize));
+}
+
+}  // namespace
+
+void set_next_window_pos_on_screen(ImVec2 pos, std::string_view window_name) {
+  set_next_pos_on_screen(pos, ImGui::FindWindowByName(std::string(window_name).c_str()));
+}
+
+void set_next_popup_pos(ImVec2 pos, std::string_view popup_str_id) {
+  set_next_popup_pos(pos, ImGui::GetID(popup_str_id.data(), popup_str_id.data() + popup_str_id.size()));
+}
+
+void set_next_popup_pos(ImVec2 pos, ImGuiID popup_id) {
+  // The name BeginPopup gives the popup's window.
+  set_next_pos_on_screen(pos, ImGui::FindWindowByName(fmt::format("##Popup_{:08x}", popup_id).c_str()));
+}
+
 void keep_window_in_front() {
   if (!ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId)) ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
 }

@@ -74,6 +74,9 @@ enum class GapSpacing : std::uint8_t {
   Cursor,  // the cursor moves down `points` less the item spacing; no item
 };
 void gap(float points, GapSpacing spacing = GapSpacing::After);
+// A row laid out from the right in a right-to-left language: the next item, `item_width` wide,
+// then ends at the content region's right edge (never left of where the cursor stands).
+void rtl_row_start(bool rtl, float item_width);
 // A wrapping row: keeps the next item, `width` wide, on the last item's line after `spacing`
 // when it fits before the window's content edge; else it starts the next line.
 void wrap_same_line(float width, float spacing);
@@ -84,6 +87,16 @@ void hand_cursor_on_hover();
 // A check box bound to `value`, its box outlined (1 point) and the pointer a hand over it; true
 // when clicked.
 bool hand_cursor_checkbox(const std::string& label, bool& value);
+
+// Where a window `size` big goes when it is wanted at `pos` (its top-left corner): moved left
+// and up just enough to stay inside `screen`, never past its top-left corner.
+ImVec2 pos_on_screen(ImVec2 pos, ImVec2 size, ImVec2 screen);
+// SetNextWindowPos(pos) for a popup or drop-down anchored to a control, kept inside the screen
+// with the size the window will take (the one it fits to from its last frame): the window as
+// named to Begin, or the popup BeginPopup(str_id) opens from the current window.
+void set_next_window_pos_on_screen(ImVec2 pos, std::string_view window_name);
+void set_next_popup_pos(ImVec2 pos, std::string_view popup_str_id);
+void set_next_popup_pos(ImVec2 pos, ImGuiID popup_id);
 
 // Brings the current window to the front of the display, but not while a popup is open: a
 // drop-down's list opened from the window would be drawn under it.

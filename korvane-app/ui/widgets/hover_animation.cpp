@@ -34,6 +34,17 @@ ToolbarButtonColors toolbar_button_colors(const ThemeColors& colors, float h, fl
   return {fill, text};
 }
 
+SidebarButtonColors sidebar_button_colors(const ThemeColors& colors, float h, float a) {
+  Color fill = premultiply(scale(colors.bg2, clamp01(h)));
+  Color icon = move_toward(colors.text2, colors.text1, clamp01(h));
+  if (a > 0.01f) {
+    const Color faint_accent = premultiply(Color{colors.accent.r, colors.accent.g, colors.accent.b, 22});
+    fill = premultiply(move_toward(fill, faint_accent, std::min(a, 1.0f)));
+    icon = move_toward(icon, colors.accent_h, std::min(a, 1.0f));
+  }
+  return {fill, icon, clamp_byte(a * 255.0)};
+}
+
 float animate_bool(ImGuiID id, bool target, float seconds) {
   ImGuiStorage* storage = ImGui::GetStateStorage();
   float v = storage->GetFloat(id, target ? 1.0f : 0.0f);
@@ -55,6 +66,11 @@ std::pair<float, float> hover_active(ImGuiID id, bool hovered, bool active) {
 ToolbarButtonColors animated_toolbar_button_colors(ImGuiID id, bool hovered, bool active, const ThemeColors& colors) {
   auto [h, a] = hover_active(id, hovered, active);
   return toolbar_button_colors(colors, h, a);
+}
+
+SidebarButtonColors animated_sidebar_button_colors(ImGuiID id, bool hovered, bool active, const ThemeColors& colors) {
+  auto [h, a] = hover_active(id, hovered, active);
+  return sidebar_button_colors(colors, h, a);
 }
 
 bool swipe_dismisses(ImVec2 start, ImVec2 end) {

@@ -19,6 +19,13 @@ struct ToolbarButtonColors {
 ToolbarButtonColors toolbar_button_colors(const ThemeColors& colors, float h, float a);
 
 ToolbarButtonColors animated_toolbar_button_colors(ImGuiID id, bool hovered, bool active, const ThemeColors& colors);
+struct SidebarButtonColors {
+  Color fill, icon;
+  std::uint8_t indicator_alpha = 0;  // of the active tool's bar, in `accent`
+};
+SidebarButtonColors sidebar_button_colors(const ThemeColors& colors, float h, float a);
+SidebarButtonColors animated_sidebar_button_colors(ImGuiID id, bool hovered, bool active, const ThemeColors& colors);
+
 // Moves the value stored under `id` toward `target` over `seconds`; returns the new value.
 float animate_bool(ImGuiID id, bool target, float seconds);
 

@@ -78,7 +78,8 @@ void labelled_text_input(const ThemeColors& colors, std::string_view label, std:
   ImGui::PushID(label.data(), label.data() + label.size());
   text_at_size(label, 10.5f, colors.text1);
   text_input("price", price, {"0.00", std::max(ImGui::GetContentRegionAvail().x, 160.0f), 12.0f, true});
-  ImGui::Dummy(ImVec2(0, 4));
+  // 4 points under the field, whatever item spacing the caller lays out with.
+  gap(4, GapSpacing::Cursor);
   const auto& names = kQuickFill[static_cast<std::size_t>(lang) % 5];
   const double prices[4] = {bid, current, ask, current};
   bool first = true;

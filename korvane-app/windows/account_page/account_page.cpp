@@ -5,6 +5,7 @@
 
 #include <imgui.h>
 
+#include "korvane-app/ui/widgets/common_widgets.h"
 #include "korvane-app/ui/widgets/paint.h"
 #include "korvane-app/windows/preference_rows.h"
 
@@ -38,16 +39,9 @@ int page_text_resize(ImGuiInputTextCallbackData* d) {
 
 std::string page_text(ui::TextKey key, ui::Language lang) { return std::string(ui::tr(key, lang)); }
 
-// Arabic reads from the right: a row's item then ends at the page's right edge.
-void row_start(bool rtl, float item_width) {
-  if (!rtl) return;
-  const float right = ImGui::GetWindowContentRegionMax().x;
-  ImGui::SetCursorPosX(std::max(ImGui::GetCursorPosX(), right - item_width));
-}
-
 void page_label(bool rtl, std::string_view text, float size, ui::Color colour,
                 ui::FontFamily family = ui::FontFamily::Proportional) {
-  row_start(rtl, ui::measure_text(text, size, family).x);
+  ui::rtl_row_start(rtl, ui::measure_text(text, size, family).x);
   ui::text_at_size(text, size, colour, family);
 }
 
@@ -106,7 +100,7 @@ AccountPageRequests draw_account_page(const AccountPageContext& ctx) {
   ImGui::InputText("##display_name", name.data(), name.capacity() + 1, ImGuiInputTextFlags_CallbackResize,
                    page_text_resize, &name);
   const std::string save_name = page_text(kPageSaveName, lang);
-  row_start(rtl, button_width(save_name));
+  ui::rtl_row_start(rtl, button_width(save_name));
   if (ImGui::Button(save_name.c_str())) out.save_display_name = true;
   if (ctx.layout) {
     *ctx.layout = {};
@@ -129,8 +123,9 @@ AccountPageRequests draw_account_page(const AccountPageContext& ctx) {
   ImGui::Separator();
 
   page_label(rtl, page_text(kPageAlertSettings, lang), sz.heading, c.text0, ui::FontFamily::Bold);
-  row_start(rtl, ImGui::GetFrameHeight() + ImGui::GetStyle().ItemInnerSpacing.x +
-                     ImGui::CalcTextSize(std::string(ui::tr_text("Email alerts (global default)", lang)).c_str()).x);
+  ui::rtl_row_start(rtl,
+                    ImGui::GetFrameHeight() + ImGui::GetStyle().ItemInnerSpacing.x +
+                        ImGui::CalcTextSize(std::string(ui::tr_text("Email alerts (global default)", lang)).c_str()).x);
   if (email_alerts_default_checkbox(*ctx.default_email_alerts, lang)) out.settings_changed = true;
   page_label(rtl, page_text(kPageEmailHint, lang), sz.small, c.text3);
   ImGui::Separator();
@@ -141,7 +136,7 @@ AccountPageRequests draw_account_page(const AccountPageContext& ctx) {
     page_label(rtl, page_text(kPageActions, lang), sz.heading, c.text0, ui::FontFamily::Bold);
     page_label(rtl, page_text(kPageResetNote, lang), sz.small, c.text2);
     const std::string label = page_text(reset_armed ? kPageResetConfirm : kPageReset, lang) + "###reset_paper";
-    row_start(rtl, button_width(label));
+    ui::rtl_row_start(rtl, button_width(label));
     const bool reset_clicked = filled_button(label, reset_armed ? c.bear : c.bg3);
     if (ctx.layout) {
       ctx.layout->reset = last_item_rect();
@@ -160,7 +155,7 @@ AccountPageRequests draw_account_page(const AccountPageContext& ctx) {
   }
   page_label(rtl, page_text(kPageDeleteNote, lang), sz.small, c.bear);
   const std::string del = page_text(delete_armed ? kPageDeleteConfirm : kPageDelete, lang) + "###delete_account";
-  row_start(rtl, button_width(del));
+  ui::rtl_row_start(rtl, button_width(del));
   const bool delete_clicked = filled_button(del, c.bear);
   if (ctx.layout) {
     ctx.layout->delete_account = last_item_rect();

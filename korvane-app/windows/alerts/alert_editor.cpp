@@ -177,7 +177,7 @@ void symbol_field(EditorFrame& e) {
     else
       ImGui::OpenPopup("new_alert_modal_sym");
   }
-  ImGui::SetNextWindowPos(below);
+  ui::set_next_popup_pos(below, "new_alert_modal_sym");
   if (ImGui::BeginPopup("new_alert_modal_sym")) {
     bool close_popup = false;
     symbol_popup_body(e, size.x, close_popup);
@@ -252,7 +252,7 @@ void drawing_form(EditorFrame& e) {
   }
   ImGui::Dummy(ImVec2(0, 12.0f));
   const FormBuild b = build_form_condition(f, 0, e.now_ms);
-  direction_buttons(e, b.condition && b.ready, "▲ Above", "▼ Below", /*coloured_labels=*/true);
+  direction_buttons(e, b.condition && b.ready, "▲ Above", "▼ Below");
 }
 
 void custom_form(EditorFrame& e) {
@@ -340,7 +340,12 @@ void composite_form(EditorFrame& e) {
       ImGui::EndCombo();
     }
     ImGui::SameLine();
-    if (ImGui::SmallButton("×")) removal = i;
+    bool remove = false;
+    {
+      const ui::FontScope font(12.0f);
+      remove = ImGui::SmallButton("×");
+    }
+    if (remove) removal = i;
     if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", std::string(tr(e, "Remove leg")).c_str());
     if (leg.kind == 0) {
       field(e, "Price", leg.price_text, 120.0f, &field_rules::kPrice, "0.00");
@@ -362,7 +367,8 @@ void composite_form(EditorFrame& e) {
     ImGui::SetCursorScreenPos(box_min);
     ImGui::Dummy(ImVec2(box_max.x - box_min.x, box_max.y - box_min.y));
     ImGui::PopID();
-    ImGui::Dummy(ImVec2(0, 4.0f));
+    // The next frame starts 4 points below this one, whatever the language's item spacing.
+    ui::gap(4.0f, ui::GapSpacing::Cursor);
   }
   if (removal) f.legs.erase(f.legs.begin() + static_cast<std::ptrdiff_t>(*removal));
   ImGui::Dummy(ImVec2(0, 6.0f));
@@ -477,23 +483,17 @@ void create_alert_row(EditorFrame& e, bool enabled) {
   if (clicked && enabled) create(e, 0);
 }
 
-void direction_buttons(EditorFrame& e, bool enabled, std::string_view up_english, std::string_view down_english,
-                       bool coloured_labels) {
+void direction_buttons(EditorFrame& e, bool enabled, std::string_view up_english, std::string_view down_english) {
   const ui::ThemeColors& c = e.ctx.theme;
   const ui::Color white = greyed(kit::rgba(255, 255, 255, 255), enabled);
   const ui::Color bull = greyed(c.bull, enabled), bear = greyed(c.bear, enabled);
-  const ui::Color fill = greyed(c.bg2, enabled), outline = greyed(c.border1, enabled);
   ImGui::BeginDisabled(!enabled);
   const bool up =
-      coloured_labels
-          ? ui::solid_button(std::string(tr(e, up_english)) + "##dir_up", ImVec2(140, 32), fill, outline, bull, 12.0f)
-          : ui::solid_button(std::string(tr(e, up_english)) + "##dir_up", ImVec2(140, 32), bull, bull, white, 12.0f);
+      ui::solid_button(std::string(tr(e, up_english)) + "##dir_up", ImVec2(140, 32), bull, bull, white, 12.0f);
   keep_rect(e, 0);
   ImGui::SameLine(0, 8.0f);
-  const bool down = coloured_labels ? ui::solid_button(std::string(tr(e, down_english)) + "##dir_down", ImVec2(140, 32),
-                                                       fill, outline, bear, 12.0f)
-                                    : ui::solid_button(std::string(tr(e, down_english)) + "##dir_down", ImVec2(140, 32),
-                                                       bear, bear, white, 12.0f);
+  const bool down =
+      ui::solid_button(std::string(tr(e, down_english)) + "##dir_down", ImVec2(140, 32), bear, bear, white, 12.0f);
   keep_rect(e, 1);
   ImGui::EndDisabled();
   if (!enabled) return;

@@ -59,9 +59,8 @@ void hint(const EditorFrame& e, std::string_view english, bool error = false);
 // "Create alert" (160 x 32, accent), greyed unless enabled; creates from the form on a click.
 void create_alert_row(EditorFrame& e, bool enabled);
 // The rising and falling buttons of the price, indicator and drawing forms: filled in bull and
-// bear, or (`coloured_labels`) plain buttons whose labels take those colours.
-void direction_buttons(EditorFrame& e, bool enabled, std::string_view up_english, std::string_view down_english,
-                       bool coloured_labels = false);
+// bear, their labels white.
+void direction_buttons(EditorFrame& e, bool enabled, std::string_view up_english, std::string_view down_english);
 
 // The category forms drawn by alert_editor_forms.cpp.
 void orderflow_form(EditorFrame& e);

@@ -338,7 +338,7 @@ void dom_alert_popup(panels::PanelContext& ctx, DomPanelState& st, std::vector<L
   ImGui::PushID("dom_ladder_alert_menu");
   const std::string name = fmt::format("##dom_ladder_alert_menu_{:08x}_{}", ImGui::GetID("popup"), t.price);
   ImGui::PopID();
-  ImGui::SetNextWindowPos(ImVec2(t.x, t.y));
+  ui::set_next_window_pos_on_screen(ImVec2(t.x, t.y), name);
   bool keep_open = true;
   const ImGuiWindowFlags flags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
                                  ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_AlwaysAutoResize |

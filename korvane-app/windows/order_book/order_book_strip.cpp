@@ -50,7 +50,7 @@ void strip_qty(const ui::ThemeColors& c, ui::Language lang, trading::OrderFormFi
                  c.text2, ui::FontFamily::Phosphor);
   const char* popup = "qty_presets_popup##orderbook";
   if (clicked) ImGui::OpenPopup(popup);
-  ImGui::SetNextWindowPos(ImVec2(p.x, p.y + 22));
+  ui::set_next_popup_pos(ImVec2(p.x, p.y + 22), popup);
   if (ImGui::BeginPopup(popup)) {
     int slot = 0;
     for (double v : presets) {

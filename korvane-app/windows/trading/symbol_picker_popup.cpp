@@ -60,6 +60,28 @@ void picker_section_header(const ui::ThemeColors& colors, std::string_view text)
   ImGui::Dummy(ImVec2(0, 2));
 }
 
+float symbol_picker_list_height(std::span<const SymbolCandidate> candidates) {
+  // The lines the list lays out, each followed by the item spacing but the last: a section
+  // header is 4 points, its text line and 2 points; 2 points go between the two sections.
+  const float spacing = ImGui::GetStyle().ItemSpacing.y;
+  const float header = 4.0f + spacing + ui::measure_text("A", 9.0f).y + spacing + 2.0f + spacing;
+  float height = 0;
+  bool tracked_drawn = false, suggestions_drawn = false;
+  for (const SymbolCandidate& c : candidates) {
+    if (c.tracked && !tracked_drawn) {
+      height += header;
+      tracked_drawn = true;
+    }
+    if (!c.tracked && !suggestions_drawn) {
+      if (tracked_drawn) height += 2.0f + spacing;
+      height += header;
+      suggestions_drawn = true;
+    }
+    height += 28.0f + spacing;
+  }
+  return std::max(height - spacing, 0.0f);
+}
+
 void symbol_picker_popup(const ui::ThemeColors& colors, std::span<const SymbolCandidate> candidates, int highlight,
                          ui::Language lang, std::optional<std::string>& picked, bool reveal) {
   if (candidates.empty()) {
@@ -70,8 +92,7 @@ void symbol_picker_popup(const ui::ThemeColors& colors, std::span<const SymbolCa
     ImGui::Dummy(ImVec2(0, 4));
     return;
   }
-  const float want = 28.0f * static_cast<float>(candidates.size()) + 40.0f;
-  if (!ImGui::BeginChild("picker_rows", ImVec2(0, std::min(want, 220.0f)))) {
+  if (!ImGui::BeginChild("picker_rows", ImVec2(0, std::min(symbol_picker_list_height(candidates), 220.0f)))) {
     ImGui::EndChild();
     return;
   }
@@ -156,9 +177,9 @@ std::optional<std::string> symbol_picker(const ui::ThemeColors& colors, std::str
   if (open && !picked) {
     // At least the box's width; else the larger of `width` and 240, up to the larger of `width` + 80 and 320.
     const float w = std::max(box_max.x - box_min.x, std::min(std::max(width, 240.0f), std::max(width + 80.0f, 320.0f)));
-    ImGui::SetNextWindowPos(ImVec2(box_min.x, box_max.y + 2));
-    ImGui::SetNextWindowSize(ImVec2(w, 0));
     const std::string popup_name = "##symbol_picker_popup" + std::string(id);
+    ui::set_next_window_pos_on_screen(ImVec2(box_min.x, box_max.y), popup_name);
+    ImGui::SetNextWindowSize(ImVec2(w, 0));
     ImGui::Begin(popup_name.c_str(), nullptr,
                  ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
                      ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoFocusOnAppearing |

@@ -29,6 +29,9 @@ std::vector<SymbolCandidate> symbol_picker_candidates(std::string_view query, st
 std::string_view symbol_candidate_badge(const SymbolCandidate& c);
 
 void picker_section_header(const ui::ThemeColors& colors, std::string_view text);
+// The height of the list's rows and section headers as laid out (the scroll area shows up to
+// 220 points of it).
+float symbol_picker_list_height(std::span<const SymbolCandidate> candidates);
 // The popup's content; a clicked row's symbol is stored in `picked`. `reveal`: the highlight
 // moved this frame, and its row is scrolled into view.
 void symbol_picker_popup(const ui::ThemeColors& colors, std::span<const SymbolCandidate> candidates, int highlight,
