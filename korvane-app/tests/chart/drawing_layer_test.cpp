@@ -419,6 +419,34 @@ TEST(DrawingObjectTree, DrawingRowButtonsAndTheRowAroundThem) {
   }
 }
 
+// The lock button shows the lock while the drawing is locked and the open lock while it is not:
+// the glyphs painted inside the two buttons differ.
+TEST(DrawingObjectTree, TheLockButtonShowsWhetherTheDrawingIsLocked) {
+  auto lock_glyph = [](bool locked) {
+    LayerFixture f;
+    const drawing::ShapeId id = drawing::ShapeId::v4();
+    f.w.drawings.shapes.push_back(drawing::HorizontalLine{id, 100, {}});
+    if (locked) f.w.drawings.locked_ids.insert(id);
+    const TreeList list = open_tree(f);
+    const ImGuiWindow* tree = ImGui::FindWindowByName("###object_tree_1");
+    std::vector<std::pair<float, float>> uvs;
+    if (tree == nullptr || tree->DC.ChildWindows.Size != 1) return uvs;
+    const ImDrawList* dl = tree->DC.ChildWindows[0]->DrawList;
+    const float x0 = list.start.x + 244 - 18 - 3 - 18, y0 = list.first_row + 4;
+    const ImVec2 white = ImGui::GetIO().Fonts->TexUvWhitePixel;
+    for (const ImDrawVert& v : dl->VtxBuffer) {
+      if (v.pos.x < x0 || v.pos.x > x0 + 18 || v.pos.y < y0 || v.pos.y > y0 + 18) continue;
+      if (v.uv.x == white.x && v.uv.y == white.y) continue;
+      uvs.emplace_back(v.uv.x, v.uv.y);
+    }
+    return uvs;
+  };
+  const auto locked = lock_glyph(true), unlocked = lock_glyph(false);
+  ASSERT_FALSE(locked.empty());
+  ASSERT_FALSE(unlocked.empty());
+  EXPECT_NE(locked, unlocked);
+}
+
 // The window is 260 points wide, a 32-point header over a list that shrinks to its rows up to
 // H (0.55 of the screen's height); its texts at their sizes, the headings strong.
 TEST(DrawingObjectTree, WindowFitsItsRowsAndTextsTakeTheirSizes) {
