@@ -31,8 +31,10 @@ std::string_view tr(TextKey key, Language lang);
 std::string_view english_text(TextKey key);
 // The text as stored in the catalogue (Arabic unshaped, no fallback).
 std::string_view raw_text(TextKey key, Language lang);
-// tr of the first key whose English text is `english`; the English text itself when no key
-// has it, so a label never goes blank.
+// tr of the key whose English text is `english`; the English text itself when no key has it,
+// so a label never goes blank. A wording that stands under several keys translated apart in
+// `lang` gives its English words (logged once), never another window's text: such a text is
+// looked up by its key, or within its window's blocks (text_areas.h).
 std::string_view tr_text(std::string_view english, Language lang);
 // tr_text as an owned string, for labels that are joined or kept.
 std::string tr_string(std::string_view english, Language lang);
